@@ -1,0 +1,119 @@
+// The seam between the engine and the operating system: buffered files and file-system calls on
+// narrow (GB18030) paths. The engine reaches the disk only through Fs(), so tests can put a
+// fault-injecting or recording FileSystem in its place. A File is used by one thread at a time;
+// the default FileSystem is thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tvx::platform {
+
+enum class Error {
+  kOk = 0,
+  kNotFound,
+  kPermission,
+  kExists,
+  kNoSpace,
+  kIsDirectory,
+  kBadName,  // the narrow path is not valid GB18030
+  kIo,
+};
+
+// A short English description of an error, for messages on the command line.
+const char* ErrorText(Error error);
+
+enum class SeekFrom { kBegin, kCurrent, kEnd };
+
+inline constexpr std::size_t kDefaultFileBuffer = 256 * 1024;
+
+// An open, buffered file. Closing happens at the latest in the destructor; call Close() to
+// learn whether buffered data reached the operating system.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Reads up to `size` bytes. Returns the number read (less than `size` only at the end of the
+  // file), or -1 on an I/O error.
+  virtual std::int64_t Read(void* buffer, std::size_t size) = 0;
+  // Writes all `size` bytes; false when any of them could not be written.
+  virtual bool Write(const void* buffer, std::size_t size) = 0;
+  // 64-bit seek; seeking past the end is allowed, as with the C streams.
+  virtual bool Seek(std::int64_t offset, SeekFrom from) = 0;
+  // The current position, or -1 on failure.
+  virtual std::int64_t Tell() = 0;
+  // The size in bytes, measured by seeking to the end and back; -1 on failure.
+  virtual std::int64_t Size() = 0;
+  // Hands buffered data to the operating system.
+  virtual bool Flush() = 0;
+  // Flushes and asks the operating system to put the data on the disk.
+  virtual bool Sync() = 0;
+  // Flushes and closes; false when buffered data was lost. Later calls return true.
+  virtual bool Close() = 0;
+};
+
+struct FileInfo {
+  std::int64_t size = 0;
+  std::int64_t access_time = 0;        // seconds since 1970-01-01 00:00 UTC
+  std::int64_t modification_time = 0;  // seconds since 1970-01-01 00:00 UTC
+  bool is_directory = false;
+  bool is_regular = false;
+  std::uint64_t device = 0;  // device and inode together identify a file
+  std::uint64_t inode = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Each Open/Create returns the open file, or nullptr with *error set (when error is non-null).
+  virtual std::unique_ptr<File> OpenForRead(const std::string& path, Error* error = nullptr,
+                                            std::size_t buffer_size = kDefaultFileBuffer) = 0;
+  // Creates the file, or truncates an existing one.
+  virtual std::unique_ptr<File> Create(const std::string& path, Error* error = nullptr,
+                                       std::size_t buffer_size = kDefaultFileBuffer) = 0;
+  // Creates the file only if no file of that name exists (kExists otherwise).
+  virtual std::unique_ptr<File> CreateNew(const std::string& path, Error* error = nullptr,
+                                          std::size_t buffer_size = kDefaultFileBuffer) = 0;
+
+  virtual Error Remove(const std::string& path) = 0;
+  // Renames, replacing an existing target in one atomic step.
+  virtual Error Rename(const std::string& from, const std::string& to) = 0;
+  virtual Error CreateDirectory(const std::string& path) = 0;
+  // Information about the file itself (symbolic links are followed); nullopt if it does not exist
+  // or cannot be examined.
+  virtual std::optional<FileInfo> Stat(const std::string& path) = 0;
+  // Bytes free for unprivileged users in the folder holding `path`; all bits set for a path
+  // shorter than three characters or when the space cannot be found out.
+  virtual std::uint64_t FreeSpace(const std::string& path) = 0;
+  // Makes a completed rename in `folder` durable.
+  virtual Error SyncDirectory(const std::string& folder) = 0;
+};
+
+// The file system in use: the real one unless a test has put another in its place.
+FileSystem& Fs();
+// The real file system of this machine.
+FileSystem& RealFileSystem();
+
+// Puts `replacement` in place of the current file system for the lifetime of this object.
+// Not thread-safe: set it up before the code under test starts.
+class ScopedFileSystem {
+ public:
+  explicit ScopedFileSystem(FileSystem& replacement);
+  ~ScopedFileSystem();
+  ScopedFileSystem(const ScopedFileSystem&) = delete;
+  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+ private:
+  FileSystem* previous_;
+};
+
+// True when both paths name the same existing file (same device and inode).
+bool IsSameFile(const std::string& a, const std::string& b);
+bool Exists(const std::string& path);
+bool IsDirectory(const std::string& path);
+
+}  // namespace tvx::platform

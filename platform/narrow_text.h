@@ -1,0 +1,17 @@
+// Narrow text: the byte strings the container format stores, in GB18030 (a superset of GBK that
+// covers all of Unicode). Conversions to and from UTF-8 and UTF-16. Thread-safe: no shared state.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tvx::platform {
+
+// Each returns the converted text, or nullopt when the input is not valid in its encoding.
+std::optional<std::string> NarrowToUtf8(std::string_view narrow);
+std::optional<std::string> Utf8ToNarrow(std::string_view utf8);
+std::optional<std::u16string> NarrowToUtf16(std::string_view narrow);
+std::optional<std::string> Utf16ToNarrow(std::u16string_view utf16);
+
+}  // namespace tvx::platform

@@ -1,0 +1,197 @@
+// The real file system: C streams with large buffers, POSIX calls for the rest. Narrow paths are
+// converted from GB18030 to the file system's UTF-8 before every call.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/file_system.h"
+#include "platform/narrow_text.h"
+#include "platform/path.h"
+
+namespace tvx::platform {
+namespace {
+
+Error FromErrno(int e) {
+  switch (e) {
+    case 0: return Error::kOk;
+    case ENOENT:
+    case ENOTDIR: return Error::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return Error::kPermission;
+    case EEXIST: return Error::kExists;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return Error::kNoSpace;
+    case EISDIR: return Error::kIsDirectory;
+    default: return Error::kIo;
+  }
+}
+
+void SetError(Error* out, Error value) {
+  if (out) *out = value;
+}
+
+class StdioFile final : public File {
+ public:
+  StdioFile(std::FILE* stream, std::size_t buffer_size) : stream_(stream) {
+    if (buffer_size > 0) {
+      buffer_ = std::make_unique<char[]>(buffer_size);
+      std::setvbuf(stream_, buffer_.get(), _IOFBF, buffer_size);
+    }
+  }
+  ~StdioFile() override { Close(); }
+
+  std::int64_t Read(void* buffer, std::size_t size) override {
+    if (!stream_) return -1;
+    std::size_t n = std::fread(buffer, 1, size, stream_);
+    if (n < size && std::ferror(stream_)) return -1;
+    return static_cast<std::int64_t>(n);
+  }
+
+  bool Write(const void* buffer, std::size_t size) override {
+    if (!stream_) return false;
+    return size == 0 || std::fwrite(buffer, 1, size, stream_) == size;
+  }
+
+  bool Seek(std::int64_t offset, SeekFrom from) override {
+    if (!stream_) return false;
+    int whence = from == SeekFrom::kBegin ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR : SEEK_END;
+    return fseeko(stream_, static_cast<off_t>(offset), whence) == 0;
+  }
+
+  std::int64_t Tell() override { return stream_ ? static_cast<std::int64_t>(ftello(stream_)) : -1; }
+
+  std::int64_t Size() override {
+    std::int64_t here = Tell();
+    if (here < 0 || !Seek(0, SeekFrom::kEnd)) return -1;
+    std::int64_t end = Tell();
+    if (!Seek(here, SeekFrom::kBegin)) return -1;
+    return end;
+  }
+
+  bool Flush() override { return stream_ && std::fflush(stream_) == 0; }
+
+  bool Sync() override { return Flush() && fsync(fileno(stream_)) == 0; }
+
+  bool Close() override {
+    if (!stream_) return true;
+    bool ok = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    return ok;
+  }
+
+ private:
+  std::FILE* stream_;
+  std::unique_ptr<char[]> buffer_;  // declared after stream_ so it outlives the stream's close
+};
+
+std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char* mode, Error* error,
+                                 std::size_t buffer_size) {
+  auto utf8 = NarrowToUtf8(path);
+  if (!utf8) {
+    SetError(error, Error::kBadName);
+    return nullptr;
+  }
+  int fd = ::open(utf8->c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    SetError(error, FromErrno(errno));
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    SetError(error, Error::kIsDirectory);
+    return nullptr;
+  }
+  std::FILE* stream = fdopen(fd, mode);
+  if (!stream) {
+    SetError(error, FromErrno(errno));
+    ::close(fd);
+    return nullptr;
+  }
+  SetError(error, Error::kOk);
+  return std::make_unique<StdioFile>(stream, buffer_size);
+}
+
+class RealFs final : public FileSystem {
+ public:
+  std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return OpenStream(path, O_RDONLY, "rb", error, buffer_size);
+  }
+  std::unique_ptr<File> Create(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return OpenStream(path, O_RDWR | O_CREAT | O_TRUNC, "w+b", error, buffer_size);
+  }
+  std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return OpenStream(path, O_RDWR | O_CREAT | O_EXCL, "w+b", error, buffer_size);
+  }
+
+  Error Remove(const std::string& path) override {
+    auto utf8 = NarrowToUtf8(path);
+    if (!utf8) return Error::kBadName;
+    return ::unlink(utf8->c_str()) == 0 ? Error::kOk : FromErrno(errno);
+  }
+
+  Error Rename(const std::string& from, const std::string& to) override {
+    auto a = NarrowToUtf8(from);
+    auto b = NarrowToUtf8(to);
+    if (!a || !b) return Error::kBadName;
+    return ::rename(a->c_str(), b->c_str()) == 0 ? Error::kOk : FromErrno(errno);
+  }
+
+  Error CreateDirectory(const std::string& path) override {
+    auto utf8 = NarrowToUtf8(path);
+    if (!utf8) return Error::kBadName;
+    return ::mkdir(utf8->c_str(), 0777) == 0 ? Error::kOk : FromErrno(errno);
+  }
+
+  std::optional<FileInfo> Stat(const std::string& path) override {
+    auto utf8 = NarrowToUtf8(path);
+    struct stat st;
+    if (!utf8 || ::stat(utf8->c_str(), &st) != 0) return std::nullopt;
+    FileInfo info;
+    info.size = static_cast<std::int64_t>(st.st_size);
+    info.access_time = static_cast<std::int64_t>(st.st_atim.tv_sec);
+    info.modification_time = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    info.is_directory = S_ISDIR(st.st_mode);
+    info.is_regular = S_ISREG(st.st_mode);
+    info.device = static_cast<std::uint64_t>(st.st_dev);
+    info.inode = static_cast<std::uint64_t>(st.st_ino);
+    return info;
+  }
+
+  std::uint64_t FreeSpace(const std::string& path) override {
+    constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+    if (path.size() < 3) return kUnknown;
+    static const std::string kHere = ".";
+    const std::string folder = IsDirectory(path) ? path : FolderPart(path);
+    auto utf8 = NarrowToUtf8(folder.empty() ? kHere : folder);
+    struct statvfs vfs;
+    if (!utf8 || ::statvfs(utf8->c_str(), &vfs) != 0) return kUnknown;
+    return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+  }
+
+  Error SyncDirectory(const std::string& folder) override {
+    static const std::string kHere = ".";
+    auto utf8 = NarrowToUtf8(folder.empty() ? kHere : folder);
+    if (!utf8) return Error::kBadName;
+    int fd = ::open(utf8->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FromErrno(errno);
+    Error result = ::fsync(fd) == 0 ? Error::kOk : FromErrno(errno);
+    ::close(fd);
+    return result;
+  }
+};
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+  static RealFs fs;
+  return fs;
+}
+
+}  // namespace tvx::platform
