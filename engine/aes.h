@@ -1,0 +1,31 @@
+// AES-128 (forward transform only) in counter mode: the cipher of every container.
+// An AesContext is a plain value owned by one operation; the tables are constant, so any number
+// of threads may each use their own context.
+#pragma once
+
+#include <cstdint>
+
+namespace tvx {
+
+struct AesContext {
+  std::uint32_t roundKeys[60];  // FIPS-197 key schedule; a 128-bit key fills 44 words
+  std::uint8_t counter[16];     // encrypting this block gives the next 16 keystream bytes
+  std::int32_t blockSize;       // always 16
+  std::int32_t keySizeCode;     // 0: 128-bit key, 10 rounds
+  std::int32_t nk;              // key length in words: 4
+  std::int32_t nr;              // number of rounds: 10
+};
+
+// Expands `key` and starts a new keystream at `iv`, whatever the context held before.
+void AesInit(AesContext& context, const std::uint8_t key[16], const std::uint8_t iv[16]);
+
+// XORs the keystream onto `input` into `output` (which may be the same buffer). Always works in
+// whole 16-byte blocks: both buffers need room for ceil(length / 16) * 16 bytes, and the unused
+// keystream bytes of a last partial block are lost. A length of 0 or less does nothing.
+void AesCtrApply(AesContext& context, std::uint8_t* output, const std::uint8_t* input,
+                 std::int32_t length);
+
+// Encrypts one block with the expanded key (FIPS-197 Cipher), for tests and the CTR loop.
+void AesEncryptBlock(const AesContext& context, const std::uint8_t in[16], std::uint8_t out[16]);
+
+}  // namespace tvx

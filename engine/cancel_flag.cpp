@@ -1,0 +1,7 @@
+#include "engine/cancel_flag.h"
+
+namespace tvx {
+
+std::atomic<unsigned char> g_cancelRequested{0};
+
+}  // namespace tvx

@@ -1,0 +1,22 @@
+// Turns a password into the key and IV of the current container format.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace tvx {
+
+struct KeyAndIv {
+  std::array<std::uint8_t, 16> key;
+  std::array<std::uint8_t, 16> iv;
+};
+
+// `password` is narrow text. Leading and trailing spaces are removed, at most 16 bytes are kept
+// (a cut may split a double-byte character) and laid over kKeyPattern; the IV is kIvPattern.
+KeyAndIv DeriveKeyAndIv(std::string_view password);
+
+// Removes leading and trailing space characters (0x20 only).
+std::string_view TrimSpaces(std::string_view text);
+
+}  // namespace tvx

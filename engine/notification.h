@@ -1,0 +1,44 @@
+// How long-running engine operations report to whoever started them: a target that receives a
+// code with a number or a code with a text. Posting never blocks and keeps the order. The codes
+// are shared by the engine, the worker jobs and the dialog that reacts to them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace tvx {
+
+enum JobNotify : std::int32_t {
+  JN_ENCRYPTING = 0,
+  JN_PROGRESS = -1,
+  JN_SUCCEEDED = -2,
+  JN_FAILED = -3,
+  JN_CANCELLED = -4,
+  JN_WRONG_PASSWORD = -5,
+  JN_LEGACY_WRITING = -6,
+  JN_NOT_CONTAINER = -13,
+  JN_DECRYPTED = -14,
+  JN_WRITING = -16,
+  JN_DELETED = -17,
+  JN_DELETE_FAILED = -18,
+};
+
+class NotificationTarget {
+ public:
+  virtual ~NotificationTarget() = default;
+  // Delivers `code` with a number. Must not block; may be called from a worker thread.
+  virtual void Post(std::int32_t code, std::int64_t value) = 0;
+  // Delivers `code` with a text, which the receiver then owns. Must not block.
+  virtual void PostText(std::int32_t code, std::string text) = 0;
+};
+
+// Helpers for operations whose target may be absent.
+inline void Notify(NotificationTarget* target, std::int32_t code, std::int64_t value) {
+  if (target) target->Post(code, value);
+}
+inline void NotifyText(NotificationTarget* target, std::int32_t code, std::string text) {
+  if (target) target->PostText(code, std::move(text));
+}
+
+}  // namespace tvx

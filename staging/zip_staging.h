@@ -1,0 +1,33 @@
+// The optional zip step: a file is packed into a one-item ZIP archive before it is encrypted and
+// unpacked again after decryption. The only user of zlib and minizip. Each call owns its reader
+// or writer, so calls on different threads do not interfere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tvx {
+
+// The item name every staged archive uses.
+inline constexpr char kStagedItemName[] = "TVXFile";
+
+// True when the name's extension (after the last ".", compared in lower case) marks an already
+// compressed type, which is stored without staging.
+bool IsPrecompressedExtension(std::string_view name);
+
+// Packs `sourcePath` into a new archive as one deflated item named "TVXFile". The archive is
+// created only where no file exists: when `archivePath` is taken, another name in the same folder
+// is tried, so no existing file is ever replaced. On success stores the source's size, the
+// archive's size and the path actually written, and returns true. On failure returns false and
+// removes any archive it had created.
+bool StageFileAsZip(const std::string& sourcePath, const std::string& archivePath,
+                    std::int64_t* sourceSize, std::int64_t* archiveSize,
+                    std::string* archivePathWritten);
+
+// Extracts the first item (stored or deflated) of the archive into `outputPath`, creating or
+// replacing that file. Returns false when the archive cannot be opened, is not a ZIP archive, has
+// no item, its data is corrupt, or the output cannot be written.
+bool ExtractStagedZip(const std::string& archivePath, const std::string& outputPath);
+
+}  // namespace tvx
