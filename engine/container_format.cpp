@@ -24,6 +24,8 @@ std::string_view Field(const std::uint8_t* plain, std::size_t offset, std::size_
   return std::string_view(reinterpret_cast<const char*>(plain) + offset, length);
 }
 
+bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 bool ReadExactly(platform::File& file, std::uint8_t* buffer, std::size_t size) {
   return file.Read(buffer, size) == static_cast<std::int64_t>(size);
 }
@@ -64,7 +66,7 @@ std::optional<std::string> FormatText(const char* format, ...) {
 bool FormatContainerHeader(std::int64_t count, std::string_view sourceFolder,
                            std::uint8_t out[kHeaderSize]) {
   if (count < 0 || count > std::numeric_limits<std::int32_t>::max()) return false;
-  if (sourceFolder.size() > kTextFieldWidth) return false;
+  if (sourceFolder.size() > kTextFieldWidth || HasNul(sourceFolder)) return false;
   std::string folder(sourceFolder);
   auto text = FormatText("TVDataEncodeFiles600%.20d%256s", static_cast<int>(count), folder.c_str());
   if (!text || text->size() != static_cast<std::size_t>(kHeaderTextSize)) return false;
@@ -79,13 +81,14 @@ bool FormatEntryRecord(const EntryRecord& record, std::uint8_t out[kRecordSize])
     if (size < 0 || size > kMaxStoredNumber) return false;
   }
   if (record.name.size() > kTextFieldWidth || record.path.size() > kTextFieldWidth) return false;
+  // An embedded NUL would silently cut the text short.
+  if (HasNul(record.name) || HasNul(record.path)) return false;
   auto text = FormatText("%.2d%.16llu%.16llu%.16llu%.16lu%256s%256s", static_cast<int>(record.kind),
                          static_cast<unsigned long long>(record.sourceSize),
                          static_cast<unsigned long long>(record.dataSize),
                          static_cast<unsigned long long>(record.storedSize),
                          static_cast<unsigned long>(record.timeStamp), record.name.c_str(),
                          record.path.c_str());
-  // An embedded NUL would shorten the text and shift every later offset.
   if (!text || text->size() != static_cast<std::size_t>(kRecordTextSize)) return false;
   std::memset(out, kPadByte, kRecordSize);
   std::memcpy(out, text->data(), text->size());

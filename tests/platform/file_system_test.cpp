@@ -1,0 +1,161 @@
+// The real file system behind the engine: streams, 64-bit positions, create modes, rename and
+// the narrow-path conversion.
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/narrow_text.h"
+#include "platform/path.h"
+#include "support/temp_dir.h"
+
+namespace tvx::platform {
+namespace {
+
+using tvx::testing::ReadFile;
+using tvx::testing::TempDir;
+using tvx::testing::WriteFile;
+
+TEST(FileSystemTest, WriteReadSeekTellSize) {
+  TempDir dir;
+  std::string path = dir.File("a.bin");
+  {
+    auto file = Fs().Create(path);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write("hello world", 11));
+    EXPECT_EQ(file->Tell(), 11);
+    EXPECT_EQ(file->Size(), 11);
+    EXPECT_EQ(file->Tell(), 11);  // measuring the size goes back
+    ASSERT_TRUE(file->Close());
+    EXPECT_TRUE(file->Close());
+  }
+  auto file = Fs().OpenForRead(path);
+  ASSERT_TRUE(file);
+  char buf[32];
+  ASSERT_TRUE(file->Seek(6, SeekFrom::kBegin));
+  EXPECT_EQ(file->Read(buf, sizeof buf), 5);  // short read at the end
+  EXPECT_EQ(std::string(buf, 5), "world");
+  EXPECT_EQ(file->Read(buf, sizeof buf), 0);
+  ASSERT_TRUE(file->Seek(-5, SeekFrom::kEnd));
+  EXPECT_EQ(file->Read(buf, 2), 2);
+  EXPECT_FALSE(file->Write("x", 1));  // opened for reading only
+}
+
+TEST(FileSystemTest, PositionsBeyondFourGiB) {
+  TempDir dir;
+  std::string path = dir.File("sparse.bin");
+  const std::int64_t far = (std::int64_t{5} << 30) + 3;
+  {
+    auto file = Fs().Create(path);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Seek(far, SeekFrom::kBegin));
+    ASSERT_TRUE(file->Write("z", 1));
+    ASSERT_TRUE(file->Close());
+  }
+  auto file = Fs().OpenForRead(path);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Size(), far + 1);
+  ASSERT_TRUE(file->Seek(far, SeekFrom::kBegin));
+  EXPECT_EQ(file->Tell(), far);
+  char c = 0;
+  EXPECT_EQ(file->Read(&c, 1), 1);
+  EXPECT_EQ(c, 'z');
+  EXPECT_EQ(Fs().Stat(path)->size, far + 1);
+}
+
+TEST(FileSystemTest, CreateModes) {
+  TempDir dir;
+  std::string path = dir.File("x");
+  WriteFile(path, "old contents");
+  Error error = Error::kOk;
+  EXPECT_FALSE(Fs().CreateNew(path, &error));
+  EXPECT_EQ(error, Error::kExists);
+  EXPECT_EQ(ReadFile(path), "old contents");
+  {
+    auto file = Fs().Create(path);  // truncates
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write("new", 3));
+  }  // closed by the destructor
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_TRUE(Fs().CreateNew(dir.File("fresh")));
+
+  EXPECT_FALSE(Fs().OpenForRead(dir.File("missing"), &error));
+  EXPECT_EQ(error, Error::kNotFound);
+  EXPECT_FALSE(Fs().OpenForRead(dir.path().string(), &error));
+  EXPECT_EQ(error, Error::kIsDirectory);
+}
+
+TEST(FileSystemTest, RenameReplacesRemoveDeletes) {
+  TempDir dir;
+  WriteFile(dir.File("a"), "A");
+  WriteFile(dir.File("b"), "B");
+  EXPECT_EQ(Fs().Rename(dir.File("a"), dir.File("b")), Error::kOk);
+  EXPECT_EQ(ReadFile(dir.File("b")), "A");
+  EXPECT_FALSE(Exists(dir.File("a")));
+  EXPECT_EQ(Fs().Remove(dir.File("b")), Error::kOk);
+  EXPECT_EQ(Fs().Remove(dir.File("b")), Error::kNotFound);
+  EXPECT_EQ(Fs().SyncDirectory(dir.path().string()), Error::kOk);
+}
+
+TEST(FileSystemTest, NarrowPathsAreConvertedForTheDisk) {
+  TempDir dir;
+  std::string narrowName = "\xD6\xD0\xCE\xC4.txt";  // 中文.txt in GB18030
+  std::string narrowPath = JoinPath(*Utf8ToNarrow(dir.path().string()), narrowName);
+  {
+    auto file = Fs().Create(narrowPath);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write("x", 1));
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "\xE4\xB8\xAD\xE6\x96\x87.txt"));
+  EXPECT_TRUE(Exists(narrowPath));
+  EXPECT_EQ(Fs().OpenForRead("\xD6", nullptr), nullptr);  // not valid GB18030
+  Error error = Error::kOk;
+  Fs().OpenForRead(std::string("\xD6"), &error);
+  EXPECT_EQ(error, Error::kBadName);
+}
+
+TEST(FileSystemTest, IdentityFreeSpaceAndDirectories) {
+  TempDir dir;
+  WriteFile(dir.File("f"), "1");
+  EXPECT_TRUE(IsSameFile(dir.File("f"), dir.path().string() + "/./f"));
+  std::filesystem::create_hard_link(dir.File("f"), dir.File("g"));
+  EXPECT_TRUE(IsSameFile(dir.File("f"), dir.File("g")));
+  WriteFile(dir.File("h"), "1");
+  EXPECT_FALSE(IsSameFile(dir.File("f"), dir.File("h")));
+  EXPECT_FALSE(IsSameFile(dir.File("f"), dir.File("missing")));
+
+  EXPECT_EQ(Fs().FreeSpace("ab"), ~std::uint64_t{0});
+  std::uint64_t free = Fs().FreeSpace(dir.File("f"));
+  EXPECT_GT(free, 0u);
+  EXPECT_NE(free, ~std::uint64_t{0});
+
+  EXPECT_EQ(Fs().CreateDirectory(dir.File("sub")), Error::kOk);
+  EXPECT_EQ(Fs().CreateDirectory(dir.File("sub")), Error::kExists);
+  EXPECT_TRUE(IsDirectory(dir.File("sub")));
+  EXPECT_FALSE(IsDirectory(dir.File("f")));
+}
+
+TEST(PathTest, Helpers) {
+  struct Case {
+    std::string path, last, folder;
+  } cases[] = {
+      {"/home/u/a.txt", "a.txt", "/home/u"},
+      {"a.txt", "a.txt", ""},
+      {"/a.txt", "a.txt", ""},
+      {"dir/", "", "dir"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LastComponent(c.path), c.last) << c.path;
+    EXPECT_EQ(FolderPart(c.path), c.folder) << c.path;
+  }
+  EXPECT_EQ(JoinPath("/out", "a"), "/out/a");
+  EXPECT_EQ(JoinPath("/out/", "a"), "/out/a");
+  EXPECT_EQ(JoinPath("", "a"), "a");
+  EXPECT_EQ(LastComponentAnySeparator("C:\\docs\\a.txt"), "a.txt");
+  EXPECT_EQ(LastComponentAnySeparator("C:a.txt"), "a.txt");
+  EXPECT_EQ(LastComponentAnySeparator("x/y\\z"), "z");
+}
+
+}  // namespace
+}  // namespace tvx::platform
