@@ -1,0 +1,53 @@
+// A FileSystem for tests that passes every call to another one and makes a chosen call fail:
+// the Nth operation of one kind, or the Nth operation of any kind. Counting lets a test first
+// run an operation cleanly to learn how many calls it makes, then walk N over all of them.
+// Not thread-safe: one operation under test at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace tvx::platform {
+
+enum class FileOp { kAny, kOpen, kRead, kWrite, kFlush, kClose, kRename, kRemove, kOther };
+
+class FaultInjectingFileSystem final : public FileSystem {
+ public:
+  explicit FaultInjectingFileSystem(FileSystem& base) : base_(base) {}
+
+  // Makes the `n`th (1-based) operation of `kind` fail; 0 fails nothing. Resets the counters.
+  void FailNth(FileOp kind, std::int64_t n);
+  // Operations seen since the last FailNth (or construction), of one kind or of all.
+  std::int64_t Count(FileOp kind = FileOp::kAny) const;
+  // True once the planned failure has happened.
+  bool Fired() const { return fired_; }
+
+  // Called by the files it hands out; true when this operation is the one to fail.
+  bool ShouldFail(FileOp kind);
+
+  std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override;
+  std::unique_ptr<File> Create(const std::string& path, Error* error, std::size_t buffer_size) override;
+  std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override;
+  Error Remove(const std::string& path) override;
+  Error Rename(const std::string& from, const std::string& to) override;
+  Error CreateDirectory(const std::string& path) override;
+  std::optional<FileInfo> Stat(const std::string& path) override { return base_.Stat(path); }
+  std::uint64_t FreeSpace(const std::string& path) override { return base_.FreeSpace(path); }
+  Error SyncDirectory(const std::string& folder) override;
+
+ private:
+  // Counts the open, lets it fail when planned, and wraps what `open` returns.
+  std::unique_ptr<File> Open(Error* error, const std::function<std::unique_ptr<File>()>& open);
+
+  FileSystem& base_;
+  FileOp fail_kind_ = FileOp::kAny;
+  std::int64_t fail_at_ = 0;
+  std::int64_t counts_[9] = {};
+  bool fired_ = false;
+};
+
+}  // namespace tvx::platform
