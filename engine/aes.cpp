@@ -1,5 +1,7 @@
 #include "engine/aes.h"
 
+#include "engine/aes_paths.h"
+
 #include <array>
 #include <cstring>
 
@@ -20,25 +22,27 @@ constexpr std::uint8_t GfMul(std::uint8_t a, std::uint8_t b) {
   return p;
 }
 
-// The S-box: multiplicative inverse in GF(2^8) followed by the affine transform.
+constexpr std::uint8_t RotateLeft(std::uint8_t x, int n) {
+  return static_cast<std::uint8_t>((x << n) | (x >> (8 - n)));
+}
+
+// The S-box: multiplicative inverse in GF(2^8) followed by the affine transform. Walks the
+// powers of the generator 3 and its inverse together, so each inverse costs one step.
 constexpr std::array<std::uint8_t, 256> MakeSbox() {
   std::array<std::uint8_t, 256> sbox{};
-  for (int x = 0; x < 256; ++x) {
-    std::uint8_t inv = 0;
-    for (int y = 1; y < 256 && x != 0; ++y) {
-      if (GfMul(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)) == 1) {
-        inv = static_cast<std::uint8_t>(y);
-        break;
-      }
-    }
-    std::uint8_t s = inv;
-    std::uint8_t r = inv;
-    for (int i = 0; i < 4; ++i) {
-      r = static_cast<std::uint8_t>((r << 1) | (r >> 7));
-      s ^= r;
-    }
-    sbox[x] = static_cast<std::uint8_t>(s ^ 0x63);
-  }
+  std::uint8_t p = 1;
+  std::uint8_t q = 1;
+  do {
+    p = static_cast<std::uint8_t>(p ^ Xtime(p));  // p * 3
+    q = static_cast<std::uint8_t>(q ^ (q << 1));  // q / 3
+    q = static_cast<std::uint8_t>(q ^ (q << 2));
+    q = static_cast<std::uint8_t>(q ^ (q << 4));
+    if (q & 0x80) q ^= 0x09;
+    std::uint8_t affine = static_cast<std::uint8_t>(q ^ RotateLeft(q, 1) ^ RotateLeft(q, 2) ^
+                                                    RotateLeft(q, 3) ^ RotateLeft(q, 4));
+    sbox[p] = static_cast<std::uint8_t>(affine ^ 0x63);
+  } while (p != 1);
+  sbox[0] = 0x63;
   return sbox;
 }
 
@@ -147,8 +151,41 @@ void AesEncryptBlock(const AesContext& context, const std::uint8_t in[16], std::
   EncryptWords(context.roundKeys, in, out);
 }
 
-void AesCtrApply(AesContext& context, std::uint8_t* output, const std::uint8_t* input,
-                 std::int32_t length) {
+namespace detail {
+
+#ifndef TVX_HAVE_X86_AES
+// Without the hardware unit only the table path exists.
+bool HardwareAesSupported(AesPath) { return false; }
+void AesCtrApplyAesNi(AesContext& context, std::uint8_t* output, const std::uint8_t* input, std::int32_t length) {
+  AesCtrApplyTable(context, output, input, length);
+}
+void AesCtrApplyVaes(AesContext& context, std::uint8_t* output, const std::uint8_t* input, std::int32_t length) {
+  AesCtrApplyTable(context, output, input, length);
+}
+#else
+bool HardwareAesSupported(AesPath path);
+#endif
+
+bool AesPathAvailable(AesPath path) { return path == AesPath::kTable || HardwareAesSupported(path); }
+
+AesPath PreferredAesPath() {
+  static const AesPath preferred = AesPathAvailable(AesPath::kVaes)    ? AesPath::kVaes
+                                   : AesPathAvailable(AesPath::kAesNi) ? AesPath::kAesNi
+                                                                       : AesPath::kTable;
+  return preferred;
+}
+
+void AesCtrApplyWith(AesPath path, AesContext& context, std::uint8_t* output, const std::uint8_t* input,
+                     std::int32_t length) {
+  switch (path) {
+    case AesPath::kVaes: return AesCtrApplyVaes(context, output, input, length);
+    case AesPath::kAesNi: return AesCtrApplyAesNi(context, output, input, length);
+    case AesPath::kTable: return AesCtrApplyTable(context, output, input, length);
+  }
+}
+
+void AesCtrApplyTable(AesContext& context, std::uint8_t* output, const std::uint8_t* input,
+                      std::int32_t length) {
   if (length <= 0) return;
   std::uint32_t rk[44];
   std::memcpy(rk, context.roundKeys, sizeof rk);
@@ -162,6 +199,13 @@ void AesCtrApply(AesContext& context, std::uint8_t* output, const std::uint8_t* 
     IncrementCounter(counter);
   }
   std::memcpy(context.counter, counter, 16);
+}
+
+}  // namespace detail
+
+void AesCtrApply(AesContext& context, std::uint8_t* output, const std::uint8_t* input,
+                 std::int32_t length) {
+  detail::AesCtrApplyWith(detail::PreferredAesPath(), context, output, input, length);
 }
 
 }  // namespace tvx
