@@ -1,0 +1,31 @@
+#include "staging/new_file.h"
+
+#include "platform/path.h"
+
+namespace tvx::staging {
+namespace {
+
+// Enough for any folder where temporary names pile up; past it something else is wrong.
+constexpr int kMaxNameTries = 1000;
+
+std::string NumberedVariant(const std::string& path, int number) {
+  const std::size_t nameStart = path.size() - platform::LastComponent(path).size();
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+  return path.substr(0, dot) + "-" + std::to_string(number) + path.substr(dot);
+}
+
+}  // namespace
+
+NewFile CreateNewFile(const std::string& preferredPath) {
+  for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+    std::string path = attempt == 0 ? preferredPath : NumberedVariant(preferredPath, attempt);
+    platform::Error error = platform::Error::kOk;
+    auto file = platform::Fs().CreateNew(path, &error);
+    if (file) return {std::move(file), std::move(path)};
+    if (error != platform::Error::kExists) break;
+  }
+  return {};
+}
+
+}  // namespace tvx::staging

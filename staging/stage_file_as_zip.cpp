@@ -1,0 +1,106 @@
+// Packing one source file into a new one-item archive.
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "staging/new_file.h"
+#include "staging/zip_io.h"
+#include "staging/zip_staging.h"
+
+namespace tvx {
+namespace {
+
+// zlib's own default: most of the gain of level 9 at a fraction of its time.
+constexpr int kStagingDeflateLevel = 6;
+constexpr std::size_t kCopyBuffer = 64 * 1024;
+// Deflate can grow incompressible data slightly; below this source size neither the item's sizes
+// nor its offsets can reach the 32-bit limit, so the archive needs no ZIP64 records.
+constexpr std::int64_t kZip64Threshold = 0xF0000000;
+
+// The item's time stamp: the source's modification time in local time, as zip tools store it.
+zip_fileinfo ItemInfo(const std::string& sourcePath) {
+  zip_fileinfo info{};
+  auto stat = platform::Fs().Stat(sourcePath);
+  if (!stat) return info;
+  std::time_t seconds = static_cast<std::time_t>(stat->modification_time);
+  std::tm local{};
+  if (!localtime_r(&seconds, &local)) return info;
+  info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+  info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+  info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+  info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+  info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+  info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+  return info;
+}
+
+// Writes the archive into `archive` (already created, empty). Exactly `sourceSize` bytes of the
+// source are packed; a source that ends before that fails, so the item always holds the number of
+// bytes the caller was told.
+bool WriteArchive(platform::File& source, std::int64_t sourceSize, const zip_fileinfo& info,
+                  platform::File& archive) {
+  staging::ZipFileIo io(archive);
+  zipFile zip = zipOpen2_64(nullptr, APPEND_STATUS_CREATE, nullptr, io.functions());
+  if (!zip) return false;
+  const int zip64 = sourceSize >= kZip64Threshold ? 1 : 0;
+  bool ok = zipOpenNewFileInZip3_64(zip, kStagedItemName, &info, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, kStagingDeflateLevel, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, zip64) == ZIP_OK;
+  if (ok) {
+    std::vector<char> buffer(kCopyBuffer);
+    std::int64_t left = sourceSize;
+    while (ok && left > 0 && !io.failed()) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kCopyBuffer));
+      const std::int64_t got = source.Read(buffer.data(), want);
+      if (got <= 0) {
+        ok = false;  // an I/O error, or the source became shorter than measured
+        break;
+      }
+      ok = zipWriteInFileInZip(zip, buffer.data(), static_cast<unsigned>(got)) == ZIP_OK;
+      left -= got;
+    }
+    ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
+  }
+  // zipClose also closes the archive file, through the io's close function.
+  ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+  return ok && !io.failed();
+}
+
+}  // namespace
+
+bool StageFileAsZip(const std::string& sourcePath, const std::string& archivePath,
+                    std::int64_t* sourceSize, std::int64_t* archiveSize,
+                    std::string* archivePathWritten) {
+  // The source stays open from its measurement to the end of packing, so what is packed is what
+  // was measured.
+  auto source = platform::Fs().OpenForRead(sourcePath);
+  if (!source) return false;
+  const std::int64_t measured = source->Size();
+  if (measured < 0) return false;
+
+  staging::NewFile archive = staging::CreateNewFile(archivePath);
+  if (!archive.file) return false;
+  const bool written = WriteArchive(*source, measured, ItemInfo(sourcePath), *archive.file);
+  archive.file->Close();
+  source->Close();
+
+  std::int64_t size = -1;
+  if (written) {
+    if (auto reopened = platform::Fs().OpenForRead(archive.path)) size = reopened->Size();
+  }
+  if (size < 0) {
+    platform::Fs().Remove(archive.path);  // ours: created exclusively above
+    return false;
+  }
+  if (sourceSize) *sourceSize = measured;
+  if (archiveSize) *archiveSize = size;
+  if (archivePathWritten) *archivePathWritten = archive.path;
+  return true;
+}
+
+}  // namespace tvx
