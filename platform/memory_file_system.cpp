@@ -1,0 +1,174 @@
+#include "platform/memory_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/path.h"
+
+namespace tvx::platform {
+namespace {
+
+constexpr std::size_t kMaxFileSize = std::size_t{256} << 20;
+
+void SetError(Error* out, Error value) {
+  if (out) *out = value;
+}
+
+class MemoryFile final : public File {
+ public:
+  MemoryFile(std::shared_ptr<MemoryFileSystem::Node> node, bool writable)
+      : node_(std::move(node)), writable_(writable) {}
+
+  std::int64_t Read(void* buffer, std::size_t size) override {
+    const std::string& data = node_->data;
+    if (position_ >= static_cast<std::int64_t>(data.size())) return 0;
+    std::size_t n = std::min(size, data.size() - static_cast<std::size_t>(position_));
+    std::memcpy(buffer, data.data() + position_, n);
+    position_ += static_cast<std::int64_t>(n);
+    return static_cast<std::int64_t>(n);
+  }
+
+  bool Write(const void* buffer, std::size_t size) override {
+    if (!writable_) return false;
+    std::string& data = node_->data;
+    std::size_t end = static_cast<std::size_t>(position_) + size;
+    // Behaves like a full disk rather than ask for gigabytes of memory.
+    if (end > kMaxFileSize) return false;
+    if (end > data.size()) data.resize(end, '\0');
+    std::memcpy(data.data() + position_, buffer, size);
+    position_ = static_cast<std::int64_t>(end);
+    return true;
+  }
+
+  bool Seek(std::int64_t offset, SeekFrom from) override {
+    std::int64_t base = from == SeekFrom::kBegin ? 0 : from == SeekFrom::kCurrent ? position_ : Size();
+    if (__builtin_add_overflow(base, offset, &base) || base < 0) return false;
+    position_ = base;
+    return true;
+  }
+
+  std::int64_t Tell() override { return position_; }
+  std::int64_t Size() override { return static_cast<std::int64_t>(node_->data.size()); }
+  bool Flush() override { return true; }
+  bool Sync() override { return true; }
+  bool Close() override { return true; }
+
+ private:
+  std::shared_ptr<MemoryFileSystem::Node> node_;
+  bool writable_;
+  std::int64_t position_ = 0;
+};
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem() { directories_.insert("/"); }
+
+void MemoryFileSystem::SetFile(const std::string& path, std::string contents) {
+  std::lock_guard lock(mutex_);
+  files_[path] = std::make_shared<Node>(Node{std::move(contents), next_inode_++});
+}
+
+std::optional<std::string> MemoryFileSystem::GetFile(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto it = files_.find(path);
+  if (it == files_.end()) return std::nullopt;
+  return it->second->data;
+}
+
+std::vector<std::string> MemoryFileSystem::FilePaths() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [path, node] : files_) out.push_back(path);
+  return out;
+}
+
+std::vector<std::string> MemoryFileSystem::DirectoryPaths() const {
+  std::lock_guard lock(mutex_);
+  return {directories_.begin(), directories_.end()};
+}
+
+bool MemoryFileSystem::ParentExists(const std::string& path) const {
+  std::string parent = FolderPart(path);
+  return parent.empty() || directories_.count(parent) > 0;
+}
+
+std::unique_ptr<File> MemoryFileSystem::OpenNode(const std::string& path, bool create, bool truncate,
+                                                 bool exclusive, bool writable, Error* error) {
+  std::lock_guard lock(mutex_);
+  if (directories_.count(path)) {
+    SetError(error, Error::kIsDirectory);
+    return nullptr;
+  }
+  auto it = files_.find(path);
+  if (it == files_.end()) {
+    if (!create || !ParentExists(path)) {
+      SetError(error, Error::kNotFound);
+      return nullptr;
+    }
+    it = files_.emplace(path, std::make_shared<Node>(Node{{}, next_inode_++})).first;
+  } else if (exclusive) {
+    SetError(error, Error::kExists);
+    return nullptr;
+  } else if (truncate) {
+    it->second->data.clear();
+  }
+  SetError(error, Error::kOk);
+  return std::make_unique<MemoryFile>(it->second, writable);
+}
+
+std::unique_ptr<File> MemoryFileSystem::OpenForRead(const std::string& path, Error* error, std::size_t) {
+  return OpenNode(path, false, false, false, false, error);
+}
+
+std::unique_ptr<File> MemoryFileSystem::Create(const std::string& path, Error* error, std::size_t) {
+  return OpenNode(path, true, true, false, true, error);
+}
+
+std::unique_ptr<File> MemoryFileSystem::CreateNew(const std::string& path, Error* error, std::size_t) {
+  return OpenNode(path, true, true, true, true, error);
+}
+
+Error MemoryFileSystem::Remove(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return files_.erase(path) ? Error::kOk : Error::kNotFound;
+}
+
+Error MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+  std::lock_guard lock(mutex_);
+  auto it = files_.find(from);
+  if (it == files_.end()) return Error::kNotFound;
+  if (directories_.count(to) || !ParentExists(to)) return Error::kNotFound;
+  auto node = it->second;
+  files_.erase(it);
+  files_[to] = node;
+  return Error::kOk;
+}
+
+Error MemoryFileSystem::CreateDirectory(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  if (directories_.count(path) || files_.count(path)) return Error::kExists;
+  if (!ParentExists(path)) return Error::kNotFound;
+  directories_.insert(path);
+  return Error::kOk;
+}
+
+std::optional<FileInfo> MemoryFileSystem::Stat(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  FileInfo info;
+  if (directories_.count(path)) {
+    info.is_directory = true;
+    return info;
+  }
+  auto it = files_.find(path);
+  if (it == files_.end()) return std::nullopt;
+  info.is_regular = true;
+  info.size = static_cast<std::int64_t>(it->second->data.size());
+  info.inode = it->second->inode;
+  return info;
+}
+
+std::uint64_t MemoryFileSystem::FreeSpace(const std::string&) { return ~std::uint64_t{0}; }
+
+Error MemoryFileSystem::SyncDirectory(const std::string&) { return Error::kOk; }
+
+}  // namespace tvx::platform

@@ -1,0 +1,54 @@
+// A FileSystem held in memory, for fuzzing and tests: fast, leaves nothing on disk, and can say
+// exactly which files an operation created. Paths are taken literally (no "." or ".."
+// resolution, "/" separates folders). Thread-safe; a File is used by one thread at a time.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace tvx::platform {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  MemoryFileSystem();
+
+  // Test set-up and inspection.
+  void SetFile(const std::string& path, std::string contents);
+  // The contents of a file, or nullopt when there is none.
+  std::optional<std::string> GetFile(const std::string& path) const;
+  std::vector<std::string> FilePaths() const;
+  std::vector<std::string> DirectoryPaths() const;
+
+  std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override;
+  std::unique_ptr<File> Create(const std::string& path, Error* error, std::size_t buffer_size) override;
+  std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override;
+  Error Remove(const std::string& path) override;
+  Error Rename(const std::string& from, const std::string& to) override;
+  Error CreateDirectory(const std::string& path) override;
+  std::optional<FileInfo> Stat(const std::string& path) override;
+  std::uint64_t FreeSpace(const std::string& path) override;
+  Error SyncDirectory(const std::string& folder) override;
+
+  struct Node {
+    std::string data;
+    std::uint64_t inode;
+  };
+
+ private:
+  std::unique_ptr<File> OpenNode(const std::string& path, bool create, bool truncate, bool exclusive,
+                                 bool writable, Error* error);
+  bool ParentExists(const std::string& path) const;  // caller holds mutex_
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Node>> files_;
+  std::set<std::string> directories_;
+  std::uint64_t next_inode_ = 1;
+};
+
+}  // namespace tvx::platform
