@@ -1,0 +1,163 @@
+// Msg2's two lines and FileExist's answers, driven through the real widgets.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ui/controls/dialog_units.h"
+#include "ui/dialogs/elided_label.h"
+#include "ui/dialogs/file_exist.h"
+#include "ui/dialogs/msg2.h"
+
+namespace tvx::ui {
+namespace {
+
+QLabel* Line(QWidget& dialog, const char* id) {
+  auto* label = dialog.findChild<QLabel*>(id);
+  EXPECT_NE(label, nullptr) << id;
+  return label;
+}
+
+TEST(Msg2, SplitsAfterTwentyCharacters) {
+  const QString twenty = QStringLiteral("一二三四五六七八九十一二三四五六七八九十");
+  const QString longPath = QStringLiteral("文件：/home/user/文档/年度报告/二〇二六/终稿/附件/"
+                                          "一个很长的文件名.docx不是加密文件，解密失败！");
+  const struct {
+    QString message, line1, line2;
+  } cases[] = {
+      {QStringLiteral("加密成功！"), QStringLiteral("加密成功！"), ""},
+      {"", "", ""},
+      {twenty, twenty, ""},
+      {twenty + QStringLiteral("完"), twenty, QStringLiteral("完")},
+      {longPath, longPath.left(20), longPath.mid(20)},
+      // A character outside the BMP counts once and is never split in two.
+      {QStringLiteral("一二三四五六七八九十一二三四五六七八九😀完"),
+       QStringLiteral("一二三四五六七八九十一二三四五六七八九😀"), QStringLiteral("完")},
+  };
+  for (const auto& c : cases) {
+    Msg2 dialog;
+    dialog.SetMessage(c.message);
+    EXPECT_EQ(dialog.Message(), c.message);
+    EXPECT_EQ(Line(dialog, "1008")->text(), c.line1) << c.message.toStdString();
+    EXPECT_EQ(Line(dialog, "1014")->text(), c.line2) << c.message.toStdString();
+  }
+}
+
+TEST(Msg2, LongSecondLineKeepsItsEndVisible) {
+  Msg2 dialog;
+  const QString tail = QStringLiteral("不是加密文件，解密失败！");
+  dialog.SetMessage(QStringLiteral("文件：") + QString(200, QChar('x')) + tail);
+  auto* line2 = dialog.findChild<ElidedLabel*>("1014");
+  ASSERT_NE(line2, nullptr);
+  const QString shown = line2->ShownText();
+  EXPECT_LT(shown.size(), line2->text().size());
+  EXPECT_TRUE(shown.endsWith(tail)) << shown.toStdString();
+}
+
+TEST(Msg2, LayoutFollowsTemplate) {
+  Msg2 dialog;
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Talvix提示"));
+  EXPECT_EQ(dialog.size(), QSize(553, 142));  // 316 x 81 dialog units
+  auto* close = dialog.findChild<QPushButton*>("1");
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->text(), QStringLiteral("关闭"));
+  EXPECT_EQ(close->geometry(), QRect(453, 105, 88, 25));
+  EXPECT_TRUE(close->isDefault());
+  EXPECT_EQ(Line(dialog, "1008")->geometry(), QRect(91, 32, 418, 14));
+  EXPECT_EQ(Line(dialog, "1014")->geometry(), QRect(91, 63, 418, 14));
+  auto* icon = dialog.findChild<QLabel*>("icon134");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->pixmap().isNull());
+}
+
+TEST(Msg2, CloseButtonAndKeysEndIt) {
+  for (int key : {int{Qt::Key_Return}, int{Qt::Key_Escape}, 0}) {
+    Msg2 dialog;
+    dialog.SetMessage(QStringLiteral("加密成功！"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    if (key == 0) {
+      QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+    } else {
+      QTest::keyClick(&dialog, static_cast<Qt::Key>(key));
+    }
+    EXPECT_FALSE(dialog.isVisible()) << key;
+  }
+}
+
+TEST(FileExist, QuestionNamesTheFile) {
+  FileExist dialog;
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Talvix提示"));
+  EXPECT_EQ(dialog.size(), QSize(707, 140));  // 404 x 80 dialog units
+  EXPECT_EQ(Line(dialog, "1008")->text(), QStringLiteral("当前文件已存在，是否覆盖？"));
+  dialog.SetFile(QStringLiteral("C:\\out\\a.txt"));
+  EXPECT_EQ(Line(dialog, "1008")->text(), QStringLiteral("当前文件C:\\out\\a.txt已存在，是否覆盖？"));
+  dialog.SetFile(QStringLiteral("/tmp/%1 报告.txt"));
+  EXPECT_EQ(Line(dialog, "1008")->text(), QStringLiteral("当前文件/tmp/%1 报告.txt已存在，是否覆盖？"));
+}
+
+TEST(FileExist, ButtonsFollowTemplate) {
+  FileExist dialog;
+  const struct { const char* id; const char* text; int x; } buttons[] = {
+      {"1003", "全是", 74}, {"1005", "是", 142}, {"1009", "否", 210}, {"1010", "全否", 278}};
+  for (const auto& b : buttons) {
+    auto* button = dialog.findChild<QPushButton*>(b.id);
+    ASSERT_NE(button, nullptr) << b.id;
+    EXPECT_EQ(button->text(), QString::fromUtf8(b.text));
+    EXPECT_EQ(button->geometry(), QRect(DialogUnitsToPixels(b.x), DialogUnitsToPixels(59), 88, 25));
+    EXPECT_EQ(button->isDefault(), std::string(b.id) == "1005");
+    EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  }
+}
+
+// Every way out of the dialog and the answer it leaves.
+TEST(FileExist, EveryAnswer) {
+  enum class Way { kClick, kKey, kClose };
+  const struct {
+    Way way;
+    const char* button;
+    Qt::Key key;
+    int answer;
+  } cases[] = {
+      {Way::kClick, "1003", Qt::Key_unknown, FileExist::kYesToAll},
+      {Way::kClick, "1005", Qt::Key_unknown, FileExist::kYes},
+      {Way::kClick, "1009", Qt::Key_unknown, FileExist::kNo},
+      {Way::kClick, "1010", Qt::Key_unknown, FileExist::kNoToAll},
+      {Way::kKey, nullptr, Qt::Key_Escape, FileExist::kYes},
+      {Way::kKey, nullptr, Qt::Key_Return, FileExist::kYes},
+      {Way::kKey, nullptr, Qt::Key_Enter, FileExist::kYes},
+      {Way::kClose, nullptr, Qt::Key_unknown, FileExist::kYes},
+  };
+  for (const auto& c : cases) {
+    FileExist dialog;
+    dialog.SetFile(QStringLiteral("/tmp/a.txt"));
+    EXPECT_EQ(dialog.AnswerValue(), FileExist::kYes);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    switch (c.way) {
+      case Way::kClick: QTest::mouseClick(dialog.findChild<QPushButton*>(c.button), Qt::LeftButton); break;
+      case Way::kKey: QTest::keyClick(QApplication::focusWidget(), c.key); break;
+      case Way::kClose: dialog.close(); break;
+    }
+    EXPECT_EQ(finished.size(), 1) << static_cast<int>(c.way) << " " << c.key;
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.AnswerValue(), c.answer) << (c.button ? c.button : "") << " " << c.key;
+  }
+}
+
+// Escape after a button chose would not happen, but Escape never changes a given answer.
+TEST(FileExist, CancelKeepsAnEarlierAnswer) {
+  FileExist dialog;
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QTest::mouseClick(dialog.findChild<QPushButton*>("1009"), Qt::LeftButton);
+  dialog.show();
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_EQ(dialog.AnswerValue(), FileExist::kNo);
+}
+
+}  // namespace
+}  // namespace tvx::ui

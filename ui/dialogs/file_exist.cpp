@@ -1,0 +1,52 @@
+#include "ui/dialogs/file_exist.h"
+
+#include <QPushButton>
+
+#include "res/resource.h"
+#include "ui/controls/dialog_units.h"
+#include "ui/dialogs/elided_label.h"
+
+namespace tvx::ui {
+
+FileExist::FileExist(QWidget* parent) : QDialog(parent) {
+  const res::DialogTemplate& t = res::kFileExistTemplate;
+  SetUpDialogWindow(this, t);
+  for (const res::ControlTemplate& c : t.controls) {
+    if (c.kind == res::ControlKind::kStatic) {
+      m_lblQuestion = new ElidedLabel(this);
+      m_lblQuestion->setText(QString::fromUtf8(c.text));
+      PlaceControl(m_lblQuestion, c);
+      continue;
+    }
+    auto* button = new QPushButton(QString::fromUtf8(c.text), this);
+    PlaceControl(button, c);
+    int answer = kYes;
+    switch (c.id) {
+      case 1003: m_btnYesAll = button; answer = kYesToAll; break;
+      case 1005: m_btnYes = button; answer = kYes; break;
+      case 1009: m_btnNo = button; answer = kNo; break;
+      case 1010: m_btnNoAll = button; answer = kNoToAll; break;
+      default: break;
+    }
+    button->setDefault(c.kind == res::ControlKind::kDefaultPushButton);
+    connect(button, &QPushButton::clicked, this, [this, answer] { Choose(answer); });
+  }
+}
+
+void FileExist::SetFile(const QString& path) {
+  m_strFile = path;
+  m_lblQuestion->setText(QStringLiteral("当前文件%1已存在，是否覆盖？").arg(path));
+}
+
+void FileExist::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Focus starts on the default answer, so that Enter means "是" and never "全是".
+  m_btnYes->setFocus(Qt::OtherFocusReason);
+}
+
+void FileExist::Choose(int answer) {
+  m_nAnswer = answer;
+  accept();
+}
+
+}  // namespace tvx::ui
