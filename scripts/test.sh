@@ -9,3 +9,5 @@ for config in release asan; do
   scripts/build.sh "$config"
   (cd "build/$config" && ctest --output-on-failure --timeout 600 -j2)
 done
+echo "== fuzz ==" >&2
+scripts/fuzz.sh "${TVX_FUZZ_SECONDS:-30}"
