@@ -1,0 +1,445 @@
+// DecodeLegacyContainer on containers written by the test writer: layouts, keys, folders,
+// overwrite answers, cancellation, unsafe names and damaged files.
+#include "engine/legacy_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "engine/cancel_flag.h"
+#include "legacy/legacy_writer.h"
+#include "platform/file_system.h"
+#include "platform/narrow_text.h"
+#include "support/recording_target.h"
+#include "support/temp_dir.h"
+
+namespace tvx {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LegacyFixture;
+using testing::PatternBytes;
+using testing::ReadFile;
+using testing::RecordingTarget;
+using testing::TempDir;
+using testing::WriteFile;
+using testing::WriteLegacyContainer;
+
+std::string Utf8(const std::u16string& text) {
+  return platform::NarrowToUtf8(platform::Utf16ToNarrow(text).value()).value();
+}
+
+std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// Every file and folder below `root`, as UTF-8 paths relative to it.
+std::set<std::string> Tree(const fs::path& root) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) out.insert(fs::relative(e.path(), root).string());
+  return out;
+}
+
+LegacyFixture WithSizes(const std::vector<std::size_t>& sizes, const std::string& password = "secret") {
+  LegacyFixture fixture;
+  fixture.password = password;
+  for (std::size_t j = 0; j < sizes.size(); ++j) {
+    std::u16string name = u"e" + Wide(std::to_string(j)) + u".bin";
+    fixture.entries.push_back({name, PatternBytes(sizes[j], static_cast<std::uint32_t>(j + 1)), {}});
+  }
+  return fixture;
+}
+
+class LegacyDecoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+
+  // An empty output folder and a fresh target, for the next case of a table.
+  void Reset() {
+    g_cancelRequested = 0;
+    fs::remove_all(OutDir());
+    fs::create_directory(OutDir());
+    target_ = std::make_unique<RecordingTarget>();
+  }
+
+  std::string Container() const { return dir_.File("old.code"); }
+  std::string OutDir() const { return dir_.File("out"); }
+  // The output path of an entry name ("\" between folders).
+  std::string Out(std::u16string name) const {
+    std::replace(name.begin(), name.end(), u'\\', u'/');
+    return (fs::path(OutDir()) / Utf8(name)).string();
+  }
+
+  LegacyDecodeResult Decode(const LegacyFixture& fixture, const std::string& password, int mode = kOverwriteAll,
+                            const OverwriteQuestion& ask = {}) {
+    WriteFile(Container(), WriteLegacyContainer(fixture));
+    return DecodeFile(password, mode, ask);
+  }
+  LegacyDecodeResult DecodeFile(const std::string& password, int mode = kOverwriteAll,
+                                const OverwriteQuestion& ask = {}) {
+    mode_ = mode;
+    return DecodeLegacyContainer(Container(), OutDir(), password, mode_, ask, target_.get());
+  }
+
+  // Each entry's file holds exactly its data.
+  void ExpectEntriesWritten(const LegacyFixture& fixture) {
+    for (const auto& e : fixture.entries) {
+      ASSERT_TRUE(fs::is_regular_file(Out(e.name))) << Utf8(e.name);
+      EXPECT_TRUE(ReadFile(Out(e.name)) == e.data) << Utf8(e.name);
+    }
+  }
+
+  std::vector<std::string> WritingNames() const {
+    std::vector<std::string> out;
+    for (const auto& n : target_->log()) {
+      if (n.code == JN_LEGACY_WRITING) out.push_back(n.text);
+    }
+    return out;
+  }
+  std::vector<std::int64_t> Progress() const {
+    std::vector<std::int64_t> out;
+    for (const auto& n : target_->log()) {
+      if (n.code == JN_PROGRESS) out.push_back(n.value);
+    }
+    return out;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<RecordingTarget> target_;
+  int mode_ = kOverwriteAll;
+};
+
+TEST_F(LegacyDecoderTest, DecodesEveryEntryExactlyAcrossDirectoryBlocks) {
+  const std::vector<std::vector<std::size_t>> layouts = {
+      {0, 1, 15, 16, 4095, 4096, 4097, 10000},    // 8 entries: one directory block
+      {4097, 0, 4096, 5, 16, 17, 8192, 1, 4113},  // 9 entries: the second block holds one record
+      std::vector<std::size_t>(17, 33),           // three blocks
+  };
+  for (const auto& sizes : layouts) {
+    SCOPED_TRACE(sizes.size());
+    Reset();
+    const LegacyFixture fixture = WithSizes(sizes);
+    const LegacyDecodeResult result = Decode(fixture, "secret");
+    EXPECT_EQ(result.code, JN_SUCCEEDED);
+    EXPECT_TRUE(result.notCreated.empty());
+    ExpectEntriesWritten(fixture);
+    // The writer fills the unused places of the last block with a record nobody may read.
+    EXPECT_EQ(Tree(OutDir()).size(), sizes.size());
+    std::vector<std::string> names;
+    for (const auto& e : fixture.entries) names.push_back(Utf8(e.name));
+    EXPECT_EQ(WritingNames(), names);
+    EXPECT_EQ(target_->codes().back(), JN_SUCCEEDED);
+    const auto progress = Progress();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_TRUE(std::adjacent_find(progress.begin(), progress.end()) == progress.end());  // only changes
+    EXPECT_EQ(progress.back(), 100);
+  }
+}
+
+TEST_F(LegacyDecoderTest, PostsEachNameAfterCreatingItsFileAndBeforeItsData) {
+  LegacyFixture fixture = WithSizes({0, 4096});
+  fixture.total = 4096;
+  ASSERT_EQ(Decode(fixture, "secret").code, JN_SUCCEEDED);
+  using N = testing::Notification;
+  EXPECT_EQ(target_->log(), (std::vector<N>{{JN_LEGACY_WRITING, 0, "e0.bin"},
+                                            {JN_LEGACY_WRITING, 0, "e1.bin"},
+                                            {JN_PROGRESS, 100, ""},
+                                            {JN_SUCCEEDED, 0, ""}}));
+  EXPECT_EQ(fs::file_size(Out(u"e0.bin")), 0u);
+}
+
+TEST_F(LegacyDecoderTest, PostsNoProgressWhileTheTotalIsZero) {
+  LegacyFixture fixture = WithSizes({5000, 3});
+  fixture.total = 0;
+  ASSERT_EQ(Decode(fixture, "secret").code, JN_SUCCEEDED);
+  EXPECT_TRUE(Progress().empty());
+  ExpectEntriesWritten(fixture);
+}
+
+TEST_F(LegacyDecoderTest, RecreatesTheFoldersOfTheNames) {
+  LegacyFixture fixture;
+  fixture.entries = {{u"a\\y.txt", "why", {}},
+                     {u"a\\b\\z.txt", PatternBytes(4097), {}},
+                     {u"a\\b\\c\\x.txt", "", {}},
+                     {u"数据\\俓.txt", PatternBytes(20, 7), {}}};  // positions count characters
+  ASSERT_EQ(Decode(fixture, "secret").code, JN_SUCCEEDED);
+  EXPECT_EQ(Tree(OutDir()), (std::set<std::string>{"a", "a/y.txt", "a/b", "a/b/z.txt", "a/b/c", "a/b/c/x.txt",
+                                                   Utf8(u"数据"), Utf8(u"数据/俓.txt")}));
+  ExpectEntriesWritten(fixture);
+}
+
+TEST_F(LegacyDecoderTest, KeysFromPasswordsOfEveryLength) {
+  for (const std::string password : {"abcdefghijklmn", "abcdefghijklmno", "abcdefghijklmnop", "密码密码密码密码"}) {
+    SCOPED_TRACE(password.size());
+    Reset();
+    const LegacyFixture fixture = WithSizes({4097, 10}, platform::Utf8ToNarrow(password).value());
+    ASSERT_EQ(Decode(fixture, " " + fixture.password + "\t").code, JN_SUCCEEDED);  // white space trimmed
+    ExpectEntriesWritten(fixture);
+  }
+  // Only the first 16 bytes count.
+  Reset();
+  const LegacyFixture fixture = WithSizes({100}, "abcdefghijklmnopQRS");
+  ASSERT_EQ(Decode(fixture, "abcdefghijklmnopXYZ").code, JN_SUCCEEDED);
+  ExpectEntriesWritten(fixture);
+}
+
+TEST_F(LegacyDecoderTest, WrongPasswordCreatesNothing) {
+  LegacyFixture fixture = WithSizes({10, 20});
+  fixture.entries[0].name = u"a\\b\\x.txt";
+  for (const std::string wrong : {"secreT", "secre", "secret1"}) {
+    Reset();
+    EXPECT_EQ(Decode(fixture, wrong).code, JN_WRONG_PASSWORD) << wrong;
+    EXPECT_EQ(target_->codes(), std::vector<std::int32_t>{JN_WRONG_PASSWORD});
+    EXPECT_TRUE(Tree(OutDir()).empty());
+  }
+}
+
+TEST_F(LegacyDecoderTest, EndsAtOnceWhenTheCountIsZeroOrLess) {
+  for (const std::u16string count : {u"0", u"                  -5", u"nothing"}) {
+    Reset();
+    LegacyFixture fixture = WithSizes({10});
+    fixture.countField = count + std::u16string(20 - count.size(), u' ');
+    const LegacyDecodeResult result = Decode(fixture, "secret");
+    EXPECT_EQ(result.code, JN_SUCCEEDED);
+    EXPECT_EQ(target_->codes(), std::vector<std::int32_t>{JN_SUCCEEDED});
+    EXPECT_TRUE(Tree(OutDir()).empty());
+  }
+}
+
+TEST_F(LegacyDecoderTest, OverwriteModesAndAnswers) {
+  // Entries 0, 1 and 2 exist already; entry 3 does not.
+  const struct {
+    const char* what;
+    int mode;
+    int answer;
+    int modeAfter;
+    int questions;
+    bool replaced;
+  } cases[] = {
+      {"ask, yes to all", kOverwriteAsk, kAnswerYesToAll, kOverwriteAll, 1, true},
+      {"ask, yes", kOverwriteAsk, kAnswerYes, kOverwriteAsk, 3, true},
+      {"ask, no", kOverwriteAsk, kAnswerNo, kOverwriteAsk, 3, false},
+      {"ask, no to all", kOverwriteAsk, kAnswerNoToAll, kOverwriteNone, 1, false},
+      {"ask, prompt closed", kOverwriteAsk, 0, kOverwriteAsk, 3, true},
+      {"ask, odd answer", kOverwriteAsk, 7, kOverwriteAsk, 3, true},
+      {"overwrite all", kOverwriteAll, kAnswerNo, kOverwriteAll, 0, true},
+      {"keep all", kOverwriteNone, kAnswerYes, kOverwriteNone, 0, false},
+  };
+  const LegacyFixture fixture = WithSizes({4097, 0, 5000, 4096});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    for (int j = 0; j < 3; ++j) WriteFile(Out(fixture.entries[j].name), "old");
+    std::vector<std::string> asked;
+    auto ask = [&](const std::string& path) {
+      asked.push_back(path);
+      return c.answer;
+    };
+    ASSERT_EQ(Decode(fixture, "secret", c.mode, ask).code, JN_SUCCEEDED);
+    EXPECT_EQ(mode_, c.modeAfter);
+    ASSERT_EQ(static_cast<int>(asked.size()), c.questions);
+    if (!asked.empty()) {
+      EXPECT_EQ(asked[0], Out(u"e0.bin"));
+    }
+    for (int j = 0; j < 3; ++j) {
+      const std::string now = ReadFile(Out(fixture.entries[j].name));
+      EXPECT_EQ(now, c.replaced ? fixture.entries[j].data : "old") << j;
+    }
+    // Kept entries are still read through, so the next one decodes exactly.
+    EXPECT_TRUE(ReadFile(Out(u"e3.bin")) == fixture.entries[3].data);
+    EXPECT_EQ(WritingNames().size(), c.replaced ? 4u : 1u);
+  }
+  // Without a question, asking means replacing.
+  Reset();
+  WriteFile(Out(u"e0.bin"), "old");
+  ASSERT_EQ(Decode(fixture, "secret", kOverwriteAsk).code, JN_SUCCEEDED);
+  ExpectEntriesWritten(fixture);
+}
+
+// Asks to cancel when the decoder announces the second entry.
+class CancellingTarget : public RecordingTarget {
+ public:
+  void PostText(std::int32_t code, std::string text) override {
+    if (code == JN_LEGACY_WRITING && ++names_ == 2) g_cancelRequested = 1;
+    RecordingTarget::PostText(code, std::move(text));
+  }
+
+ private:
+  int names_ = 0;
+};
+
+TEST_F(LegacyDecoderTest, CancelDuringTheSecondEntryKeepsTheFirstAndRemovesTheSecond) {
+  const LegacyFixture fixture = WithSizes({5000, 9000, 100});
+  WriteFile(Container(), WriteLegacyContainer(fixture));
+  CancellingTarget target;
+  int mode = kOverwriteAll;
+  const LegacyDecodeResult result = DecodeLegacyContainer(Container(), OutDir(), "secret", mode, {}, &target);
+  EXPECT_EQ(result.code, JN_CANCELLED);
+  const std::vector<std::int32_t> codes = target.codes();
+  EXPECT_EQ(codes.back(), JN_CANCELLED);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), JN_SUCCEEDED), 0);
+  EXPECT_EQ(g_cancelRequested.load(), 0);  // the request was taken
+  EXPECT_EQ(Tree(OutDir()), std::set<std::string>{"e0.bin"});
+  EXPECT_TRUE(ReadFile(Out(u"e0.bin")) == fixture.entries[0].data);
+}
+
+TEST_F(LegacyDecoderTest, NamesOutsideTheOutputFolderAreSkippedAndTheNextEntryDecodes) {
+  const std::u16string unsafe[] = {u"..\\x.txt",   u"..\\evil\\x.txt", u"a\\..\\..\\x.txt", u"\\x.txt",
+                                   u"/x.txt",      u"C:\\x.txt",       u"",                 u"a\\"};
+  for (const auto& name : unsafe) {
+    SCOPED_TRACE(Utf8(name));
+    Reset();
+    LegacyFixture fixture;
+    fixture.entries = {{name, PatternBytes(4100, 3), {}}, {u"next.txt", PatternBytes(4097, 4), {}}};
+    const LegacyDecodeResult result = Decode(fixture, "secret");
+    EXPECT_EQ(result.code, JN_SUCCEEDED);
+    EXPECT_EQ(Tree(dir_.path()), (std::set<std::string>{"old.code", "out", "out/next.txt"}));
+    EXPECT_TRUE(ReadFile(Out(u"next.txt")) == fixture.entries[1].data);
+    ASSERT_EQ(result.notCreated.size(), 1u);
+    EXPECT_EQ(WritingNames().size(), 2u);
+  }
+}
+
+TEST_F(LegacyDecoderTest, FilesThatCannotBeCreatedAreListedAndDecodingGoesOn) {
+  WriteFile(Out(u"d"), "a file where a folder should be");
+  fs::create_directory(Out(u"taken"));
+  LegacyFixture fixture;
+  fixture.entries = {{u"d\\x.txt", PatternBytes(4097, 1), {}},
+                     {u"taken", "abc", {}},
+                     {u"ok.txt", PatternBytes(300, 2), {}},
+                     {u"old.code", "would truncate the container", {}}};
+  // The container lies in the output folder, next to the files it holds.
+  const std::string container = Out(u"old.code");
+  WriteFile(container, WriteLegacyContainer(fixture));
+  const std::string before = ReadFile(container);
+  int mode = kOverwriteAll;
+  const LegacyDecodeResult result = DecodeLegacyContainer(container, OutDir(), "secret", mode, {}, target_.get());
+  EXPECT_EQ(result.code, JN_SUCCEEDED);
+  EXPECT_EQ(result.notCreated, (std::vector<std::string>{Out(u"d/x.txt"), Out(u"taken"), Out(u"old.code")}));
+  EXPECT_TRUE(ReadFile(Out(u"ok.txt")) == fixture.entries[2].data);
+  EXPECT_TRUE(ReadFile(container) == before);
+}
+
+TEST_F(LegacyDecoderTest, DamagedContainersFailWithoutWriting) {
+  const LegacyFixture nine = WithSizes({10, 20, 30, 40, 50, 60, 70, 80, 4097});
+  const std::string good = WriteLegacyContainer(nine);
+  auto withCount = [&](const std::u16string& count) {
+    LegacyFixture f = nine;
+    f.countField = count;
+    return WriteLegacyContainer(f);
+  };
+  auto withSize = [&](std::uint64_t size) {
+    LegacyFixture f = nine;
+    f.entries[3].declaredSize = size;
+    return WriteLegacyContainer(f);
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"marker only", good.substr(0, 12)},
+      {"header cut short", good.substr(0, 4107)},
+      {"current-format marker", "7064345821" + good.substr(10)},
+      {"marker text too long", good.substr(0, 10) + "1" + good.substr(11)},
+      {"directory cut short", good.substr(0, 4108 + 4096 + 100)},
+      {"directory without data", good.substr(0, 4108 + 2 * 4096)},
+      {"last entry cut short", good.substr(0, good.size() - 16)},
+      {"size beyond the file", withSize(1'000'000)},
+      {"size of 2^64 - 1", withSize(~std::uint64_t{0})},
+      {"count beyond the file", withCount(u"          2147483647")},
+      {"count saturated", withCount(u"99999999999999999999")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    WriteFile(Container(), c.bytes);
+    EXPECT_EQ(DecodeFile("secret").code, JN_FAILED);
+    EXPECT_EQ(target_->codes(), std::vector<std::int32_t>{JN_FAILED});
+    EXPECT_TRUE(Tree(OutDir()).empty());
+  }
+  Reset();
+  fs::remove(Container());
+  EXPECT_EQ(DecodeFile("secret").code, JN_FAILED);
+}
+
+// A container whose reads stop early although its size says otherwise, as when the file is cut
+// while it is read.
+class ShortReadFileSystem : public platform::FileSystem {
+ public:
+  explicit ShortReadFileSystem(std::string path, std::int64_t limit) : path_(std::move(path)), limit_(limit) {}
+
+  std::unique_ptr<platform::File> OpenForRead(const std::string& path, platform::Error* error,
+                                              std::size_t buffer) override {
+    auto file = real_.OpenForRead(path, error, buffer);
+    if (!file || path != path_) return file;
+    return std::make_unique<ShortFile>(std::move(file), limit_);
+  }
+  std::unique_ptr<platform::File> Create(const std::string& p, platform::Error* e, std::size_t b) override {
+    return real_.Create(p, e, b);
+  }
+  std::unique_ptr<platform::File> CreateNew(const std::string& p, platform::Error* e, std::size_t b) override {
+    return real_.CreateNew(p, e, b);
+  }
+  platform::Error Remove(const std::string& p) override { return real_.Remove(p); }
+  platform::Error Rename(const std::string& a, const std::string& b) override { return real_.Rename(a, b); }
+  platform::Error CreateDirectory(const std::string& p) override { return real_.CreateDirectory(p); }
+  std::optional<platform::FileInfo> Stat(const std::string& p) override { return real_.Stat(p); }
+  std::uint64_t FreeSpace(const std::string& p) override { return real_.FreeSpace(p); }
+  platform::Error SyncDirectory(const std::string& f) override { return real_.SyncDirectory(f); }
+
+ private:
+  class ShortFile : public platform::File {
+   public:
+    ShortFile(std::unique_ptr<platform::File> inner, std::int64_t limit) : inner_(std::move(inner)), left_(limit) {}
+    std::int64_t Read(void* buffer, std::size_t size) override {
+      const auto n = inner_->Read(buffer, std::min<std::size_t>(size, static_cast<std::size_t>(left_)));
+      if (n > 0) left_ -= n;
+      return n;
+    }
+    bool Write(const void* b, std::size_t s) override { return inner_->Write(b, s); }
+    bool Seek(std::int64_t o, platform::SeekFrom f) override { return inner_->Seek(o, f); }
+    std::int64_t Tell() override { return inner_->Tell(); }
+    std::int64_t Size() override { return inner_->Size(); }
+    bool Flush() override { return inner_->Flush(); }
+    bool Sync() override { return inner_->Sync(); }
+    bool Close() override { return inner_->Close(); }
+
+   private:
+    std::unique_ptr<platform::File> inner_;
+    std::int64_t left_;
+  };
+
+  platform::FileSystem& real_ = platform::RealFileSystem();
+  std::string path_;
+  std::int64_t limit_;
+};
+
+TEST_F(LegacyDecoderTest, ShortReadsEndTheDecodeWithFailure) {
+  const LegacyFixture fixture = WithSizes({10, 20, 30, 40, 50, 60, 70, 80, 9000, 5});
+  WriteFile(Container(), WriteLegacyContainer(fixture));
+  const std::int64_t dataStart = 4108 + 2 * 4096;
+  const struct {
+    const char* what;
+    std::int64_t limit;
+    std::set<std::string> left;
+  } cases[] = {
+      {"second directory block", 4108 + 4096 + 1000, {}},
+      {"inside the ninth entry", dataStart + 8 * 16 + 5000,
+       {"e0.bin", "e1.bin", "e2.bin", "e3.bin", "e4.bin", "e5.bin", "e6.bin", "e7.bin"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    ShortReadFileSystem shortFs(Container(), c.limit);
+    platform::ScopedFileSystem scoped(shortFs);
+    EXPECT_EQ(DecodeFile("secret").code, JN_FAILED);
+    EXPECT_EQ(target_->codes().back(), JN_FAILED);
+    EXPECT_EQ(Tree(OutDir()), c.left);  // the entry being written is removed
+  }
+}
+
+}  // namespace
+}  // namespace tvx
