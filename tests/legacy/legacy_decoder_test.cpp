@@ -11,6 +11,7 @@
 
 #include "engine/cancel_flag.h"
 #include "legacy/legacy_writer.h"
+#include "platform/fault_injection.h"
 #include "platform/file_system.h"
 #include "platform/narrow_text.h"
 #include "support/recording_target.h"
@@ -41,12 +42,19 @@ std::set<std::string> Tree(const fs::path& root) {
   return out;
 }
 
+// "e<j>.bin", the name WithSizes gives entry j.
+std::string EntryName(std::size_t j) {
+  std::string name = "e";
+  name += std::to_string(j);
+  name += ".bin";
+  return name;
+}
+
 LegacyFixture WithSizes(const std::vector<std::size_t>& sizes, const std::string& password = "secret") {
   LegacyFixture fixture;
   fixture.password = password;
   for (std::size_t j = 0; j < sizes.size(); ++j) {
-    std::u16string name = u"e" + Wide(std::to_string(j)) + u".bin";
-    fixture.entries.push_back({name, PatternBytes(sizes[j], static_cast<std::uint32_t>(j + 1)), {}});
+    fixture.entries.push_back({Wide(EntryName(j)), PatternBytes(sizes[j], static_cast<std::uint32_t>(j + 1)), {}});
   }
   return fixture;
 }
@@ -365,79 +373,48 @@ TEST_F(LegacyDecoderTest, DamagedContainersFailWithoutWriting) {
   EXPECT_EQ(DecodeFile("secret").code, JN_FAILED);
 }
 
-// A container whose reads stop early although its size says otherwise, as when the file is cut
-// while it is read.
-class ShortReadFileSystem : public platform::FileSystem {
- public:
-  explicit ShortReadFileSystem(std::string path, std::int64_t limit) : path_(std::move(path)), limit_(limit) {}
-
-  std::unique_ptr<platform::File> OpenForRead(const std::string& path, platform::Error* error,
-                                              std::size_t buffer) override {
-    auto file = real_.OpenForRead(path, error, buffer);
-    if (!file || path != path_) return file;
-    return std::make_unique<ShortFile>(std::move(file), limit_);
-  }
-  std::unique_ptr<platform::File> Create(const std::string& p, platform::Error* e, std::size_t b) override {
-    return real_.Create(p, e, b);
-  }
-  std::unique_ptr<platform::File> CreateNew(const std::string& p, platform::Error* e, std::size_t b) override {
-    return real_.CreateNew(p, e, b);
-  }
-  platform::Error Remove(const std::string& p) override { return real_.Remove(p); }
-  platform::Error Rename(const std::string& a, const std::string& b) override { return real_.Rename(a, b); }
-  platform::Error CreateDirectory(const std::string& p) override { return real_.CreateDirectory(p); }
-  std::optional<platform::FileInfo> Stat(const std::string& p) override { return real_.Stat(p); }
-  std::uint64_t FreeSpace(const std::string& p) override { return real_.FreeSpace(p); }
-  platform::Error SyncDirectory(const std::string& f) override { return real_.SyncDirectory(f); }
-
- private:
-  class ShortFile : public platform::File {
-   public:
-    ShortFile(std::unique_ptr<platform::File> inner, std::int64_t limit) : inner_(std::move(inner)), left_(limit) {}
-    std::int64_t Read(void* buffer, std::size_t size) override {
-      const auto n = inner_->Read(buffer, std::min<std::size_t>(size, static_cast<std::size_t>(left_)));
-      if (n > 0) left_ -= n;
-      return n;
-    }
-    bool Write(const void* b, std::size_t s) override { return inner_->Write(b, s); }
-    bool Seek(std::int64_t o, platform::SeekFrom f) override { return inner_->Seek(o, f); }
-    std::int64_t Tell() override { return inner_->Tell(); }
-    std::int64_t Size() override { return inner_->Size(); }
-    bool Flush() override { return inner_->Flush(); }
-    bool Sync() override { return inner_->Sync(); }
-    bool Close() override { return inner_->Close(); }
-
-   private:
-    std::unique_ptr<platform::File> inner_;
-    std::int64_t left_;
-  };
-
-  platform::FileSystem& real_ = platform::RealFileSystem();
-  std::string path_;
-  std::int64_t limit_;
-};
-
-TEST_F(LegacyDecoderTest, ShortReadsEndTheDecodeWithFailure) {
+TEST_F(LegacyDecoderTest, ReadFaultsFailTheDecodeAndWriteFaultsLoseOnlyTheirFile) {
   const LegacyFixture fixture = WithSizes({10, 20, 30, 40, 50, 60, 70, 80, 9000, 5});
   WriteFile(Container(), WriteLegacyContainer(fixture));
-  const std::int64_t dataStart = 4108 + 2 * 4096;
+  std::set<std::string> firstEight;
+  for (std::size_t j = 0; j < 8; ++j) firstEight.insert(EntryName(j));
+  std::set<std::string> allButNinth = firstEight;
+  allButNinth.insert("e9.bin");
+  // Reads: marker, header, two directory blocks, one chunk for each small entry, three for e8.
+  // Writes: one for each small entry, three for e8. Closes: the output files in order.
   const struct {
     const char* what;
-    std::int64_t limit;
+    platform::FileOp op;
+    int n;
+    std::int32_t code;
     std::set<std::string> left;
+    std::vector<std::string> notCreated;
   } cases[] = {
-      {"second directory block", 4108 + 4096 + 1000, {}},
-      {"inside the ninth entry", dataStart + 8 * 16 + 5000,
-       {"e0.bin", "e1.bin", "e2.bin", "e3.bin", "e4.bin", "e5.bin", "e6.bin", "e7.bin"}},
+      {"second directory block", platform::FileOp::kRead, 4, JN_FAILED, {}, {}},
+      {"inside the ninth entry", platform::FileOp::kRead, 14, JN_FAILED, firstEight, {}},
+      {"write inside the ninth entry", platform::FileOp::kWrite, 10, JN_SUCCEEDED, allButNinth, {"e8.bin"}},
+      {"closing the ninth file", platform::FileOp::kClose, 9, JN_SUCCEEDED, allButNinth, {"e8.bin"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    ShortReadFileSystem shortFs(Container(), c.limit);
-    platform::ScopedFileSystem scoped(shortFs);
-    EXPECT_EQ(DecodeFile("secret").code, JN_FAILED);
-    EXPECT_EQ(target_->codes().back(), JN_FAILED);
-    EXPECT_EQ(Tree(OutDir()), c.left);  // the entry being written is removed
+    platform::FaultInjectingFileSystem faulty(platform::RealFileSystem());
+    faulty.FailNth(c.op, c.n);
+    LegacyDecodeResult result;
+    {
+      platform::ScopedFileSystem scoped(faulty);
+      result = DecodeFile("secret");
+    }
+    EXPECT_TRUE(faulty.Fired());
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(target_->codes().back(), c.code);
+    EXPECT_EQ(Tree(OutDir()), c.left);  // a file that broke off is removed
+    std::vector<std::string> notCreated;
+    for (const auto& name : c.notCreated) notCreated.push_back(Out(Wide(name)));
+    EXPECT_EQ(result.notCreated, notCreated);
+    for (const auto& name : c.left) {
+      EXPECT_TRUE(ReadFile(Out(Wide(name))) == fixture.entries[std::stoul(name.substr(1))].data) << name;
+    }
   }
 }
 
