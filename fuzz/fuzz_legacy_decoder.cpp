@@ -1,0 +1,53 @@
+// The 2.x decoder on any directory and data: the input is the decrypted text after the header's
+// magic, encrypted here with the container's key so that the fuzzer reaches the parsers. It must
+// never write outside the output folder, and a failure must leave the folder empty.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "engine/aes.h"
+#include "engine/legacy_decoder.h"
+#include "engine/legacy_format.h"
+#include "platform/memory_file_system.h"
+
+namespace {
+bool Escapes(const std::string& path) {
+  return path.rfind("/out/", 0) != 0 || path.find("/../") != std::string::npos ||
+         (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0 || size > (1u << 20)) return 0;
+  const int answer = data[0] % 5;  // the overwrite answer, 0 to 4
+  std::string plain = std::string(tvx::kLegacyHeaderMagic) + std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
+  plain.resize((plain.size() + 15) / 16 * 16, '\0');
+
+  const tvx::KeyAndIv keys = tvx::DeriveLegacyKeyAndIv("pw");
+  tvx::AesContext context;
+  tvx::AesInit(context, keys.key.data(), keys.iv.data());
+  auto* bytes = reinterpret_cast<std::uint8_t*>(plain.data());
+  tvx::AesCtrApply(context, bytes, bytes, static_cast<std::int32_t>(plain.size()));
+
+  tvx::platform::MemoryFileSystem fs;
+  tvx::platform::ScopedFileSystem scope(fs);
+  fs.CreateDirectory("/out");
+  fs.SetFile("/out/taken", "");  // an existing file, so the overwrite question comes up
+  fs.SetFile("/in.code", std::string("7064384352\0\0", 12) + plain);
+  int mode = tvx::kOverwriteAsk;
+  const auto result = tvx::DecodeLegacyContainer("/in.code", "/out", "pw", mode,
+                                                 [&](const std::string&) { return answer; }, nullptr);
+  if (result.code != tvx::JN_SUCCEEDED && result.code != tvx::JN_FAILED) std::abort();
+  for (const std::string& path : fs.FilePaths()) {
+    if (path == "/in.code" || path == "/out/taken") continue;
+    if (result.code == tvx::JN_FAILED) std::abort();  // damage is found before anything is written
+    if (Escapes(path)) std::abort();
+  }
+  for (const std::string& path : fs.DirectoryPaths()) {
+    if (path == "/" || path == "/out") continue;
+    if (result.code == tvx::JN_FAILED) std::abort();
+    if (Escapes(path)) std::abort();
+  }
+  return 0;
+}
