@@ -1,0 +1,70 @@
+// The file list's display of sizes, times and row numbers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "ui/controls/row_format.h"
+
+namespace tvx::ui {
+namespace {
+
+TEST(FormatRowSize, DecimalUnits) {
+  const struct { const char* text; const char* shown; } cases[] = {
+      {"0", "0B"},          {"5000", "5000B"},        {"5001", "5K"},
+      {"999999", "999K"},   {"1000000", "1.0M"},      {"1049000", "1.0M"},
+      {"1500000", "1.5M"},  {"4294967295", "4295.0M"},
+      {"5368709120", "4295.0M"},  // 5 GB: above the 32-bit range, reads as 4294967295
+      {"99999999999999999999999", "4295.0M"},
+      {"", "0B"},           {"12abc", "12B"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatRowSize(c.text), QString::fromUtf8(c.shown)) << c.text;
+  }
+}
+
+// Sets TZ for the length of a test and puts the old value back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (old_) setenv("TZ", old_->c_str(), 1); else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(FormatRowTime, LocalTimeWithoutPadding) {
+  const struct { const char* zone; const char* text; const char* shown; } cases[] = {
+      {"CST-8", "1368000000,", "2013/5/8 16:0:0"},  // a source row's slot ends with ","
+      {"CST-8", "1368000000", "2013/5/8 16:0:0"},
+      {"UTC0", "1368000000", "2013/5/8 8:0:0"},
+      {"UTC0", "1367917385", "2013/5/7 9:3:5"},
+      {"UTC0", "0", "1970/1/1 0:0:0"},
+      {"UTC0", "4294967295", "2106/2/7 6:28:15"},
+      {"UTC0", "99999999999", "2106/2/7 6:28:15"},  // reads as the 32-bit maximum
+  };
+  for (const auto& c : cases) {
+    ScopedTimeZone zone(c.zone);
+    EXPECT_EQ(FormatRowTime(c.text), QString::fromUtf8(c.shown)) << c.zone << " " << c.text;
+  }
+}
+
+TEST(ReadRowNumber, LikeAtoi) {
+  const struct { const char* text; std::int32_t number; } cases[] = {
+      {"0", 0}, {"7", 7}, {" 12", 12}, {"-1", -1}, {"+3", 3}, {"5x", 5}, {"", 0}, {"x", 0},
+      {"2147483647", 2147483647}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadRowNumber(c.text), c.number) << c.text;
+}
+
+}  // namespace
+}  // namespace tvx::ui
