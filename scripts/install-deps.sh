@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libminizip-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   xvfb xauth fonts-noto-cjk
-  zip unzip openssl time
+  zip unzip openssl libssl-dev time
 )
 
 missing=()

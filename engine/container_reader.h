@@ -1,0 +1,40 @@
+// Opening a current-format container for the readers (listing, decrypt, delete): the marker, the
+// password check and a header count the file can hold, and the check that a record's sizes are
+// ones the format can produce. The results keep the readers' codes: -1 damaged or unreadable,
+// -2 older format, -3 wrong password.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/container_format.h"
+#include "engine/key_derivation.h"
+#include "platform/file_system.h"
+
+namespace tvx {
+
+struct OpenedContainer {
+  std::unique_ptr<platform::File> file;  // positioned at the first record after a successful open
+  KeyAndIv keys;
+  std::int64_t size = 0;  // bytes in the file
+  std::int32_t count = 0;
+  std::uint8_t marker[kMarkerSize];  // the 12 plain bytes as read
+  std::uint8_t header[kHeaderSize];  // the header decrypted
+};
+
+// Opens `path`, classifies its marker, then (for the current format only) derives the keys from
+// `password` and reads the header. Returns 0 and fills *out, or -1 (cannot be opened, too short,
+// not a container, or a count of more records than the file has room for), -2 (older format;
+// the password is not looked at), -3 (wrong password).
+std::int32_t OpenContainerForReading(const std::string& path, const std::string& password,
+                                     OpenedContainer* out);
+
+// True when the record's sizes could have been written: none negative, and the stored size is the
+// data size rounded up to a multiple of 16. Anything else is a damaged record.
+bool HasSoundSizes(const EntryRecord& record);
+
+// Bytes between the file's position and its end (0 when the position is past the end or unknown).
+std::int64_t BytesLeft(OpenedContainer& container);
+
+}  // namespace tvx

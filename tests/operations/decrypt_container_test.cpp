@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "engine/decrypt_container.h"
+#include "engine/notification.h"
+#include "faulty_file_system.h"
+#include "operations_fixture.h"
+
+namespace tvx::testing {
+namespace {
+
+class DecryptTest : public OperationsTest {
+ protected:
+  DecryptTest() { std::filesystem::create_directory(dir.path() / "out"); }
+  std::string OutDir() const { return PathOf("out"); }
+  std::string OutFile(const std::string& utf8Name) const { return PathOf("out/" + utf8Name); }
+  std::vector<std::string> OutFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "out")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::int32_t Decrypt(const std::string& box, const std::vector<std::int32_t>& selection = {},
+                       const std::string& password = kPassword) {
+    return DecryptContainer(box, OutDir(), password, selection, &target);
+  }
+};
+
+reference::Entry Plain(std::string name, std::string data) {
+  reference::Entry e;
+  e.name = std::move(name);
+  e.sourceSize = e.dataSize = data.size();
+  e.storedSize = (data.size() + 15) / 16 * 16;
+  e.data = std::move(data);
+  return e;
+}
+
+TEST_F(DecryptTest, RoundTripsEverySizeThatMatters) {
+  for (std::int32_t mode : {0, 2}) {
+    std::vector<std::string> sources;
+    std::vector<std::string> contents;
+    std::size_t i = 0;
+    for (std::size_t size : {0u, 1u, 5u, 16u, 4095u, 4096u, 4097u, 3u * 4096u}) {
+      contents.push_back(PatternBytes(size, static_cast<std::uint32_t>(size + 1)));
+      sources.push_back(MakeFile("文件" + std::to_string(i++) + ".txt", contents.back()));
+    }
+    sources.push_back(MakeFile("picture.jpg", PatternBytes(777)));
+    contents.push_back(PatternBytes(777));
+    std::string box = Encrypt(sources, mode);
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(Decrypt(box), static_cast<std::int32_t>(sources.size()));
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+      std::string restored = PathOf("out/" + std::filesystem::path(Utf8(sources[k])).filename().string());
+      EXPECT_EQ(Contents(restored), contents[k]) << Utf8(restored);
+    }
+    EXPECT_EQ(OutFiles().size(), sources.size()) << "a temporary archive was left behind";
+    EXPECT_EQ(target.log().back(), N(JN_PROGRESS, 100));
+    std::filesystem::remove_all(dir.path() / "out");
+    std::filesystem::create_directory(dir.path() / "out");
+  }
+}
+
+TEST_F(DecryptTest, ASelectionWritesOnlyItsEntriesInContainerOrder) {
+  std::string box = Encrypt({MakeFile("a.txt", PatternBytes(5000, 1)), MakeFile("b.txt", PatternBytes(5000, 2)),
+                             MakeFile("c.txt", PatternBytes(5000, 3))});
+  // Twice-listed and missing positions change nothing.
+  EXPECT_EQ(Decrypt(box, {2, 0, 2, 7, -1}), 2);
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"a.txt", "c.txt"}));
+  EXPECT_EQ(Contents(OutFile("c.txt")), PatternBytes(5000, 3));
+  // Total = 3 * (592 + 5008); the first chunk of a.txt is 4096 + 592 bytes of it.
+  EXPECT_EQ(target.log(), (std::vector<Notification>{T(JN_WRITING, OutFile("a.txt")), N(JN_PROGRESS, 27),
+                                                     N(JN_PROGRESS, 33), N(JN_PROGRESS, 66), T(JN_WRITING, OutFile("c.txt")),
+                                                     N(JN_PROGRESS, 94), N(JN_PROGRESS, 100), N(JN_PROGRESS, 100)}));
+}
+
+TEST_F(DecryptTest, TheOutputFolderMayEndWithASeparatorOrNot) {
+  std::string box = Encrypt({MakeFile("a.txt", "a")});
+  DecryptContainer(box, OutDir() + "/", kPassword, {}, &target);
+  DecryptContainer(box, OutDir(), kPassword, {}, &target);
+  auto log = target.log();
+  EXPECT_EQ(log[0], T(JN_WRITING, OutFile("a.txt")));
+  EXPECT_EQ(std::count(log.begin(), log.end(), T(JN_WRITING, OutFile("a.txt"))), 2);
+}
+
+TEST_F(DecryptTest, ALongerExistingFileIsReplacedByExactlyTheEntry) {
+  std::string box = Encrypt({MakeFile("a.txt", "short")});
+  WriteFile(Utf8(OutFile("a.txt")), std::string(10000, 'L'));
+  EXPECT_EQ(Decrypt(box), 1);
+  EXPECT_EQ(Contents(OutFile("a.txt")), "short");
+}
+
+TEST_F(DecryptTest, FailuresWriteNoFile) {
+  std::string good = reference::Write(kPassword, {Plain("a.txt", "aaaa")});
+  std::string legacy = good;
+  legacy.replace(5, 5, "84352");
+  reference::WriteOptions liar;
+  liar.count = 2147483647;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string password;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{"wrong password", good, "wrong", -3}, Case{"not a container", std::string(400, 'z'), kPassword, -1},
+                        Case{"older format", legacy, kPassword, -2}, Case{"too short", "70643", kPassword, -1},
+                        Case{"count larger than the file", reference::Write(kPassword, {Plain("a.txt", "a")}, liar), kPassword, -1}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Decrypt(MakeFile("case.code", c.bytes), {}, c.password), c.result);
+    EXPECT_TRUE(OutFiles().empty());
+  }
+  EXPECT_EQ(Decrypt(PathOf("missing.code")), -1);
+  EXPECT_TRUE(target.log().empty());
+}
+
+TEST_F(DecryptTest, DataCutOffFailsInsteadOfWritingAShortFile) {
+  reference::WriteOptions cut;
+  cut.dataBytesWritten = 4096 + 32;  // of 8192 stored bytes
+  std::string box =
+      MakeFile("cut.code", reference::Write(kPassword, {Plain("whole.txt", "ok"), Plain("cut.bin", PatternBytes(8192))}, cut));
+  EXPECT_EQ(Decrypt(box), -1);
+  EXPECT_EQ(OutFiles(), std::vector<std::string>{"whole.txt"});
+  // Not selected, the cut entry is never read.
+  EXPECT_EQ(Decrypt(box, {0}), 1);
+}
+
+TEST_F(DecryptTest, AShortReadInsideTheDataFails) {
+  std::string box = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096))});
+  FaultyFileSystem fs;
+  // The file claims to be longer than it is, as when it shrinks while being read.
+  fs.Arm("box.code").reportedSize = static_cast<std::int64_t>(Contents(box).size());
+  std::string bytes = Contents(box);
+  WriteFile(Utf8(box), bytes.substr(0, bytes.size() - 100));
+  EXPECT_EQ(Decrypt(box), -1);
+}
+
+TEST_F(DecryptTest, AFailedWriteOrCloseOfAnOutputFails) {
+  std::string box = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096))});
+  for (bool failClose : {false, true}) {
+    FaultyFileSystem fs;
+    auto& faults = fs.Arm("out/a.bin");
+    faults.writeLimit = failClose ? -1 : 5000;
+    faults.failClose = failClose;
+    EXPECT_EQ(Decrypt(box), -1) << failClose;
+  }
+}
+
+TEST_F(DecryptTest, NamesLoseTheirFolderPartsAndUnusableNamesFail) {
+  std::string box = MakeFile("names.code", reference::Write(kPassword, {Plain("..\\..\\evil.txt", "e"), Plain("C:x/y:z.txt", "z")}));
+  EXPECT_EQ(Decrypt(box), 2);
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"evil.txt", "z.txt"}));
+  for (const char* name : {"", ".", "..", "dir\\"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Decrypt(MakeFile("bad.code", reference::Write(kPassword, {Plain(name, "x")}))), -1);
+  }
+}
+
+TEST_F(DecryptTest, AnEntryNamedLikeTheContainerNeverOverwritesIt) {
+  std::string inside = MakeFile("out/box.code", "");
+  std::string bytes = reference::Write(kPassword, {Plain("box.code", "would truncate the container")});
+  WriteFile(Utf8(inside), bytes);
+  EXPECT_EQ(Decrypt(inside), -1);
+  EXPECT_EQ(Contents(inside), bytes);
+}
+
+TEST_F(DecryptTest, AnExistingFileNamedLikeTheTemporaryArchiveIsKept) {
+  std::string box = Encrypt({MakeFile("a.txt", PatternBytes(3000))}, 2);
+  WriteFile(Utf8(OutFile("a.txt.zip")), "the user's own archive");
+  EXPECT_EQ(Decrypt(box), 1);
+  EXPECT_EQ(Contents(OutFile("a.txt")), PatternBytes(3000));
+  EXPECT_EQ(Contents(OutFile("a.txt.zip")), "the user's own archive");
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"a.txt", "a.txt.zip"}));
+}
+
+TEST_F(DecryptTest, AnEmptyContainerSucceedsWithNothingWritten) {
+  EXPECT_EQ(Decrypt(MakeFile("empty.code", reference::Write(kPassword, {}))), 0);
+  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_PROGRESS, 100)}));
+}
+
+}  // namespace
+}  // namespace tvx::testing

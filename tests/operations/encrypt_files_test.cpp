@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include "engine/cancel_flag.h"
+#include "engine/encrypt_files.h"
+#include "engine/notification.h"
+#include "faulty_file_system.h"
+#include "operations_fixture.h"
+
+namespace tvx::testing {
+namespace {
+
+using EncryptTest = OperationsTest;
+
+std::string Message(const std::string& utf8Format, const std::string& narrowPath) {
+  std::string text = utf8Format;
+  text.replace(text.find("%s"), 2, Utf8(narrowPath));
+  return Narrow(text);
+}
+
+TEST_F(EncryptTest, TwoSourcesGiveTheDocumentedLayoutAndNotifications) {
+  std::filesystem::create_directory(dir.path() / "a");
+  std::filesystem::create_directory(dir.path() / "b");
+  std::string x = MakeFile("a/x.txt", "hello");
+  std::string y = MakeFile("b/y.bin", "");
+  std::string out = PathOf("out.code");
+  std::string message = "stale";
+  ASSERT_EQ(EncryptFiles({{x, 7}, {y, 4294967295u}}, out, 0, kPassword, &target, &message), 0);
+  EXPECT_EQ(message, "");
+
+  EXPECT_EQ(Contents(out).size(), 12u + 304 + 592 + 16 + 592);
+  auto c = ReadBack(out);
+  EXPECT_EQ(c.marker.substr(0, 10), "7064345821");
+  EXPECT_EQ(c.folderField, std::string(256 - (dir.path() / "a").string().size(), ' ') + (dir.path() / "a").string());
+  EXPECT_EQ(c.headerTail, std::string(8, '\x11'));
+  ASSERT_EQ(c.entries.size(), 2u);
+  EXPECT_EQ(c.entries[0].kind, 0);
+  EXPECT_EQ(c.entries[0].name, "x.txt");
+  EXPECT_EQ(c.entries[0].path, x);
+  EXPECT_EQ(c.entries[0].sourceSize, 5u);
+  EXPECT_EQ(c.entries[0].dataSize, 5u);
+  EXPECT_EQ(c.entries[0].storedSize, 16u);
+  EXPECT_EQ(c.entries[0].timeStamp, 7u);
+  EXPECT_EQ(c.entries[0].data, "hello");
+  EXPECT_EQ(c.entries[1].storedSize, 0u);
+  EXPECT_EQ(c.entries[1].timeStamp, 4294967295u);
+  // An entry without data posts no progress of its own.
+  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_ENCRYPTING, 0), N(JN_PROGRESS, 100), N(JN_ENCRYPTING, 1),
+                                                     N(JN_PROGRESS, 100), N(JN_SUCCEEDED)}));
+}
+
+TEST_F(EncryptTest, ChunksArePaddedOnlyAtTheEnd) {
+  for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 4095u, 4096u, 4097u, 8192u + 100u}) {
+    SCOPED_TRACE(size);
+    std::string bytes = PatternBytes(size, static_cast<std::uint32_t>(size));
+    std::string out = Encrypt({MakeFile("f.dat", bytes)});
+    auto c = ReadBack(out);
+    ASSERT_EQ(c.entries.size(), 1u);
+    EXPECT_EQ(c.entries[0].storedSize, (size + 15) / 16 * 16);
+    EXPECT_EQ(c.entries[0].data, bytes);
+  }
+}
+
+TEST_F(EncryptTest, ProgressRisesPerEntryAndEndsWithSuccess) {
+  std::vector<EncryptSource> sources;
+  for (int i = 0; i < 3; ++i) sources.push_back({MakeFile(std::to_string(i) + ".src", PatternBytes(3 * 4096 + 10)), 0});
+  ASSERT_EQ(EncryptFiles(sources, PathOf("out.code"), 0, kPassword, &target, nullptr), 0);
+
+  auto log = target.log();
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log.front(), N(JN_ENCRYPTING, 0));
+  EXPECT_EQ(log[log.size() - 2], N(JN_PROGRESS, 100));
+  EXPECT_EQ(log.back(), N(JN_SUCCEEDED));
+  std::vector<std::int64_t> files;
+  std::int64_t last = -1;
+  for (const auto& n : log) {
+    if (n.code == JN_ENCRYPTING) {
+      files.push_back(n.value);
+    } else if (n.code == JN_PROGRESS) {
+      EXPECT_GE(n.value, last);
+      EXPECT_LE(n.value, 100);
+      last = n.value;
+    }
+  }
+  EXPECT_EQ(files, (std::vector<std::int64_t>{0, 1, 2}));
+}
+
+TEST_F(EncryptTest, UnopenableSourcesAreLeftOutAndTheOthersKeepTheirRows) {
+  std::filesystem::create_directory(dir.path() / "first");
+  std::string missing = PathOf("first/missing.txt");
+  std::string b = MakeFile("b.txt", "bbb");
+  std::filesystem::create_directory(dir.path() / "sub");  // a folder is no file to pack
+  std::string c = MakeFile("c.txt", "cc");
+  std::filesystem::permissions(Utf8(c), std::filesystem::perms::owner_read);  // read-only packs as usual
+  ASSERT_EQ(EncryptFiles({{missing, 1}, {b, 2}, {PathOf("sub"), 3}, {c, 4}}, PathOf("out.code"), 0, kPassword,
+                         &target, nullptr),
+            0);
+  EXPECT_FALSE(FileExists(missing));
+  auto box = ReadBack(PathOf("out.code"));
+  EXPECT_EQ(box.count, 2u);
+  // The folder field comes from the first source even though it was left out.
+  EXPECT_EQ(box.folderField.substr(box.folderField.find_first_not_of(' ')), (dir.path() / "first").string());
+  ASSERT_EQ(box.entries.size(), 2u);
+  EXPECT_EQ(box.entries[0].name, "b.txt");
+  EXPECT_EQ(box.entries[0].timeStamp, 2u);
+  EXPECT_EQ(box.entries[1].name, "c.txt");
+  EXPECT_EQ(box.entries[1].timeStamp, 4u);
+  auto codes = target.log();
+  EXPECT_EQ(codes.front(), N(JN_ENCRYPTING, 1));
+  EXPECT_NE(std::find(codes.begin(), codes.end(), N(JN_ENCRYPTING, 3)), codes.end());
+}
+
+TEST_F(EncryptTest, EverySourceMissingStillMakesAnEmptyContainer) {
+  std::string out = PathOf("out.code");
+  ASSERT_EQ(EncryptFiles({{PathOf("nope"), 0}}, out, 0, kPassword, &target, nullptr), 0);
+  EXPECT_EQ(Contents(out).size(), 316u);
+  EXPECT_EQ(ReadBack(out).count, 0u);
+  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_PROGRESS, 100), N(JN_SUCCEEDED)}));
+}
+
+TEST_F(EncryptTest, NoSourcesIsAFailureWithoutNotifications) {
+  EXPECT_EQ(EncryptFiles({}, PathOf("out.code"), 0, kPassword, &target, nullptr), -1);
+  EXPECT_TRUE(target.log().empty());
+  EXPECT_FALSE(FileExists(PathOf("out.code")));
+}
+
+TEST_F(EncryptTest, OutputThatCannotBeCreatedIsReported) {
+  std::string out = PathOf("no-such-folder/out.code");
+  std::string message;
+  EXPECT_EQ(EncryptFiles({{MakeFile("a.txt", "a"), 0}}, out, 0, kPassword, &target, &message), -2);
+  EXPECT_EQ(message, Message("目标文件%s创建失败，加密失败！", out));
+  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_FAILED)}));
+}
+
+TEST_F(EncryptTest, ALongerFileAtTheOutputEndsUpExactlyAsLongAsTheContainer) {
+  std::string out = MakeFile("out.code", std::string(100000, 'x'));
+  ASSERT_EQ(EncryptFiles({{MakeFile("a.txt", "abc"), 0}}, out, 0, kPassword, &target, nullptr), 0);
+  EXPECT_EQ(Contents(out).size(), 316u + 592 + 16);
+}
+
+TEST_F(EncryptTest, AnOutputThatIsOneOfTheSourcesIsRefusedBeforeAnythingIsWritten) {
+  std::string a = MakeFile("a.txt", "precious");
+  std::filesystem::create_hard_link(dir.File("a.txt"), dir.File("alias.code"));
+  std::string message;
+  EXPECT_EQ(EncryptFiles({{a, 0}}, PathOf("alias.code"), 0, kPassword, &target, &message), -1);
+  EXPECT_EQ(Contents(a), "precious");
+  EXPECT_EQ(message, Message("目标文件%s是要加密的文件之一，加密失败！", PathOf("alias.code")));
+  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_FAILED)}));
+}
+
+TEST_F(EncryptTest, CancelRemovesTheOutputAndEndsWithCancelled) {
+  std::string out = PathOf("out.code");
+  g_cancelRequested = 1;
+  EXPECT_EQ(EncryptFiles({{MakeFile("big.bin", PatternBytes(5 * 4096)), 0}}, out, 0, kPassword, &target, nullptr), -1);
+  EXPECT_EQ(g_cancelRequested.load(), 0);
+  EXPECT_FALSE(FileExists(out));
+  // Noticed after the first chunk.
+  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_ENCRYPTING, 0), N(JN_PROGRESS, 20), N(JN_CANCELLED)}));
+}
+
+TEST_F(EncryptTest, CancelWhileCompressingAlsoRemovesTheArchive) {
+  std::string out = PathOf("out.code");
+  g_cancelRequested = 1;
+  EXPECT_EQ(EncryptFiles({{MakeFile("big.txt", PatternBytes(5 * 4096)), 0}}, out, 2, kPassword, &target, nullptr),
+            -1);
+  EXPECT_EQ(target.log().back(), N(JN_CANCELLED));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"big.txt"});
+}
+
+TEST_F(EncryptTest, CompressionStagesAllButAlreadyCompressedTypes) {
+  std::string text = MakeFile("notes.txt", PatternBytes(5000));
+  std::string photo = MakeFile("photo.JPG", PatternBytes(300));
+  std::string out = Encrypt({text, photo}, 2);
+  auto c = ReadBack(out);
+  ASSERT_EQ(c.entries.size(), 2u);
+  EXPECT_EQ(c.entries[0].kind, 1);
+  EXPECT_EQ(c.entries[0].sourceSize, 5000u);
+  EXPECT_NE(c.entries[0].dataSize, 5000u);
+  EXPECT_EQ(c.entries[0].name, "notes.txt");
+  EXPECT_EQ(c.entries[1].kind, 0);
+  EXPECT_EQ(c.entries[1].data, Contents(photo));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 3u) << "a temporary archive was left behind";
+}
+
+// Write failures at every stage: the marker, the header, a record, the data, the final close.
+TEST_F(EncryptTest, AFailedWriteOrCloseFailsTheOperation) {
+  struct Case {
+    const char* what;
+    std::int64_t writeLimit;
+    bool failClose;
+  };
+  for (const Case& c : {Case{"marker", 0, false}, Case{"header", 12, false}, Case{"record", 316 + 100, false},
+                        Case{"data", 316 + 592 + 4096 + 10, false}, Case{"close", -1, true}}) {
+    SCOPED_TRACE(c.what);
+    FaultyFileSystem fs;
+    auto& faults = fs.Arm("out.code");
+    faults.writeLimit = c.writeLimit;
+    faults.failClose = c.failClose;
+    RecordingTarget seen;
+    std::string message;
+    std::string out = PathOf("out.code");
+    EXPECT_EQ(EncryptFiles({{MakeFile("a.bin", PatternBytes(3 * 4096)), 0}}, out, 0, kPassword, &seen, &message), -1);
+    EXPECT_EQ(seen.log().back(), N(JN_FAILED));
+    auto codes = seen.codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), JN_SUCCEEDED), 0);
+    EXPECT_EQ(message, Message("目标文件%s写入失败，加密失败！", out));
+  }
+}
+
+TEST_F(EncryptTest, ASourceThatGrowsWhileReadIsPackedAsMeasured) {
+  std::string bytes = PatternBytes(4096 + 20);
+  std::string growing = MakeFile("growing.log", bytes);
+  std::string next = MakeFile("next.txt", "next");
+  std::string out = PathOf("out.code");
+  {
+    FaultyFileSystem fs;
+    fs.Arm("growing.log").growBy = 10000;
+    ASSERT_EQ(EncryptFiles({{growing, 0}, {next, 0}}, out, 0, kPassword, &target, nullptr), 0);
+  }
+  auto c = ReadBack(out);
+  ASSERT_EQ(c.entries.size(), 2u);
+  EXPECT_EQ(c.entries[0].dataSize, bytes.size());
+  EXPECT_EQ(c.entries[0].data, bytes);
+  EXPECT_EQ(c.entries[1].data, "next");
+  for (const auto& n : target.log()) {
+    if (n.code == JN_PROGRESS) {
+      EXPECT_LE(n.value, 100);
+    }
+  }
+}
+
+TEST_F(EncryptTest, ASourceThatEndsEarlyFailsTheOperation) {
+  std::string shrinking = MakeFile("shrinking.log", PatternBytes(5000));
+  FaultyFileSystem fs;
+  fs.Arm("shrinking.log").reportedSize = 9000;
+  std::string message;
+  EXPECT_EQ(EncryptFiles({{shrinking, 0}}, PathOf("out.code"), 0, kPassword, &target, &message), -1);
+  EXPECT_EQ(target.log().back(), N(JN_FAILED));
+  EXPECT_EQ(message, Message("文件%s在加密过程中被改动，加密失败！", shrinking));
+}
+
+TEST_F(EncryptTest, ASourceTooLargeForTheRecordIsRefusedBeforeAnythingIsWritten) {
+  std::string huge = MakeFile("huge.img", "tiny really");
+  FaultyFileSystem fs;
+  fs.Arm("huge.img").reportedSize = 10'000'000'000'000'000;
+  std::string message;
+  std::string out = PathOf("out.code");
+  EXPECT_EQ(EncryptFiles({{huge, 0}}, out, 0, kPassword, &target, &message), -1);
+  EXPECT_EQ(message, Message("文件%s太大，加密失败！", huge));
+  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_FAILED)}));
+  EXPECT_FALSE(FileExists(out));
+}
+
+TEST_F(EncryptTest, LongNamesAndPathsAreShortenedToTheirFields) {
+  // "ä" takes 4 bytes in GB18030 but 2 in UTF-8, so the file system accepts the name while the
+  // name field cannot hold it.
+  std::string stem;
+  for (int i = 0; i < 100; ++i) stem += "ä";
+  std::string deep(61, 'x');
+  deep[0] = 'd';
+  std::filesystem::create_directories(dir.path() / deep / deep / deep / deep);
+  std::string relative = deep + "/" + deep + "/" + deep + "/" + deep + "/" + stem + ".txt";
+  std::string path = MakeFile(relative, "content");
+  ASSERT_GT(path.size(), 256u);
+  std::string out = Encrypt({path});
+  auto c = ReadBack(out);
+  ASSERT_EQ(c.entries.size(), 1u);
+  const auto& e = c.entries[0];
+  EXPECT_EQ(e.name.size(), 256u);
+  EXPECT_EQ(Utf8(e.name), stem.substr(0, 63 * 2) + ".txt");  // 63 whole characters and the extension
+  // The tail starts at a character boundary, so the field may stay a few bytes short of full.
+  EXPECT_GE(e.path.size(), 253u);
+  EXPECT_LE(e.path.size(), 256u);
+  EXPECT_EQ(e.path.substr(0, 3), "...");
+  EXPECT_TRUE(path.ends_with(e.path.substr(3)));
+  std::string folderField = c.folderField;
+  EXPECT_EQ(folderField.substr(0, 3), "...");
+  EXPECT_EQ(e.data, "content");
+}
+
+TEST(TempNumberTest, HasEightDigitsAndCountsInItsLastDigits) {
+  std::uint32_t a = TempNumber();
+  std::uint32_t b = TempNumber();
+  for (std::uint32_t n : {a, b}) {
+    EXPECT_GE(n, 10'000'000u);
+    EXPECT_LE(n, 99'999'999u + 9999u);
+  }
+  EXPECT_EQ((b % 1000 + 10000 - a % 1000) % 1000, 1u);
+}
+
+}  // namespace
+}  // namespace tvx::testing

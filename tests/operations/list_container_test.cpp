@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "engine/list_container.h"
+#include "operations_fixture.h"
+
+namespace tvx::testing {
+namespace {
+
+using ListTest = OperationsTest;
+
+struct Listing {
+  std::int32_t result;
+  std::vector<std::string> names;
+  std::vector<std::string> paths;
+  std::vector<std::uint32_t> sizes;
+  std::vector<std::uint32_t> times;
+};
+
+Listing List(const std::string& container, const std::string& password = kPassword) {
+  Listing l;
+  l.result = ListContainer(container, password, l.names, l.paths, l.sizes, l.times);
+  return l;
+}
+
+reference::Entry Plain(std::string name, std::string data) {
+  reference::Entry e;
+  e.name = name;
+  e.path = "C:\\files\\" + name;
+  e.sourceSize = e.dataSize = data.size();
+  e.storedSize = (data.size() + 15) / 16 * 16;
+  e.data = std::move(data);
+  return e;
+}
+
+TEST_F(ListTest, ListsEveryEntryInSourceOrder) {
+  std::string chinese = MakeFile("报告.txt", "四个字");
+  std::string empty = MakeFile("empty", "");
+  std::string big = MakeFile("big.bin", PatternBytes(4097));
+  std::string box = Encrypt({chinese, empty, big});
+  std::filesystem::permissions(Utf8(box), std::filesystem::perms::owner_read);  // read-only lists as usual
+  Listing l = List(box);
+  EXPECT_EQ(l.result, 3);
+  EXPECT_EQ(l.names, (std::vector<std::string>{Narrow("报告.txt"), "empty", "big.bin"}));
+  EXPECT_EQ(l.paths, (std::vector<std::string>{chinese, empty, big}));
+  EXPECT_EQ(l.sizes, (std::vector<std::uint32_t>{9, 0, 4097}));
+  EXPECT_EQ(l.times, (std::vector<std::uint32_t>{1000, 1001, 1002}));
+}
+
+TEST_F(ListTest, AnEmptyContainerListsNothing) {
+  std::string box = MakeFile("empty.code", reference::Write(kPassword, {}));
+  Listing l = List(box);
+  EXPECT_EQ(l.result, 0);
+  EXPECT_TRUE(l.names.empty());
+}
+
+TEST_F(ListTest, SizesAreTheLowThirtyTwoBitsOfTheSourceSize) {
+  // A 5 GiB entry written by hand: its data is cut off after 32 bytes, which the listing (reading
+  // records only) does not notice for the last entry.
+  reference::Entry huge = Plain("huge.iso", std::string(32, 'h'));
+  huge.sourceSize = huge.dataSize = huge.storedSize = 5ull << 30;
+  // A zipped entry is listed with the size of its source file, not of its archive.
+  reference::Entry zipped = Plain("notes.txt", std::string(40, 'z'));
+  zipped.kind = 1;
+  zipped.sourceSize = 123456;
+  reference::WriteOptions options;
+  std::string bytes = reference::Write(kPassword, {zipped, huge}, options);
+  bytes.resize(316 + 592 + 48 + 592 + 32);
+  Listing l = List(MakeFile("big.code", bytes));
+  EXPECT_EQ(l.result, 2);
+  EXPECT_EQ(l.sizes, (std::vector<std::uint32_t>{123456, 1u << 30}));
+  EXPECT_EQ(l.names[1], "huge.iso");
+}
+
+TEST_F(ListTest, FailuresGiveTheirCodesAndListNothingForTheFailedEntry) {
+  std::string good = reference::Write(kPassword, {Plain("a", std::string(2000, 'a')), Plain("b", "bbbb")});
+  std::string legacy = good;
+  legacy.replace(5, 5, "84352");
+  reference::Entry negative = Plain("neg", "x");
+  negative.rawText = reference::RecordText(negative);
+  negative.rawText.replace(34, 16, "-000000000000016");
+  reference::Entry mismatched = Plain("odd", "abcdef");
+  mismatched.storedSize = 32;  // not the data size rounded up
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string password;
+    std::int32_t result;
+    std::size_t listed;
+  };
+  const std::vector<Case> cases = {
+      {"shorter than the marker", "7064345", kPassword, -1, 0},
+      {"not a container", std::string(2000, 'x'), kPassword, -1, 0},
+      {"older format, any password", legacy, "whatever", -2, 0},
+      {"wrong password", good, "wrong", -3, 0},
+      {"cut inside the header", good.substr(0, 200), kPassword, -1, 0},
+      {"cut inside the second record", good.substr(0, 316 + 592 + 2000 + 300), kPassword, -1, 1},
+      {"fewer records than counted", good.substr(0, 316 + 592 + 2000), kPassword, -1, 1},
+      {"negative stored size", reference::Write(kPassword, {negative}), kPassword, -1, 0},
+      {"stored size disagrees with data size", reference::Write(kPassword, {mismatched}), kPassword, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Listing l = List(MakeFile("case.code", c.bytes), c.password);
+    EXPECT_EQ(l.result, c.result);
+    EXPECT_EQ(l.names.size(), c.listed);
+    EXPECT_EQ(l.sizes.size(), c.listed);
+  }
+}
+
+TEST_F(ListTest, AMissingContainerIsNotCreated) {
+  EXPECT_EQ(List(PathOf("missing.code")).result, -1);
+  EXPECT_FALSE(FileExists(PathOf("missing.code")));
+}
+
+TEST_F(ListTest, ACountLargerThanTheFileIsDamageFoundWithoutWalkingIt) {
+  reference::WriteOptions options;
+  options.count = 2147483647;
+  std::string box = MakeFile("liar.code", reference::Write(kPassword, {Plain("a", "a")}, options));
+  Listing l = List(box);
+  EXPECT_EQ(l.result, -1);
+  EXPECT_TRUE(l.names.empty()) << "the count was not checked against the file before the walk";
+}
+
+TEST_F(ListTest, ACutInTheLastEntrysDataStillListsEveryEntry) {
+  std::string bytes = reference::Write(kPassword, {Plain("a", "aaaa"), Plain("b", std::string(100, 'b'))});
+  bytes.resize(bytes.size() - 50);
+  Listing l = List(MakeFile("cut.code", bytes));
+  EXPECT_EQ(l.result, 2);
+  EXPECT_EQ(l.names, (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace tvx::testing
