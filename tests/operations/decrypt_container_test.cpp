@@ -2,7 +2,8 @@
 
 #include "engine/decrypt_container.h"
 #include "engine/notification.h"
-#include "faulty_file_system.h"
+#include "platform/fault_injection.h"
+#include "changing_source.h"
 #include "operations_fixture.h"
 
 namespace tvx::testing {
@@ -124,22 +125,32 @@ TEST_F(DecryptTest, DataCutOffFailsInsteadOfWritingAShortFile) {
 
 TEST_F(DecryptTest, AShortReadInsideTheDataFails) {
   std::string box = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096))});
-  FaultyFileSystem fs;
+  ChangingSourceFileSystem fs("box.code");
   // The file claims to be longer than it is, as when it shrinks while being read.
-  fs.Arm("box.code").reportedSize = static_cast<std::int64_t>(Contents(box).size());
+  fs.reportedSize = static_cast<std::int64_t>(Contents(box).size());
   std::string bytes = Contents(box);
   WriteFile(Utf8(box), bytes.substr(0, bytes.size() - 100));
   EXPECT_EQ(Decrypt(box), -1);
 }
 
+// Every write of a restored file, a zipped entry's included, and every close of one is checked.
 TEST_F(DecryptTest, AFailedWriteOrCloseOfAnOutputFails) {
-  std::string box = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096))});
-  for (bool failClose : {false, true}) {
-    FaultyFileSystem fs;
-    auto& faults = fs.Arm("out/a.bin");
-    faults.writeLimit = failClose ? -1 : 5000;
-    faults.failClose = failClose;
-    EXPECT_EQ(Decrypt(box), -1) << failClose;
+  std::string zipped = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096)), MakeFile("b.jpg", PatternBytes(5000))}, 2);
+  std::string plain = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096)), MakeFile("b.jpg", PatternBytes(5000))}, 0,
+                              "plain.code");
+  platform::FaultInjectingFileSystem fs(platform::RealFileSystem());
+  platform::ScopedFileSystem scoped(fs);
+  ASSERT_EQ(Decrypt(zipped), 2);
+  const std::int64_t writes = fs.Count(platform::FileOp::kWrite);
+  for (std::int64_t n = 1; n <= writes; ++n) {
+    fs.FailNth(platform::FileOp::kWrite, n);
+    EXPECT_EQ(Decrypt(zipped), -1) << "write " << n;
+    EXPECT_TRUE(fs.Fired());
+  }
+  // The container stays open to the end, so the first two closes are the restored files'.
+  for (std::int64_t n : {1, 2}) {
+    fs.FailNth(platform::FileOp::kClose, n);
+    EXPECT_EQ(Decrypt(plain), -1) << "close " << n;
   }
 }
 

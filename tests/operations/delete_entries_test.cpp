@@ -5,7 +5,7 @@
 #include "engine/decrypt_container.h"
 #include "engine/delete_entries.h"
 #include "engine/notification.h"
-#include "faulty_file_system.h"
+#include "platform/fault_injection.h"
 #include "operations_fixture.h"
 
 namespace tvx::testing {
@@ -135,32 +135,40 @@ TEST_F(DeleteTest, ACountLargerThanTheFileIsDamage) {
   EXPECT_FALSE(FileExists(box + ".new"));
 }
 
-TEST_F(DeleteTest, AFailedWriteSyncOrRenameLeavesTheContainerUntouched) {
-  struct Case {
-    const char* what;
-    std::int64_t writeLimit;
-    bool failClose;
-    bool failRename;
-  };
-  for (const Case& c : {Case{"header", 20, false, false}, Case{"record", 316 + 10, false, false},
-                        Case{"data", 316 + 592 + 4096 + 1, false, false}, Case{"sync and close", -1, true, false},
-                        Case{"rename", -1, false, true}}) {
-    SCOPED_TRACE(c.what);
-    std::string box = MakeThree();
-    const std::string before = Contents(box);
+// Whichever single file operation fails, the container is either exactly the old one (and the
+// failure is posted) or exactly the new one (and the deletion is posted); never anything between,
+// and no ".new" file is left.
+TEST_F(DeleteTest, AnyFailedFileOperationLeavesTheOldOrTheWholeNewContainer) {
+  std::string box = MakeThree();
+  const std::string before = Contents(box);
+  platform::FaultInjectingFileSystem fs(platform::RealFileSystem());
+  platform::ScopedFileSystem scoped(fs);
+  ASSERT_EQ(DeleteEntries(box, kPassword, {1}, nullptr), 2);
+  const std::string after = Contents(box);
+  const std::int64_t operations = fs.Count();
+  ASSERT_GE(fs.Count(platform::FileOp::kWrite), 5);
+
+  std::size_t failures = 0;
+  for (std::int64_t n = 1; n <= operations; ++n) {
+    SCOPED_TRACE(n);
+    WriteFile(Utf8(box), before);
+    fs.FailNth(platform::FileOp::kAny, n);
     RecordingTarget seen;
-    {
-      FaultyFileSystem fs;
-      auto& faults = fs.Arm(".new");
-      faults.writeLimit = c.writeLimit;
-      faults.failClose = c.failClose;
-      if (c.failRename) fs.FailRenames();
-      EXPECT_EQ(DeleteEntries(box, kPassword, {1}, &seen), -1);
+    std::int32_t result = DeleteEntries(box, kPassword, {1}, &seen);
+    EXPECT_TRUE(fs.Fired());
+    if (result == -1) {
+      ++failures;
+      EXPECT_EQ(seen.codes().back(), JN_DELETE_FAILED);
+      EXPECT_EQ(Contents(box), before);
+    } else {
+      EXPECT_EQ(result, 2);
+      EXPECT_EQ(seen.log().back(), N(JN_DELETED, 1));
+      EXPECT_EQ(Contents(box), after);
     }
-    EXPECT_EQ(seen.log().back(), N(JN_DELETE_FAILED));
-    EXPECT_EQ(Contents(box), before);
     EXPECT_FALSE(FileExists(box + ".new"));
   }
+  // Opens, reads, writes, the sync, the close of the new file and the rename all fail the deletion.
+  EXPECT_GE(failures, static_cast<std::size_t>(operations - 3));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include "engine/cancel_flag.h"
 #include "engine/encrypt_files.h"
 #include "engine/notification.h"
-#include "faulty_file_system.h"
+#include "platform/fault_injection.h"
+#include "changing_source.h"
 #include "operations_fixture.h"
 
 namespace tvx::testing {
@@ -11,7 +12,7 @@ namespace {
 
 using EncryptTest = OperationsTest;
 
-std::string Message(const std::string& utf8Format, const std::string& narrowPath) {
+std::string MessageText(const std::string& utf8Format, const std::string& narrowPath) {
   std::string text = utf8Format;
   text.replace(text.find("%s"), 2, Utf8(narrowPath));
   return Narrow(text);
@@ -127,7 +128,7 @@ TEST_F(EncryptTest, OutputThatCannotBeCreatedIsReported) {
   std::string out = PathOf("no-such-folder/out.code");
   std::string message;
   EXPECT_EQ(EncryptFiles({{MakeFile("a.txt", "a"), 0}}, out, 0, kPassword, &target, &message), -2);
-  EXPECT_EQ(message, Message("目标文件%s创建失败，加密失败！", out));
+  EXPECT_EQ(message, MessageText("目标文件%s创建失败，加密失败！", out));
   EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_FAILED)}));
 }
 
@@ -143,7 +144,7 @@ TEST_F(EncryptTest, AnOutputThatIsOneOfTheSourcesIsRefusedBeforeAnythingIsWritte
   std::string message;
   EXPECT_EQ(EncryptFiles({{a, 0}}, PathOf("alias.code"), 0, kPassword, &target, &message), -1);
   EXPECT_EQ(Contents(a), "precious");
-  EXPECT_EQ(message, Message("目标文件%s是要加密的文件之一，加密失败！", PathOf("alias.code")));
+  EXPECT_EQ(message, MessageText("目标文件%s是要加密的文件之一，加密失败！", PathOf("alias.code")));
   EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_FAILED)}));
 }
 
@@ -185,28 +186,29 @@ TEST_F(EncryptTest, CompressionStagesAllButAlreadyCompressedTypes) {
   EXPECT_EQ(files, 3u) << "a temporary archive was left behind";
 }
 
-// Write failures at every stage: the marker, the header, a record, the data, the final close.
+// Every write to the output and its final close are checked: the failure walks over each of them.
 TEST_F(EncryptTest, AFailedWriteOrCloseFailsTheOperation) {
-  struct Case {
-    const char* what;
-    std::int64_t writeLimit;
-    bool failClose;
-  };
-  for (const Case& c : {Case{"marker", 0, false}, Case{"header", 12, false}, Case{"record", 316 + 100, false},
-                        Case{"data", 316 + 592 + 4096 + 10, false}, Case{"close", -1, true}}) {
-    SCOPED_TRACE(c.what);
-    FaultyFileSystem fs;
-    auto& faults = fs.Arm("out.code");
-    faults.writeLimit = c.writeLimit;
-    faults.failClose = c.failClose;
+  const std::vector<EncryptSource> sources = {{MakeFile("a.bin", PatternBytes(3 * 4096)), 0}, {MakeFile("b.txt", "b"), 0}};
+  const std::string out = PathOf("out.code");
+  platform::FaultInjectingFileSystem fs(platform::RealFileSystem());
+  platform::ScopedFileSystem scoped(fs);
+  ASSERT_EQ(EncryptFiles(sources, out, 0, kPassword, nullptr, nullptr), 0);
+  const std::int64_t writes = fs.Count(platform::FileOp::kWrite);
+  ASSERT_GE(writes, 7);  // marker, header, two records, four chunks of data
+  std::vector<std::pair<platform::FileOp, std::int64_t>> faults;
+  for (std::int64_t n = 1; n <= writes; ++n) faults.emplace_back(platform::FileOp::kWrite, n);
+  faults.emplace_back(platform::FileOp::kClose, fs.Count(platform::FileOp::kClose));  // the output's, last
+  for (const auto& [kind, n] : faults) {
+    SCOPED_TRACE(::testing::Message() << (kind == platform::FileOp::kWrite ? "write " : "close ") << n);
+    fs.FailNth(kind, n);
     RecordingTarget seen;
     std::string message;
-    std::string out = PathOf("out.code");
-    EXPECT_EQ(EncryptFiles({{MakeFile("a.bin", PatternBytes(3 * 4096)), 0}}, out, 0, kPassword, &seen, &message), -1);
-    EXPECT_EQ(seen.log().back(), N(JN_FAILED));
+    EXPECT_EQ(EncryptFiles(sources, out, 0, kPassword, &seen, &message), -1);
+    EXPECT_TRUE(fs.Fired());
     auto codes = seen.codes();
+    EXPECT_EQ(codes.back(), JN_FAILED);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), JN_SUCCEEDED), 0);
-    EXPECT_EQ(message, Message("目标文件%s写入失败，加密失败！", out));
+    EXPECT_EQ(message, MessageText("目标文件%s写入失败，加密失败！", out));
   }
 }
 
@@ -216,8 +218,8 @@ TEST_F(EncryptTest, ASourceThatGrowsWhileReadIsPackedAsMeasured) {
   std::string next = MakeFile("next.txt", "next");
   std::string out = PathOf("out.code");
   {
-    FaultyFileSystem fs;
-    fs.Arm("growing.log").growBy = 10000;
+    ChangingSourceFileSystem fs("growing.log");
+    fs.growBy = 10000;
     ASSERT_EQ(EncryptFiles({{growing, 0}, {next, 0}}, out, 0, kPassword, &target, nullptr), 0);
   }
   auto c = ReadBack(out);
@@ -234,22 +236,22 @@ TEST_F(EncryptTest, ASourceThatGrowsWhileReadIsPackedAsMeasured) {
 
 TEST_F(EncryptTest, ASourceThatEndsEarlyFailsTheOperation) {
   std::string shrinking = MakeFile("shrinking.log", PatternBytes(5000));
-  FaultyFileSystem fs;
-  fs.Arm("shrinking.log").reportedSize = 9000;
+  ChangingSourceFileSystem fs("shrinking.log");
+  fs.reportedSize = 9000;
   std::string message;
   EXPECT_EQ(EncryptFiles({{shrinking, 0}}, PathOf("out.code"), 0, kPassword, &target, &message), -1);
   EXPECT_EQ(target.log().back(), N(JN_FAILED));
-  EXPECT_EQ(message, Message("文件%s在加密过程中被改动，加密失败！", shrinking));
+  EXPECT_EQ(message, MessageText("文件%s在加密过程中被改动，加密失败！", shrinking));
 }
 
 TEST_F(EncryptTest, ASourceTooLargeForTheRecordIsRefusedBeforeAnythingIsWritten) {
   std::string huge = MakeFile("huge.img", "tiny really");
-  FaultyFileSystem fs;
-  fs.Arm("huge.img").reportedSize = 10'000'000'000'000'000;
+  ChangingSourceFileSystem fs("huge.img");
+  fs.reportedSize = 10'000'000'000'000'000;
   std::string message;
   std::string out = PathOf("out.code");
   EXPECT_EQ(EncryptFiles({{huge, 0}}, out, 0, kPassword, &target, &message), -1);
-  EXPECT_EQ(message, Message("文件%s太大，加密失败！", huge));
+  EXPECT_EQ(message, MessageText("文件%s太大，加密失败！", huge));
   EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_FAILED)}));
   EXPECT_FALSE(FileExists(out));
 }
