@@ -3,8 +3,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <set>
 
 #include "res/resource.h"
+#include "ui/controls/dialog_units.h"
 #include "ui/controls/resources.h"
 
 namespace tvx::ui {
@@ -98,6 +100,24 @@ TEST(Resources, MenusCarryTheirCommands) {
       }
     }
   }
+}
+
+TEST(Resources, TemplatesInPixels) {
+  EXPECT_EQ(DialogClientSize(kMainTemplate), QSize(558, 740));  // under its 560 x 741 picture
+  EXPECT_EQ(DialogClientSize(kAboutTemplate), QSize(576, 201));
+  EXPECT_EQ(ControlRect(*FindControl(kMainTemplate, 1016)), QRect(12, 114, 534, 389));
+  for (const DialogTemplate* dialog :
+       {&kAboutTemplate, &kMainTemplate, &kFileExistTemplate, &kMessageTemplate}) {
+    std::set<int> ids;
+    for (const ControlTemplate& control : dialog->controls) {
+      if (control.id != kIdStatic) {
+        EXPECT_TRUE(ids.insert(control.id).second) << control.id;
+      }
+      EXPECT_LE(control.x + control.width, dialog->width) << dialog->id << " " << control.id;
+      EXPECT_LE(control.y + control.height, dialog->height) << dialog->id << " " << control.id;
+    }
+  }
+  EXPECT_EQ(FindControl(kMessageTemplate, 4711), nullptr);
 }
 
 TEST(Resources, AboutString) {

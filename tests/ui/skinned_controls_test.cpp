@@ -119,6 +119,26 @@ TEST_F(SkinButtonTest, PressedLookFollowsTheMouseAndReleaseOutsideSendsNoClick) 
   EXPECT_EQ(clicked.size(), 1);
 }
 
+TEST_F(SkinButtonTest, DoubleClickPressesTwice) {
+  QSignalSpy clicked(button_, &QAbstractButton::clicked);
+  QTest::mouseDClick(Window(), Qt::LeftButton, {}, Centre());
+  EXPECT_EQ(clicked.size(), 2);
+}
+
+TEST_F(SkinButtonTest, LosingFocusWhilePressedEndsThePress) {
+  QSignalSpy clicked(button_, &QAbstractButton::clicked);
+  QWidget other(&host_);
+  other.setFocusPolicy(Qt::StrongFocus);
+  other.setGeometry(150, 80, 20, 20);
+  other.show();
+  QTest::mousePress(Window(), Qt::LeftButton, {}, Centre());
+  ASSERT_EQ(button_->CurrentLook(), Look::kPressed);
+  other.setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(button_->CurrentLook(), Look::kNormal);
+  QTest::mouseRelease(Window(), Qt::LeftButton, {}, Centre());
+  EXPECT_EQ(clicked.size(), 0);
+}
+
 TEST_F(SkinButtonTest, PaintsTheLookThroughTheMask) {
   const QPoint centre(22, 22);
   const auto shown = [&] { return host_.grab().toImage().pixel(At(centre)); };
