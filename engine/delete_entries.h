@@ -9,9 +9,9 @@
 
 namespace tvx {
 
-// `selection`: distinct, existing 0-based positions to remove. Returns the new entry count, 0 at
-// once for an empty selection, -1 on failure, -2 for an older-format container, -3 for a wrong
-// password. Posts JN_PROGRESS and then JN_DELETED, JN_DELETE_FAILED or JN_WRONG_PASSWORD. The old
+// `selection`: 0-based positions to remove (one listed twice counts once; one that does not exist
+// fails the call). Returns the new entry count, 0 at once for an empty selection, -1 on failure,
+// -2 for an older-format container, -3 for a wrong password. Posts JN_PROGRESS and then JN_DELETED, JN_DELETE_FAILED or JN_WRONG_PASSWORD. The old
 // container is untouched unless the whole new one was written and renamed over it.
 std::int32_t DeleteEntries(const std::string& containerPath, const std::string& password,
                            const std::vector<std::int32_t>& selection, NotificationTarget* target);

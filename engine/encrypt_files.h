@@ -17,8 +17,11 @@ struct EncryptSource {
 
 // compressionMode: 0 stores every source as it is; 2 zip-stages every source whose extension is
 // not already compressed. Returns 0 on success, -1 on failure or cancellation, -2 when the output
-// cannot be created; `message` (may be null) receives the failure text of the two reported
-// failures. Posts JN_ENCRYPTING, JN_PROGRESS and one of JN_SUCCEEDED, JN_FAILED, JN_CANCELLED.
+// cannot be created. `message` (may be null) receives the failure text, narrow like every engine
+// string, when the failure has one (output not created, staging failed, a write failed, a source
+// changed, too large, or the output is one of the sources); otherwise it is left empty. Posts
+// JN_ENCRYPTING, JN_PROGRESS and one of JN_SUCCEEDED, JN_FAILED, JN_CANCELLED. Sources that cannot
+// be opened are left out; long names and paths are shortened to their fields.
 std::int32_t EncryptFiles(const std::vector<EncryptSource>& sources, const std::string& outputPath,
                           std::int32_t compressionMode, const std::string& password,
                           NotificationTarget* target, std::string* message);
