@@ -43,6 +43,7 @@ std::string FitNameField(std::string_view name, std::size_t width) {
 
 std::string FitPathField(std::string_view path, std::size_t width) {
   if (path.size() <= width) return std::string(path);
+  if (width < sizeof kOmission) return std::string(path.substr(0, PrefixLength(path, width)));
   const std::size_t room = width - (sizeof kOmission - 1);
   // Character boundaries can only be found from the start of the text.
   std::size_t pos = 0;
