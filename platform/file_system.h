@@ -53,6 +53,13 @@ class File {
   virtual bool Sync() = 0;
   // Flushes and closes; false when buffered data was lost. Later calls return true.
   virtual bool Close() = 0;
+
+  // Copies up to `size` bytes from `source`'s position to this file's position and advances
+  // both. Returns the number of bytes copied (fewer than `size` only when the source ends), or -1
+  // on an error (some bytes may have been written). This default reads and writes in blocks;
+  // the real file system lets the kernel copy between two of its files, so the bytes never pass
+  // through this process.
+  virtual std::int64_t CopyFrom(File& source, std::int64_t size);
 };
 
 struct FileInfo {

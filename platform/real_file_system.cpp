@@ -32,6 +32,11 @@ Error FromErrno(int e) {
   }
 }
 
+// Errors by which copy_file_range says it cannot copy between these two files at all.
+bool FallBackFromKernelCopy(int e) {
+  return e == ENOSYS || e == EXDEV || e == EINVAL || e == EOPNOTSUPP || e == EPERM || e == EBADF;
+}
+
 void SetError(Error* out, Error value) {
   if (out) *out = value;
 }
@@ -83,6 +88,31 @@ class StdioFile final : public File {
     bool ok = std::fclose(stream_) == 0;
     stream_ = nullptr;
     return ok;
+  }
+
+  // Between two open files of this file system the kernel copies (copy_file_range); elsewhere,
+  // or where the kernel cannot (other file systems, old kernels), the blocks of the default.
+  std::int64_t CopyFrom(File& source, std::int64_t size) override {
+    auto* from = dynamic_cast<StdioFile*>(&source);
+    if (!from || !from->stream_ || !stream_ || size <= 0) return File::CopyFrom(source, size);
+    // The streams' buffers are set aside: what is written so far goes out, and the copy starts at
+    // the source's logical position.
+    if (std::fflush(stream_) != 0) return -1;
+    off_t in = ftello(from->stream_);
+    off_t out = ftello(stream_);
+    if (in < 0 || out < 0) return -1;
+    std::int64_t copied = 0;
+    while (copied < size) {
+      const ssize_t n = copy_file_range(fileno(from->stream_), &in, fileno(stream_), &out,
+                                        static_cast<std::size_t>(size - copied), 0);
+      if (n < 0 && copied == 0 && FallBackFromKernelCopy(errno)) return File::CopyFrom(source, size);
+      if (n < 0) return -1;
+      if (n == 0) break;  // the source ended
+      copied += n;
+    }
+    // Both streams continue where the copy stopped.
+    if (fseeko(from->stream_, in, SEEK_SET) != 0 || fseeko(stream_, out, SEEK_SET) != 0) return -1;
+    return copied;
   }
 
  private:
