@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Measures tvx against public tools doing the same work on the same files, in one run: the two
+# commands of a pair alternate (AB, BA, AB, ...), and the table gives the median wall time of
+# each, their ratio and the peak memory. Absolute times on a shared machine are noise; the
+# ratios are the result. Takes a few minutes and about 4 GiB of free space in TMPDIR.
+#
+# Usage: bench/compare.sh [-n RUNS]        (default 5 runs of each command)
+#   TVX=path/to/tvx                         another build (default build/release/cli/tvx)
+#   SPARSE_CONTAINER=path/to/sparse_container
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+tvx=${TVX:-$root/build/release/cli/tvx}
+sparse_container=${SPARSE_CONTAINER:-$root/build/release/bench/sparse_container}
+runs=5
+while getopts "n:" opt; do
+  case $opt in
+    n) runs=$OPTARG ;;
+    *) echo "usage: $0 [-n RUNS]" >&2; exit 2 ;;
+  esac
+done
+for tool in "$tvx" "$sparse_container"; do
+  [[ -x $tool ]] || { echo "missing $tool (scripts/build.sh release)" >&2; exit 1; }
+done
+for tool in openssl zip unzip /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tvx-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export TVX_PASSWORD=bench-password
+# openssl gets its key directly, so neither side spends time on key derivation.
+ossl_key=00112233445566778899aabbccddeeff
+ossl_iv=0f0e0d0c0b0a09080706050403020100
+
+log() { echo "== $*" >&2; }
+
+# ---------------------------------------------------------------------------------------------
+# Measuring
+
+# Runs one command quietly under /usr/bin/time; sets `seconds` (wall time) and `peak_kib`.
+measure() {
+  local start end
+  start=$EPOCHREALTIME
+  if ! /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>"$work/stderr"; then
+    echo "failed: $*" >&2
+    cat "$work/stderr" >&2
+    exit 1
+  fi
+  end=$EPOCHREALTIME
+  seconds=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }')
+  peak_kib=$(tail -n 1 "$work/rss")
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+largest() { sort -g | tail -n 1; }
+
+rows=()
+# pair LABEL TARGET PREP_A "CMD_A..." PREP_B "CMD_B...": runs the untimed PREP before each timed
+# CMD, alternating which of the two goes first, and adds a row to the table.
+pair() {
+  local label=$1 target=$2 prep_a=$3 cmd_a=$4 prep_b=$5 cmd_b=$6
+  local times_a=() times_b=() mem_a=() mem_b=() i side
+  log "$label"
+  for ((i = 0; i < runs; i++)); do
+    local order=(a b)
+    ((i % 2)) && order=(b a)
+    for side in "${order[@]}"; do
+      if [[ $side == a ]]; then
+        eval "$prep_a"
+        eval "measure $cmd_a"
+        times_a+=("$seconds"); mem_a+=("$peak_kib")
+      else
+        eval "$prep_b"
+        eval "measure $cmd_b"
+        times_b+=("$seconds"); mem_b+=("$peak_kib")
+      fi
+    done
+  done
+  local ta tb ma mb
+  ta=$(printf '%s\n' "${times_a[@]}" | median)
+  tb=$(printf '%s\n' "${times_b[@]}" | median)
+  ma=$(printf '%s\n' "${mem_a[@]}" | largest)
+  mb=$(printf '%s\n' "${mem_b[@]}" | largest)
+  rows+=("$(awk -v l="$label" -v t="$target" -v ta="$ta" -v tb="$tb" -v ma="$ma" -v mb="$mb" 'BEGIN {
+    r = ta / tb
+    printf "| %s | %.3f | %.3f | %.2f | %s | %.1f | %.1f |", l, ta, tb, r, t, ma / 1024, mb / 1024 }')")
+}
+
+# ---------------------------------------------------------------------------------------------
+# Corpus
+
+log "building the corpus in $work"
+mkdir -p "$work/out" "$work/list" "$work/docs"
+# 512 MiB that neither side can compress or predict.
+openssl enc -aes-128-ctr -K "$ossl_key" -iv "$ossl_iv" -in /dev/zero 2>/dev/null | head -c 512M >"$work/big.bin"
+# One small entry first, the 512 MiB file behind it: deleting entry 0 copies the big one.
+head -c 3000 /etc/services >"$work/small.txt"
+"$tvx" encrypt --quiet -o "$work/delete.code" "$work/small.txt" "$work/big.bin"
+
+# 10,000 small files, as a container and as a ZIP archive; and a container whose 10,000 entries
+# each claim 1.5 GB of data that exists only as holes (14 TB apparent size).
+head -c 20000000 "$work/big.bin" | base64 -w 76 | head -c 10000000 >"$work/list.txt"
+(cd "$work/list" && split -a 5 -d -b 1000 --additional-suffix=.txt "$work/list.txt" f)
+rm "$work/list.txt"
+(cd "$work/list" && zip -q "$work/list.zip" f*.txt)
+"$tvx" encrypt --quiet -o "$work/list.code" "$work"/list/f*.txt
+"$sparse_container" "$work/sparse.code" "$work/list" 10000 1500000000
+log "listing corpus: $(ls "$work/list" | wc -l) files"
+
+# Text documents: real text files of the system (headers, sources, documentation) of 16 KiB or
+# more, about 64 MiB in all; the same names on every run.
+{ find /usr/include /usr/lib/python3* /usr/share -type f -size +16k \
+    \( -name '*.h' -o -name '*.py' -o -name '*.txt' -o -name '*.html' -o -name '*.xml' \
+       -o -name '*.md' -o -name '*.rst' -o -name '*.json' -o -name '*.csv' \) 2>/dev/null || true; } |
+  LC_ALL=C sort >"$work/docs.list"
+total=0 n=0
+while read -r f && ((total < 64 * 1024 * 1024)); do
+  n=$((n + 1))
+  total=$((total + $(stat -c %s "$f")))
+  cp "$f" "$work/docs/$(printf %04d "$n")-$(basename "$f")"
+done <"$work/docs.list"
+docs_files=$(ls "$work/docs" | wc -l)
+docs_bytes=$(du -sb "$work/docs" | cut -f 1)
+log "documents corpus: $docs_files files, $docs_bytes bytes"
+
+# ---------------------------------------------------------------------------------------------
+# Pairs (each PREP removes the previous output, so both sides always write a new file)
+
+pair "encrypt 512 MiB / openssl enc -aes-128-ctr" "≤ 1.25" \
+  'rm -f "$work/big.code"' '"$tvx" encrypt --quiet -o "$work/big.code" "$work/big.bin"' \
+  'rm -f "$work/big.ossl"' 'openssl enc -aes-128-ctr -K $ossl_key -iv $ossl_iv -in "$work/big.bin" -out "$work/big.ossl"'
+
+pair "decrypt 512 MiB / openssl enc -d -aes-128-ctr" "≤ 1.25" \
+  'rm -f "$work/out/big.bin"' '"$tvx" decrypt --quiet -C "$work/out" "$work/big.code"' \
+  'rm -f "$work/big.plain"' 'openssl enc -d -aes-128-ctr -K $ossl_key -iv $ossl_iv -in "$work/big.ossl" -out "$work/big.plain"'
+cmp -s "$work/out/big.bin" "$work/big.bin" || { echo "decrypted file differs" >&2; exit 1; }
+rm -f "$work/big.ossl" "$work/big.plain" "$work/out/big.bin"
+
+pair "delete 1 small entry of 512 MiB / cp" "≤ 1.25" \
+  'cp "$work/delete.code" "$work/victim.code"' '"$tvx" delete --quiet "$work/victim.code" 0' \
+  'rm -f "$work/copy.code"' 'cp "$work/delete.code" "$work/copy.code"'
+# The delete makes its result durable before it replaces the container; so does this pair's cp.
+printf '#!/bin/sh\ncp "$1" "$2" && sync "$2"\n' >"$work/cp-sync"
+chmod +x "$work/cp-sync"
+pair "delete 1 small entry of 512 MiB / cp + sync" "(info)" \
+  'cp "$work/delete.code" "$work/victim.code"; sync' '"$tvx" delete --quiet "$work/victim.code" 0' \
+  'rm -f "$work/copy.code"; sync' '"$work/cp-sync" "$work/delete.code" "$work/copy.code"'
+rm -f "$work/victim.code" "$work/copy.code"
+
+pair "list 10,000 entries / unzip -l" "≤ 2" \
+  ':' '"$tvx" list "$work/list.code"' \
+  ':' 'unzip -l "$work/list.zip"'
+pair "list 10,000 entries of 1.5 GB, sparse / unzip -l" "≤ 2" \
+  ':' '"$tvx" list "$work/sparse.code"' \
+  ':' 'unzip -l "$work/list.zip"'
+pair "list 10,000 entries: of 1.5 GB / of 1 KB" "≈ 1" \
+  ':' '"$tvx" list "$work/sparse.code"' \
+  ':' '"$tvx" list "$work/list.code"'
+
+pair "compress + encrypt documents / zip -q -6" "≤ 1.2" \
+  'rm -f "$work/docs.code"' '"$tvx" encrypt --quiet --compress -o "$work/docs.code" "$work"/docs/*' \
+  'rm -f "$work/docs.zip"' 'zip -q -6 "$work/docs.zip" "$work"/docs/*'
+docs_code=$(stat -c %s "$work/docs.code")
+docs_zip=$(stat -c %s "$work/docs.zip")
+
+# Peak memory on a 2 GiB file (sparse input, so the source costs no disk space).
+log "peak memory with a 2 GiB file"
+truncate -s 2G "$work/huge.bin"
+mem_rows=()
+peak() {
+  local label=$1; shift
+  measure "$@"
+  mem_rows+=("$(awk -v l="$label" -v t="$seconds" -v m="$peak_kib" 'BEGIN { printf "| %s | %.1f | %.1f |", l, m / 1024, t }')")
+}
+peak "encrypt 2 GiB" "$tvx" encrypt --quiet -o "$work/huge.code" "$work/huge.bin"
+peak "list" "$tvx" list "$work/huge.code"
+peak "decrypt 2 GiB" "$tvx" decrypt --quiet -C "$work/out" "$work/huge.code"
+rm -f "$work/out/huge.bin"
+"$tvx" encrypt --quiet --force -o "$work/huge.code" "$work/small.txt" "$work/huge.bin"
+peak "delete beside 2 GiB" "$tvx" delete --quiet "$work/huge.code" 0
+rm -f "$work/huge.code"
+peak "compress + encrypt 2 GiB" "$tvx" encrypt --quiet --compress -o "$work/huge.code" "$work/huge.bin"
+rm -f "$work/huge.code" "$work/huge.bin"
+
+# ---------------------------------------------------------------------------------------------
+# Report
+
+cpu=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
+echo
+echo "$(nproc) cores ($cpu), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(df -T "$work" | awk 'NR == 2 { print $2 }') in $(dirname "$work"); load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg); $runs runs of each command"
+echo
+echo "| operation | tvx s | other s | ratio | target | tvx MiB | other MiB |"
+echo "|---|---|---|---|---|---|---|"
+printf '%s\n' "${rows[@]}"
+echo
+awk -v c="$docs_code" -v z="$docs_zip" -v f="$docs_files" -v b="$docs_bytes" 'BEGIN {
+  printf "documents: %d files, %d bytes; tvx --compress %d bytes, zip -6 %d bytes: %.3f (target ≤ 1.05)\n", f, b, c, z, c / z }'
+echo
+echo "| tvx on a 2 GiB file | peak MiB | s |"
+echo "|---|---|---|"
+printf '%s\n' "${mem_rows[@]}"
