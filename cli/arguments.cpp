@@ -1,0 +1,228 @@
+#include "cli/arguments.h"
+
+#include <charconv>
+#include <limits>
+
+namespace tvx::cli {
+namespace {
+
+enum CommandBits : unsigned {
+  kOnEncrypt = 1,
+  kOnList = 2,
+  kOnDecrypt = 4,
+  kOnDelete = 8,
+  kOnAll = kOnEncrypt | kOnList | kOnDecrypt | kOnDelete,
+};
+
+unsigned BitOf(Command command) {
+  switch (command) {
+    case Command::kEncrypt: return kOnEncrypt;
+    case Command::kList: return kOnList;
+    case Command::kDecrypt: return kOnDecrypt;
+    case Command::kDelete: return kOnDelete;
+    case Command::kNone: break;
+  }
+  return 0;
+}
+
+struct OptionSpec {
+  const char* longName;
+  char shortName;  // 0: none
+  bool takesValue;
+  unsigned commands;  // the commands that accept the option
+  // Stores the option; returns false when it was already given.
+  bool (*apply)(Arguments& arguments, const std::string& value);
+};
+
+bool SetOnce(std::optional<std::string>& field, const std::string& value) {
+  if (field) return false;
+  field = value;
+  return true;
+}
+
+// A new option is one row here, with the commands it belongs to.
+const OptionSpec kOptions[] = {
+    {"help", 'h', false, kOnAll, [](Arguments& a, const std::string&) { return a.help = true; }},
+    {"version", 0, false, 0, [](Arguments& a, const std::string&) { return a.version = true; }},
+    {"quiet", 'q', false, kOnAll, [](Arguments& a, const std::string&) { return a.quiet = true; }},
+    {"password-file", 0, true, kOnAll,
+     [](Arguments& a, const std::string& v) { return SetOnce(a.passwordFile, v); }},
+    {"compress", 0, false, kOnEncrypt, [](Arguments& a, const std::string&) { return a.compress = true; }},
+    {"force", 0, false, kOnEncrypt, [](Arguments& a, const std::string&) { return a.force = true; }},
+    {"output", 'o', true, kOnEncrypt, [](Arguments& a, const std::string& v) { return SetOnce(a.output, v); }},
+    {"json", 0, false, kOnList, [](Arguments& a, const std::string&) { return a.json = true; }},
+    {"directory", 'C', true, kOnDecrypt,
+     [](Arguments& a, const std::string& v) { return SetOnce(a.folder, v); }},
+};
+
+const OptionSpec* FindLong(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (name == spec.longName) return &spec;
+  }
+  return nullptr;
+}
+
+const OptionSpec* FindShort(char name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.shortName != 0 && spec.shortName == name) return &spec;
+  }
+  return nullptr;
+}
+
+std::string Spelling(const OptionSpec& spec) { return std::string("--") + spec.longName; }
+
+std::optional<Command> CommandFromName(std::string_view name) {
+  for (Command c : {Command::kEncrypt, Command::kList, Command::kDecrypt, Command::kDelete}) {
+    if (name == CommandName(c)) return c;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> ParseIndex(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  std::int32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool HasHelp(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--help" || arg == "-h") return true;
+  }
+  return false;
+}
+
+// Splits operands into the container and its entry indices.
+std::string TakeContainerAndIndices(const std::vector<std::string>& operands, Arguments& arguments) {
+  arguments.container = operands.front();
+  for (std::size_t i = 1; i < operands.size(); ++i) {
+    auto index = ParseIndex(operands[i]);
+    if (!index) return "'" + operands[i] + "' is not an entry index (a whole number from 0, as `tvx list` shows)";
+    arguments.indices.push_back(*index);
+  }
+  return {};
+}
+
+std::string CheckOperands(std::vector<std::string>& operands, Arguments& arguments) {
+  const char* name = CommandName(arguments.command);
+  switch (arguments.command) {
+    case Command::kEncrypt:
+      if (operands.empty()) return "encrypt needs at least one file to pack";
+      if (!arguments.output) return "encrypt needs the container to write: -o OUT";
+      arguments.files = std::move(operands);
+      return {};
+    case Command::kList:
+      if (operands.size() != 1) return "list takes exactly one container";
+      arguments.container = operands.front();
+      return {};
+    case Command::kDecrypt:
+      if (operands.empty()) return "decrypt needs the container to decrypt";
+      return TakeContainerAndIndices(operands, arguments);
+    case Command::kDelete:
+      if (operands.empty()) return "delete needs the container and the indices of the files to remove";
+      if (operands.size() < 2) return "delete needs the indices of the files to remove";
+      return TakeContainerAndIndices(operands, arguments);
+    case Command::kNone:
+      break;
+  }
+  return std::string("unexpected ") + name;
+}
+
+}  // namespace
+
+const char* CommandName(Command command) {
+  switch (command) {
+    case Command::kEncrypt: return "encrypt";
+    case Command::kList: return "list";
+    case Command::kDecrypt: return "decrypt";
+    case Command::kDelete: return "delete";
+    case Command::kNone: break;
+  }
+  return "";
+}
+
+ParseResult ParseArguments(const std::vector<std::string>& args) {
+  ParseResult result;
+  Arguments& arguments = result.arguments;
+  const bool help = HasHelp(args);
+  std::vector<std::string> operands;
+  std::vector<const OptionSpec*> used;
+  bool optionsEnded = false;
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+    if (!isOption) {
+      if (arguments.command == Command::kNone) {
+        auto command = CommandFromName(arg);
+        if (!command) {
+          if (help) continue;
+          result.error = "unknown command '" + arg + "' (the commands are encrypt, list, decrypt, delete)";
+          return result;
+        }
+        arguments.command = *command;
+      } else {
+        operands.push_back(arg);
+      }
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+
+    const OptionSpec* spec = nullptr;
+    std::optional<std::string> inlineValue;  // --name=value or -xVALUE
+    if (arg[1] == '-') {
+      const std::size_t equals = arg.find('=');
+      spec = FindLong(std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+      if (equals != std::string::npos) inlineValue = arg.substr(equals + 1);
+    } else {
+      spec = FindShort(arg[1]);
+      if (arg.size() > 2) inlineValue = arg.substr(2);
+    }
+    if (!spec || (inlineValue && !spec->takesValue)) {
+      if (help) continue;
+      result.error = "unknown option '" + arg + "'";
+      return result;
+    }
+    std::string value;
+    if (spec->takesValue) {
+      if (inlineValue) {
+        value = *inlineValue;
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        if (help) continue;
+        result.error = "option " + Spelling(*spec) + " needs a value";
+        return result;
+      }
+    }
+    if (!spec->apply(arguments, value) && !help) {
+      result.error = "option " + Spelling(*spec) + " is given twice";
+      return result;
+    }
+    used.push_back(spec);
+  }
+
+  if (help) {
+    arguments.help = true;
+    return result;
+  }
+  if (arguments.command == Command::kNone) {
+    if (!arguments.version) result.error = "no command given";
+    return result;
+  }
+  for (const OptionSpec* spec : used) {
+    if ((spec->commands & BitOf(arguments.command)) == 0) {
+      result.error = "option " + Spelling(*spec) + " does not apply to " + CommandName(arguments.command);
+      return result;
+    }
+  }
+  result.error = CheckOperands(operands, arguments);
+  return result;
+}
+
+}  // namespace tvx::cli

@@ -1,0 +1,52 @@
+// The command line of tvx: which command, its options and its operands. Parsing only: nothing
+// here touches a file. Pure functions, thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tvx::cli {
+
+enum class Command { kNone, kEncrypt, kList, kDecrypt, kDelete };
+
+struct Arguments {
+  Command command = Command::kNone;
+  bool help = false;     // --help: show the help of the command (or the general help) and stop
+  bool version = false;  // --version
+  bool quiet = false;    // --quiet: no progress bar and no closing summary
+  std::optional<std::string> passwordFile;  // --password-file FILE ("-": standard input)
+
+  // encrypt
+  bool compress = false;  // --compress
+  bool force = false;     // --force: an existing output file may be replaced
+  std::optional<std::string> output;  // -o / --output
+  std::vector<std::string> files;     // the files to pack, as given (UTF-8)
+
+  // list
+  bool json = false;  // --json
+
+  // decrypt
+  std::optional<std::string> folder;  // -C / --directory
+
+  // list, decrypt, delete
+  std::string container;
+  std::vector<std::int32_t> indices;  // entry positions as given, in order
+};
+
+struct ParseResult {
+  Arguments arguments;
+  std::string error;  // empty when the command line is acceptable
+  bool ok() const { return error.empty(); }
+};
+
+// Parses the arguments after the program name. Options may come before, between or after the
+// operands of a command; "--" ends the options. With --help anywhere (before "--") the rest of the
+// command line is not checked.
+ParseResult ParseArguments(const std::vector<std::string>& args);
+
+// The name a command is typed as ("encrypt", ...); "" for kNone.
+const char* CommandName(Command command);
+
+}  // namespace tvx::cli

@@ -1,0 +1,26 @@
+// What a tvx command talks to: its output streams, whether to draw progress, and where a password
+// can come from. main() fills it from the real process; tests can fill it otherwise.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "cli/password.h"
+
+namespace tvx::cli {
+
+struct Console {
+  std::FILE* out = stdout;  // results: listings
+  std::FILE* err = stderr;  // messages, progress, summaries
+  bool terminal = false;    // standard error is a terminal, so a progress bar can be drawn
+  PasswordPrompt* prompt = nullptr;               // null when there is no terminal to ask on
+  std::optional<std::string> environmentPassword;  // TVX_PASSWORD, when set
+};
+
+// Prints "tvx: <message>" on the console's error stream.
+void PrintError(Console& console, const std::string& message);
+// Prints a line on the error stream unless --quiet was given.
+void PrintNote(Console& console, bool quiet, const std::string& message);
+
+}  // namespace tvx::cli

@@ -1,0 +1,168 @@
+// tvx encrypt: every named file is checked before anything is written, then packed into a new
+// container under absolute paths, with its last-access time as the entry's time stamp.
+#include <filesystem>
+#include <set>
+#include <utility>
+
+#include "cli/cancel_on_signal.h"
+#include "cli/commands.h"
+#include "cli/container_access.h"
+#include "cli/exit_status.h"
+#include "cli/progress_reporter.h"
+#include "cli/text.h"
+#include "engine/encrypt_files.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
+
+namespace tvx::cli {
+namespace {
+
+struct Source {
+  std::string utf8;    // absolute, for messages
+  std::string narrow;  // absolute, for the engine
+  std::uint32_t timeStamp = 0;
+};
+
+// The absolute form of a path from the command line, with "." and ".." steps resolved by spelling
+// (links are kept, as a file dialog keeps them).
+std::string Absolute(const std::string& utf8) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(utf8, error);
+  if (error) return utf8;
+  return path.lexically_normal().string();
+}
+
+std::string CannotRead(const std::string& utf8, platform::Error error) {
+  return "cannot read " + Quoted(utf8) + ": " + platform::ErrorText(error);
+}
+
+// As the desktop program's Add files: each file must exist and open for reading. A file named
+// twice is packed once.
+std::optional<std::vector<Source>> CheckSources(Console& console, const Arguments& arguments) {
+  std::vector<Source> sources;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode
+  for (const std::string& given : arguments.files) {
+    Source source;
+    source.utf8 = Absolute(given);
+    auto narrow = NarrowPath(console, source.utf8);
+    if (!narrow) return std::nullopt;
+    source.narrow = std::move(*narrow);
+
+    // Folders and special files are refused before the open, which would block on a pipe.
+    auto info = platform::Fs().Stat(source.narrow);
+    if (info && info->is_directory) {
+      PrintError(console, Quoted(given) + " is a folder; name the files in it instead");
+      return std::nullopt;
+    }
+    if (info && !info->is_regular) {
+      PrintError(console, Quoted(given) + " is not a regular file");
+      return std::nullopt;
+    }
+    platform::Error error = platform::Error::kOk;
+    auto file = platform::Fs().OpenForRead(source.narrow, &error);
+    if (!file || !info) {
+      PrintError(console, CannotRead(given, file ? platform::Error::kIo : error));
+      return std::nullopt;
+    }
+    file->Close();
+    if (!seen.insert({info->device, info->inode}).second) {
+      PrintNote(console, arguments.quiet, "tvx: " + Quoted(given) + " is named more than once; it is packed once");
+      continue;
+    }
+    source.timeStamp = static_cast<std::uint32_t>(info->access_time);  // the low 32 bits
+    sources.push_back(std::move(source));
+  }
+  return sources;
+}
+
+// The output must not be one of the sources (by identity: a link or another spelling of the same
+// file counts), and an existing file is replaced only when asked for.
+bool CheckOutput(Console& console, const Arguments& arguments, const std::vector<Source>& sources,
+                 const ContainerName& output) {
+  for (const Source& source : sources) {
+    if (platform::IsSameFile(output.narrow, source.narrow)) {
+      PrintError(console, "the output " + Quoted(*arguments.output) + " is one of the files to encrypt (" +
+                              Quoted(source.utf8) + ")");
+      return false;
+    }
+  }
+  if (auto info = platform::Fs().Stat(output.narrow)) {
+    if (info->is_directory) {
+      PrintError(console, "the output " + Quoted(*arguments.output) + " is a folder");
+      return false;
+    }
+    if (!arguments.force) {
+      PrintError(console, Quoted(*arguments.output) + " already exists; add --force to replace it");
+      return false;
+    }
+  }
+  const std::string folder = platform::FolderPart(output.narrow);
+  if (!folder.empty() && !platform::IsDirectory(folder)) {
+    PrintError(console, "cannot create " + Quoted(*arguments.output) + ": its folder does not exist");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunEncrypt(const Arguments& arguments, Console& console) {
+  auto sources = CheckSources(console, arguments);
+  if (!sources) return kExitFailure;
+  ContainerName output;
+  output.utf8 = Absolute(*arguments.output);
+  auto outputNarrow = NarrowPath(console, output.utf8);
+  if (!outputNarrow) return kExitFailure;
+  output.narrow = std::move(*outputNarrow);
+  if (!CheckOutput(console, arguments, *sources, output)) return kExitFailure;
+
+  int status = kExitSuccess;
+  auto password = GetPassword(console, arguments, /*confirm=*/true, &status);
+  if (!password) return status;
+
+  std::vector<EncryptSource> request;
+  std::vector<std::string> names;
+  for (const Source& source : *sources) {
+    request.push_back({source.narrow, source.timeStamp});
+    names.push_back(platform::LastComponent(source.utf8));
+  }
+  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet, names);
+  std::string message;
+  std::int32_t result;
+  {
+    CancelOnSignal cancelOnSignal;
+    result = EncryptFiles(request, output.narrow, arguments.compress ? 2 : 0, *password, &reporter, &message);
+  }
+  reporter.Finish();
+
+  if (result == -2) {
+    PrintError(console, "cannot create " + Quoted(*arguments.output));
+    return kExitFailure;
+  }
+  // What the engine left behind after a failure is a damaged container: it goes.
+  std::string failure;
+  if (reporter.Saw(JN_CANCELLED)) {
+    failure = "cancelled; no container was written";
+  } else if (result != 0) {
+    failure = "encryption failed";
+    if (!message.empty()) failure += ": " + DisplayText(message);
+  } else {
+    for (std::size_t i = 0; i < sources->size(); ++i) {
+      if (reporter.encrypted().count(static_cast<std::int64_t>(i)) == 0) {
+        failure = "cannot read " + Quoted((*sources)[i].utf8) + " any more; no container was written";
+        break;
+      }
+    }
+  }
+  if (!failure.empty()) {
+    platform::Fs().Remove(output.narrow);
+    PrintError(console, failure);
+    return kExitFailure;
+  }
+  PrintNote(console, arguments.quiet,
+            "encrypted " + std::to_string(sources->size()) + (sources->size() == 1 ? " file" : " files") +
+                " into " + Quoted(output.utf8));
+  return kExitSuccess;
+}
+
+}  // namespace tvx::cli

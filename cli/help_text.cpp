@@ -1,0 +1,128 @@
+#include "cli/help_text.h"
+
+namespace tvx::cli {
+namespace {
+
+#define TVX_PASSWORD_HELP                                                                        \
+  "Password:\n"                                                                                  \
+  "  The password is never given on the command line. tvx takes it from the first of:\n"         \
+  "    --password-file FILE   the first line of FILE (\"-\" reads standard input)\n"              \
+  "    TVX_PASSWORD           the environment variable\n"                                        \
+  "    the terminal           asked without echo\n"                                              \
+  "  Leading and trailing blanks are dropped; what remains must be 1 to 16 characters.\n"
+
+#define TVX_EXIT_HELP                                                                            \
+  "Exit status:\n"                                                                               \
+  "  0 success, 1 failure, 2 bad usage (command line or password), 3 wrong password.\n"
+
+#define TVX_COMMON_OPTIONS_HELP                                                                  \
+  "  --password-file FILE   read the password from the first line of FILE\n"                     \
+  "  -q, --quiet            no progress bar and no closing summary\n"                            \
+  "  -h, --help             show this help\n"
+
+constexpr char kGeneralHelp[] =
+    "tvx - the TVXEncode file encryptor on the command line\n"
+    "\n"
+    "Usage:\n"
+    "  tvx encrypt [--compress] [--force] -o OUT FILE...   pack files into a new container\n"
+    "  tvx list [--json] CONTAINER                         show the files a container holds\n"
+    "  tvx decrypt [-C DIR] CONTAINER [INDEX...]           restore all or chosen files\n"
+    "  tvx delete CONTAINER INDEX...                       remove files from a container\n"
+    "  tvx COMMAND --help                                  help on one command\n"
+    "  tvx --version\n"
+    "\n"
+    "A container (usually named *.code) holds any number of files under one password,\n"
+    "encrypted with AES-128. Files are named by their INDEX, counted from 0, as\n"
+    "`tvx list` shows. Containers made by the TVXEncode desktop program open here and\n"
+    "the other way round.\n"
+    "\n"
+    "Options of every command:\n" TVX_COMMON_OPTIONS_HELP
+    "\n" TVX_PASSWORD_HELP
+    "\n"
+    "Messages and the progress bar go to standard error; `tvx list` prints to standard\n"
+    "output. Names are taken and shown as UTF-8. The manual is docs/cli.md.\n"
+    "\n" TVX_EXIT_HELP;
+
+constexpr char kEncryptHelp[] =
+    "Usage: tvx encrypt [--compress] [--force] -o OUT FILE...\n"
+    "\n"
+    "Packs the FILEs, in the order given, into the new container OUT. Each file keeps its\n"
+    "name, its absolute path and its last-access time (seconds since 1970), which\n"
+    "`tvx list` shows. The password is asked twice when it comes from the terminal.\n"
+    "\n"
+    "Every FILE is checked before anything is written: a missing or unreadable file, or\n"
+    "a folder, stops tvx with its name. A file named twice is packed once. OUT must not\n"
+    "be one of the FILEs (also not through another name or a link).\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output OUT       the container to write (required)\n"
+    "  --compress             zip each file first, except types that are compressed\n"
+    "                         already (zip rar 7z cab mp3 mp4 rm rmvb wmv asf 3gp avi\n"
+    "                         m4v jpg gif code ebk); the temporary archive is made in\n"
+    "                         the first file's folder, which must be writable\n"
+    "  --force                replace OUT when it exists (without it tvx refuses)\n" TVX_COMMON_OPTIONS_HELP
+    "\n"
+    "Ctrl-C stops the encryption and removes the partial container; a second Ctrl-C\n"
+    "ends tvx at once. A failed encryption leaves no container behind.\n"
+    "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+
+constexpr char kListHelp[] =
+    "Usage: tvx list [--json] CONTAINER\n"
+    "\n"
+    "Shows the files CONTAINER holds, after checking the password, without decrypting\n"
+    "them: per file its INDEX, its size in bytes, its time stamp (the last-access time\n"
+    "when it was packed), its name and the path it was packed from. Sizes are kept to\n"
+    "32 bits in the listing: a file of 4 GiB or more shows its size modulo 4 GiB.\n"
+    "Containers of the older 2.x format cannot be listed.\n"
+    "\n"
+    "Options:\n"
+    "  --json                 print a JSON array instead of the table, one object per\n"
+    "                         file: {\"index\", \"name\", \"path\", \"size\", \"time\"}, with\n"
+    "                         time in seconds since 1970\n" TVX_COMMON_OPTIONS_HELP
+    "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+
+constexpr char kDecryptHelp[] =
+    "Usage: tvx decrypt [-C DIR] CONTAINER [INDEX...]\n"
+    "\n"
+    "Restores the files of CONTAINER into the folder DIR (default: the current folder),\n"
+    "each under its own name; with INDEXes only those files (see `tvx list`). Existing\n"
+    "files of the same names are replaced. An INDEX the container does not have is an\n"
+    "error, and nothing is written.\n"
+    "\n"
+    "Options:\n"
+    "  -C, --directory DIR    the existing folder to restore into\n" TVX_COMMON_OPTIONS_HELP
+    "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+
+constexpr char kDeleteHelp[] =
+    "Usage: tvx delete CONTAINER INDEX...\n"
+    "\n"
+    "Removes the files with the given INDEXes (see `tvx list`) from CONTAINER. The\n"
+    "container is rewritten beside itself and replaces the old one only when the new\n"
+    "one is complete, so a failure leaves it unchanged; this needs free disk space of\n"
+    "the container's size. The remaining files are numbered 0, 1, 2, ... again. At\n"
+    "least one file must remain.\n"
+    "\n"
+    "Options:\n" TVX_COMMON_OPTIONS_HELP "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+
+#undef TVX_PASSWORD_HELP
+#undef TVX_EXIT_HELP
+#undef TVX_COMMON_OPTIONS_HELP
+
+}  // namespace
+
+const char* HelpText(Command command) {
+  switch (command) {
+    case Command::kEncrypt: return kEncryptHelp;
+    case Command::kList: return kListHelp;
+    case Command::kDecrypt: return kDecryptHelp;
+    case Command::kDelete: return kDeleteHelp;
+    case Command::kNone: break;
+  }
+  return kGeneralHelp;
+}
+
+const char* UsageText() {
+  return "Usage: tvx encrypt|list|decrypt|delete ... (tvx --help tells more)\n";
+}
+
+}  // namespace tvx::cli

@@ -1,0 +1,13 @@
+// What tvx --help and each command's --help print.
+#pragma once
+
+#include "cli/arguments.h"
+
+namespace tvx::cli {
+
+// The help of one command, or the general help for Command::kNone.
+const char* HelpText(Command command);
+// The two lines shown after a usage error.
+const char* UsageText();
+
+}  // namespace tvx::cli

@@ -1,0 +1,68 @@
+// tvx list: the container's directory, as a table or as JSON.
+#include <ctime>
+
+#include "cli/commands.h"
+#include "cli/container_access.h"
+#include "cli/exit_status.h"
+#include "cli/text.h"
+
+namespace tvx::cli {
+namespace {
+
+std::string LocalTime(std::uint32_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  char text[32] = "?";
+  if (localtime_r(&time, &local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+void PrintTable(std::FILE* out, const Directory& directory) {
+  std::fprintf(out, "%5s  %10s  %-19s  %s  %s\n", "INDEX", "SIZE", "TIME", "NAME", "PATH");
+  for (std::size_t i = 0; i < directory.names.size(); ++i) {
+    std::fprintf(out, "%5zu  %10u  %-19s  %s  %s\n", i, static_cast<unsigned>(directory.sizes[i]),
+                 LocalTime(directory.timeStamps[i]).c_str(), DisplayText(directory.names[i]).c_str(),
+                 DisplayText(directory.paths[i]).c_str());
+  }
+}
+
+void PrintJson(std::FILE* out, const Directory& directory) {
+  std::fputs("[", out);
+  for (std::size_t i = 0; i < directory.names.size(); ++i) {
+    std::fprintf(out, "%s\n  {\"index\": %zu, \"name\": %s, \"path\": %s, \"size\": %u, \"time\": %u}",
+                 i == 0 ? "" : ",", i, JsonString(DisplayText(directory.names[i])).c_str(),
+                 JsonString(DisplayText(directory.paths[i])).c_str(), static_cast<unsigned>(directory.sizes[i]),
+                 static_cast<unsigned>(directory.timeStamps[i]));
+  }
+  std::fputs(directory.names.empty() ? "]\n" : "\n]\n", out);
+}
+
+}  // namespace
+
+int RunList(const Arguments& arguments, Console& console) {
+  auto narrow = NarrowPath(console, arguments.container);
+  if (!narrow) return kExitFailure;
+  const ContainerName container{arguments.container, *narrow};
+  int status = kExitFailure;
+  auto kind = ExamineContainer(console, container, &status);
+  if (!kind) return status;
+  if (*kind == ContainerKind::kOlder) {
+    PrintError(console, OlderFormatMessage(container, "listed"));
+    return kExitFailure;
+  }
+  auto password = GetPassword(console, arguments, /*confirm=*/false, &status);
+  if (!password) return status;
+  auto directory = ReadDirectory(console, container, *password, &status);
+  if (!directory) return status;
+
+  if (arguments.json) {
+    PrintJson(console.out, *directory);
+  } else if (directory->names.empty()) {
+    PrintNote(console, arguments.quiet, Quoted(container.utf8) + " holds no files");
+  } else {
+    PrintTable(console.out, *directory);
+  }
+  return std::fflush(console.out) == 0 ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace tvx::cli

@@ -1,0 +1,131 @@
+#include "cli/password.h"
+
+#include <cstdio>
+
+#include "cli/exit_status.h"
+#include "cli/text.h"
+#include "platform/file_system.h"
+#include "platform/narrow_text.h"
+
+namespace tvx::cli {
+namespace {
+
+// More than any first line of a password file needs.
+constexpr std::size_t kMaxPasswordFileRead = 64 * 1024;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Characters as the desktop program's password box counts them: UTF-16 code units.
+std::size_t Utf16Length(std::string_view utf8) {
+  std::size_t count = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) != 0x80) count += c >= 0xF0 ? 2 : 1;
+  }
+  return count;
+}
+
+PasswordResult Failure(int status, std::string error) {
+  PasswordResult result;
+  result.error = std::move(error);
+  result.exitStatus = status;
+  return result;
+}
+
+PasswordResult Accepted(std::string_view utf8, const char* where) {
+  std::string error;
+  auto narrow = AcceptPassword(utf8, &error);
+  if (!narrow) return Failure(kExitUsage, std::string("the password ") + where + " " + error);
+  PasswordResult result;
+  result.narrow = std::move(narrow);
+  return result;
+}
+
+std::optional<std::string> ReadStandardInput() {
+  std::string text;
+  char buffer[4096];
+  while (text.size() < kMaxPasswordFileRead && std::fgets(buffer, sizeof buffer, stdin)) {
+    text += buffer;
+    if (!text.empty() && text.back() == '\n') break;
+  }
+  if (std::ferror(stdin)) return std::nullopt;
+  return text;
+}
+
+PasswordResult FromFile(const std::string& path) {
+  std::string text;
+  if (path == "-") {
+    auto input = ReadStandardInput();
+    if (!input) return Failure(kExitFailure, "cannot read the password from standard input");
+    text = std::move(*input);
+  } else {
+    platform::Error error = platform::Error::kOk;
+    std::unique_ptr<platform::File> file;
+    if (auto narrow = platform::Utf8ToNarrow(path)) file = platform::Fs().OpenForRead(*narrow, &error);
+    else error = platform::Error::kBadName;
+    std::int64_t n = -1;
+    if (file) {
+      text.resize(kMaxPasswordFileRead);
+      n = file->Read(text.data(), text.size());
+      text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      if (n < 0) error = platform::Error::kIo;
+    }
+    if (n < 0) {
+      return Failure(kExitFailure, "cannot read the password file " + Quoted(path) + ": " +
+                                       platform::ErrorText(error));
+    }
+  }
+  return Accepted(FirstLine(text), "in the password file");
+}
+
+}  // namespace
+
+std::string FirstLine(std::string_view text) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return std::string(line);
+}
+
+std::optional<std::string> AcceptPassword(std::string_view utf8, std::string* error) {
+  const std::string_view password = Trim(utf8);
+  auto narrow = platform::Utf8ToNarrow(password);
+  if (!narrow) {
+    *error = "is not valid UTF-8 text";
+    return std::nullopt;
+  }
+  if (password.empty()) {
+    *error = "is empty";
+    return std::nullopt;
+  }
+  if (Utf16Length(password) > kMaxPasswordCharacters) {
+    *error = "is longer than " + std::to_string(kMaxPasswordCharacters) + " characters";
+    return std::nullopt;
+  }
+  return narrow;
+}
+
+PasswordResult ObtainPassword(const PasswordSources& sources, bool confirm) {
+  if (sources.file) return FromFile(*sources.file);
+  if (sources.environment) return Accepted(*sources.environment, std::string("in ").append(kPasswordVariable).c_str());
+  if (!sources.prompt) {
+    return Failure(kExitUsage, std::string("no password given and no terminal to ask on: use --password-file FILE or ") +
+                                   kPasswordVariable);
+  }
+  auto first = sources.prompt->Ask("Password: ");
+  if (!first) return Failure(kExitUsage, "no password given");
+  PasswordResult result = Accepted(*first, "typed");
+  if (!result.narrow || !confirm) return result;
+  auto second = sources.prompt->Ask("Password again: ");
+  std::string ignored;
+  if (!second || AcceptPassword(*second, &ignored) != result.narrow) {
+    return Failure(kExitFailure, "the two passwords typed differ");
+  }
+  return result;
+}
+
+}  // namespace tvx::cli

@@ -1,0 +1,49 @@
+// Where tvx gets the password from and what it accepts: --password-file (its first line), else
+// the environment variable TVX_PASSWORD, else a question on the terminal without echo (asked
+// twice when a new container is made). The password never comes from the command line itself.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tvx::cli {
+
+// The longest password, in characters, as the desktop program's password box allows.
+inline constexpr std::size_t kMaxPasswordCharacters = 16;
+inline constexpr char kPasswordVariable[] = "TVX_PASSWORD";
+
+// Asks for a password on the terminal. Implemented over /dev/tty by TerminalPrompt.
+class PasswordPrompt {
+ public:
+  virtual ~PasswordPrompt() = default;
+  // Shows `question` and reads one line without echo; nullopt when there is no terminal or the
+  // input ended.
+  virtual std::optional<std::string> Ask(const char* question) = 0;
+};
+
+struct PasswordSources {
+  std::optional<std::string> file;         // --password-file: a UTF-8 path, or "-" for standard input
+  std::optional<std::string> environment;  // the value of TVX_PASSWORD, when it is set
+  PasswordPrompt* prompt = nullptr;        // null: no terminal to ask on
+};
+
+struct PasswordResult {
+  std::optional<std::string> narrow;  // the password as the engine takes it (GB18030)
+  std::string error;                  // why there is none
+  int exitStatus = 0;                 // kExitUsage or kExitFailure when there is none
+};
+
+// Takes the password from the first source present. `confirm` asks the terminal twice and
+// requires both answers to agree.
+PasswordResult ObtainPassword(const PasswordSources& sources, bool confirm);
+
+// Checks a password given in UTF-8: leading and trailing white space is dropped (as the desktop
+// program does, so both open the same containers); it must then be non-empty and at most 16
+// characters. Returns it in the engine's narrow text, or nullopt with *error set.
+std::optional<std::string> AcceptPassword(std::string_view utf8, std::string* error);
+
+// The first line of a text without its line end ("\n" or "\r\n").
+std::string FirstLine(std::string_view text);
+
+}  // namespace tvx::cli

@@ -1,0 +1,104 @@
+#include "cli/terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tvx::cli {
+namespace {
+
+constexpr char kTerminalPath[] = "/dev/tty";
+constexpr std::size_t kDefaultColumns = 80;
+constexpr std::size_t kMaxAnswer = 1024;
+
+// What the signal handler needs to give the terminal its echo back.
+int g_ttyDescriptor = -1;
+struct termios g_savedSettings;
+
+void RestoreAndReraise(int signal) {
+  if (g_ttyDescriptor >= 0) tcsetattr(g_ttyDescriptor, TCSAFLUSH, &g_savedSettings);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void WriteAll(int fd, const char* text) {
+  std::size_t left = std::strlen(text);
+  while (left > 0) {
+    ssize_t n = ::write(fd, text, left);
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+bool TerminalPrompt::Available() {
+  int fd = ::open(kTerminalPath, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+std::optional<std::string> TerminalPrompt::Ask(const char* question) {
+  int fd = ::open(kTerminalPath, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  WriteAll(fd, question);
+
+  struct termios settings;
+  const bool haveSettings = tcgetattr(fd, &settings) == 0;
+  struct sigaction restore {}, oldInt {}, oldTerm {}, oldHup {};
+  if (haveSettings) {
+    g_savedSettings = settings;
+    g_ttyDescriptor = fd;
+    restore.sa_handler = RestoreAndReraise;
+    sigemptyset(&restore.sa_mask);
+    sigaction(SIGINT, &restore, &oldInt);
+    sigaction(SIGTERM, &restore, &oldTerm);
+    sigaction(SIGHUP, &restore, &oldHup);
+    settings.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    settings.c_lflag |= ECHONL;
+    tcsetattr(fd, TCSAFLUSH, &settings);
+  }
+
+  std::string answer;
+  bool ended = false;
+  for (char c; answer.size() < kMaxAnswer;) {
+    ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = answer.empty();
+      break;
+    }
+    if (c == '\n') break;
+    answer += c;
+  }
+
+  if (haveSettings) {
+    tcsetattr(fd, TCSAFLUSH, &g_savedSettings);
+    g_ttyDescriptor = -1;
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
+  }
+  ::close(fd);
+  if (ended) return std::nullopt;
+  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+  return answer;
+}
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::size_t StandardErrorColumns() {
+  struct winsize size {};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kDefaultColumns;
+}
+
+}  // namespace tvx::cli

@@ -1,0 +1,120 @@
+#include "cli/text.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/narrow_text.h"
+
+namespace tvx::cli {
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;  // a stray continuation byte
+}
+
+std::uint32_t CodePoint(std::string_view utf8, std::size_t at, std::size_t length) {
+  auto c = static_cast<unsigned char>(utf8[at]);
+  if (length == 1) return c;
+  std::uint32_t value = c & (0x7F >> length);
+  for (std::size_t i = 1; i < length && at + i < utf8.size(); ++i) {
+    value = (value << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
+  }
+  return value;
+}
+
+// Wide characters: Hangul Jamo, CJK, Hangul syllables, compatibility forms, full-width forms.
+bool IsWide(std::uint32_t cp) {
+  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+         (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+         (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+}  // namespace
+
+std::string DisplayText(std::string_view narrow) {
+  if (auto utf8 = platform::NarrowToUtf8(narrow)) return *utf8;
+  // GB18030 characters are one, two or four bytes long; take the first length that converts.
+  std::string out;
+  std::size_t i = 0;
+  while (i < narrow.size()) {
+    bool converted = false;
+    for (std::size_t length : {1u, 2u, 4u}) {
+      if (i + length > narrow.size()) break;
+      if (auto piece = platform::NarrowToUtf8(narrow.substr(i, length))) {
+        out += *piece;
+        i += length;
+        converted = true;
+        break;
+      }
+    }
+    if (!converted) {
+      out += kReplacement;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string Quoted(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size() + 2);
+  out += '"';
+  out += utf8;
+  out += '"';
+  return out;
+}
+
+std::string JsonString(std::string_view utf8) {
+  std::string out = "\"";
+  for (char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::size_t DisplayWidth(std::string_view utf8) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t length = SequenceLength(static_cast<unsigned char>(utf8[i]));
+    width += IsWide(CodePoint(utf8, i, length)) ? 2 : 1;
+    i += length;
+  }
+  return width;
+}
+
+std::string FitToWidth(std::string_view utf8, std::size_t columns) {
+  std::size_t width = 0;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const std::size_t length = SequenceLength(static_cast<unsigned char>(utf8[i]));
+    const std::size_t w = IsWide(CodePoint(utf8, i, length)) ? 2 : 1;
+    if (width + w > columns) break;
+    width += w;
+    i += length;
+  }
+  return std::string(utf8.substr(0, i));
+}
+
+}  // namespace tvx::cli

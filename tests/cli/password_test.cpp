@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "cli/exit_status.h"
+#include "cli/password.h"
+#include "platform/narrow_text.h"
+#include "support/temp_dir.h"
+
+namespace tvx::cli {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+// Answers the questions with prepared lines and remembers what was asked.
+class ScriptedPrompt : public PasswordPrompt {
+ public:
+  explicit ScriptedPrompt(std::deque<std::optional<std::string>> answers) : answers_(std::move(answers)) {}
+  std::optional<std::string> Ask(const char* question) override {
+    questions.push_back(question);
+    if (answers_.empty()) return std::nullopt;
+    auto answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  }
+  std::vector<std::string> questions;
+
+ private:
+  std::deque<std::optional<std::string>> answers_;
+};
+
+std::string Narrow(const char* utf8) { return *platform::Utf8ToNarrow(utf8); }
+
+TEST(AcceptPassword, TrimsAndAllowsUpToSixteenCharacters) {
+  struct Case {
+    const char* given;
+    std::optional<std::string> narrow;  // nullopt: refused
+  };
+  const Case cases[] = {
+      {"secret", "secret"},
+      {"  two words\t ", "two words"},
+      {"abcdefghijklmnop", "abcdefghijklmnop"},
+      {" abcdefghijklmnop ", "abcdefghijklmnop"},  // blanks do not count
+      {"abcdefghijklmnopq", std::nullopt},
+      {"一二三四五六七八九十一二三四五六", Narrow("一二三四五六七八九十一二三四五六")},  // 16 characters, 32 bytes
+      {"一二三四五六七八九十一二三四五六七", std::nullopt},
+      {"abcdefghijklmno\xF0\x9F\x94\x91", std::nullopt},  // a key emoji counts two, as in the desktop's box
+      {"", std::nullopt},
+      {" \t ", std::nullopt},
+      {"bad\xFF", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto narrow = AcceptPassword(c.given, &error);
+    EXPECT_EQ(narrow, c.narrow) << c.given;
+    EXPECT_EQ(error.empty(), c.narrow.has_value()) << c.given;
+  }
+}
+
+TEST(FirstLine, DropsTheLineEnd) {
+  EXPECT_EQ(FirstLine("pw\nsecond line\n"), "pw");
+  EXPECT_EQ(FirstLine("pw\r\n"), "pw");
+  EXPECT_EQ(FirstLine("pw"), "pw");
+  EXPECT_EQ(FirstLine("\nlater"), "");
+}
+
+TEST(ObtainPassword, TakesTheFileFirstThenTheEnvironmentThenTheTerminal) {
+  TempDir dir;
+  WriteFile(dir.File("pw.txt"), "from file\nignored\n");
+  ScriptedPrompt prompt({"typed"});
+  PasswordSources sources{dir.File("pw.txt"), "from environment", &prompt};
+
+  EXPECT_EQ(ObtainPassword(sources, true).narrow, "from file");
+  sources.file.reset();
+  EXPECT_EQ(ObtainPassword(sources, true).narrow, "from environment");
+  sources.environment.reset();
+  EXPECT_EQ(ObtainPassword(sources, false).narrow, "typed");
+  EXPECT_EQ(prompt.questions, std::vector<std::string>{"Password: "});
+}
+
+TEST(ObtainPassword, AsksTwiceWhenConfirmingAndRequiresTheSameAnswer) {
+  ScriptedPrompt agreeing({"秘密", " 秘密"});
+  PasswordResult r = ObtainPassword({std::nullopt, std::nullopt, &agreeing}, true);
+  EXPECT_EQ(r.narrow, Narrow("秘密"));
+  EXPECT_EQ(agreeing.questions.size(), 2u);
+
+  ScriptedPrompt differing({"one", "two"});
+  r = ObtainPassword({std::nullopt, std::nullopt, &differing}, true);
+  EXPECT_FALSE(r.narrow);
+  EXPECT_EQ(r.exitStatus, kExitFailure);
+  EXPECT_NE(r.error.find("differ"), std::string::npos);
+}
+
+TEST(ObtainPassword, ExplainsEveryWayOfGettingNoPassword) {
+  TempDir dir;
+  WriteFile(dir.File("empty.txt"), "\nsecond line is not the password\n");
+  WriteFile(dir.File("long.txt"), "abcdefghijklmnopq\n");
+  ScriptedPrompt ended({std::nullopt});
+  struct Case {
+    PasswordSources sources;
+    int status;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{dir.File("missing.txt"), "env", nullptr}, kExitFailure, "cannot read the password file"},
+      {{dir.File("empty.txt"), std::nullopt, nullptr}, kExitUsage, "password file is empty"},
+      {{dir.File("long.txt"), std::nullopt, nullptr}, kExitUsage, "longer than 16 characters"},
+      {{dir.path().string(), std::nullopt, nullptr}, kExitFailure, "cannot read the password file"},
+      {{std::nullopt, "", nullptr}, kExitUsage, "TVX_PASSWORD is empty"},
+      {{std::nullopt, std::nullopt, nullptr}, kExitUsage, "no terminal"},
+      {{std::nullopt, std::nullopt, &ended}, kExitUsage, "no password given"},
+  };
+  for (const Case& c : cases) {
+    PasswordResult r = ObtainPassword(c.sources, false);
+    EXPECT_FALSE(r.narrow) << c.reason;
+    EXPECT_EQ(r.exitStatus, c.status) << c.reason;
+    EXPECT_NE(r.error.find(c.reason), std::string::npos) << "expected \"" << c.reason << "\", got \"" << r.error << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace tvx::cli

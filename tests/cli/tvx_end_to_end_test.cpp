@@ -1,0 +1,355 @@
+// tvx as a user or a script meets it: the real program in a child process, over real files.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "support/temp_dir.h"
+#include "tvx_process.h"
+
+namespace tvx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPassword[] = "口令 pw";
+
+std::set<std::string> FilesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+void SetAccessTime(const std::string& path, std::int64_t seconds) {
+  struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class TvxTest : public ::testing::Test {
+ protected:
+  // Runs tvx in the test's folder with TVX_PASSWORD set to `password`.
+  TvxRun Tvx(const std::vector<std::string>& args, const std::string& password = kPassword) {
+    TvxOptions options;
+    options.folder = dir_.path().string();
+    options.env["TVX_PASSWORD"] = password;
+    return RunTvx(args, options);
+  }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+  void Make(const std::string& name, const std::string& bytes) { WriteFile(Path(name), bytes); }
+
+  TempDir dir_;
+};
+
+TEST_F(TvxTest, HelpDescribesEveryCommand) {
+  TvxRun general = Tvx({"--help"});
+  EXPECT_EQ(general.status, 0);
+  for (const char* part : {"encrypt", "list", "decrypt", "delete", "--password-file", "TVX_PASSWORD", "16 characters",
+                           "3 wrong password"}) {
+    EXPECT_TRUE(Contains(general.out, part)) << part;
+  }
+  struct Case {
+    const char* command;
+    const char* usage;
+  };
+  for (const Case& c : {Case{"encrypt", "tvx encrypt [--compress] [--force] -o OUT FILE..."},
+                        Case{"list", "tvx list [--json] CONTAINER"},
+                        Case{"decrypt", "tvx decrypt [-C DIR] CONTAINER [INDEX...]"},
+                        Case{"delete", "tvx delete CONTAINER INDEX..."}}) {
+    TvxRun run = Tvx({c.command, "--help"});
+    EXPECT_EQ(run.status, 0) << c.command;
+    EXPECT_TRUE(Contains(run.out, c.usage)) << run.out;
+    EXPECT_TRUE(Contains(run.out, "Exit status")) << c.command;
+  }
+}
+
+TEST_F(TvxTest, BadUsageExitsWithTwo) {
+  Make("a.txt", "a");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"encrypt", "a.txt"},
+      {"list", "--compress", "c.code"},
+      {"decrypt", "c.code", "first"},
+      {"delete", "c.code"},
+  };
+  for (const auto& args : cases) {
+    TvxRun run = Tvx(args);
+    EXPECT_EQ(run.status, 2) << (args.empty() ? "(nothing)" : args.front());
+    EXPECT_TRUE(Contains(run.err, "tvx: ")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "tvx --help")) << run.err;
+  }
+  // A password the desktop program could not have taken is bad usage too; nothing is written.
+  EXPECT_EQ(Tvx({"encrypt", "-o", "c.code", "a.txt"}, "abcdefghijklmnopq").status, 2);
+  EXPECT_EQ(Tvx({"encrypt", "-o", "c.code", "a.txt"}, "   ").status, 2);
+  EXPECT_FALSE(fs::exists(Path("c.code")));
+}
+
+TEST_F(TvxTest, RoundTripsChineseNamesAndTheSizesThatMatter) {
+  struct Source {
+    std::string name;
+    std::string bytes;
+  };
+  const std::vector<Source> sources = {
+      {"报告.txt", PatternBytes(4096, 1)},
+      {"空文件", ""},
+      {"数据 4097.bin", std::string(2000, 'x') + PatternBytes(2097, 2)},
+      {"照片.JPG", PatternBytes(5000, 3)},  // stored as it is even with --compress
+      {"one.txt", "1"},
+  };
+  for (const char* mode : {"plain", "--compress"}) {
+    SCOPED_TRACE(mode);
+    TempDir out;
+    std::vector<std::string> args = {"encrypt", "-o", "box.code", "--quiet"};
+    if (std::string(mode) == "--compress") args.push_back(mode);
+    for (const Source& s : sources) {
+      Make(s.name, s.bytes);
+      args.push_back(s.name);  // relative: the container keeps absolute paths
+    }
+    TvxRun encrypt = Tvx(args);
+    ASSERT_EQ(encrypt.status, 0) << encrypt.err;
+    EXPECT_EQ(encrypt.err, "");
+    std::set<std::string> expected;
+    for (const Source& s : sources) expected.insert(s.name);
+    expected.insert("box.code");
+    EXPECT_EQ(FilesIn(dir_.path()), expected);  // no temporary archive left behind
+
+    TvxRun decrypt = Tvx({"decrypt", "-C", out.path().string(), "box.code"});
+    ASSERT_EQ(decrypt.status, 0) << decrypt.err;
+    EXPECT_EQ(FilesIn(out.path()).size(), sources.size());
+    for (const Source& s : sources) EXPECT_EQ(ReadFile(out.File(s.name)), s.bytes) << s.name;
+    fs::remove(Path("box.code"));
+  }
+}
+
+TEST_F(TvxTest, JsonListingGivesIndexNamePathSizeAndLowAccessTime) {
+  Make("甲.txt", "hello");
+  Make("quote\"back\\slash.txt", std::string(4097, 'q'));
+  SetAccessTime(Path("甲.txt"), 1234567890);
+  SetAccessTime(Path("quote\"back\\slash.txt"), (std::int64_t{1} << 32) + 7);  // kept as its low 32 bits
+  ASSERT_EQ(Tvx({"encrypt", "-q", "-o", "c.code", "甲.txt", Path("quote\"back\\slash.txt")}).status, 0);
+
+  TvxRun list = Tvx({"list", "--json", "c.code"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  const std::string folder = dir_.path().string();
+  EXPECT_EQ(list.out, "[\n"
+                      "  {\"index\": 0, \"name\": \"甲.txt\", \"path\": \"" + folder +
+                          "/甲.txt\", \"size\": 5, \"time\": 1234567890},\n"
+                          "  {\"index\": 1, \"name\": \"quote\\\"back\\\\slash.txt\", \"path\": \"" + folder +
+                          "/quote\\\"back\\\\slash.txt\", \"size\": 4097, \"time\": 7}\n"
+                          "]\n");
+
+  TvxRun table = Tvx({"list", "c.code"});
+  ASSERT_EQ(table.status, 0);
+  EXPECT_TRUE(Contains(table.out, "甲.txt"));
+  EXPECT_TRUE(Contains(table.out, "4097"));
+}
+
+TEST_F(TvxTest, SelectedIndicesAreDecryptedAndDeleted) {
+  Make("a.txt", "alpha");
+  Make("b.txt", "bravo");
+  Make("c.txt", "charlie");
+  ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "a.txt", "b.txt", "c.txt"}).status, 0);
+
+  TempDir out;
+  TvxRun decrypt = Tvx({"decrypt", "-C", out.path().string(), "box.code", "2", "0", "2"});
+  ASSERT_EQ(decrypt.status, 0) << decrypt.err;
+  EXPECT_EQ(FilesIn(out.path()), (std::set<std::string>{"a.txt", "c.txt"}));
+
+  TvxRun remove = Tvx({"delete", "box.code", "0"});
+  ASSERT_EQ(remove.status, 0) << remove.err;
+  TvxRun list = Tvx({"list", "--json", "box.code"});
+  EXPECT_TRUE(Contains(list.out, "{\"index\": 0, \"name\": \"b.txt\""));
+  EXPECT_TRUE(Contains(list.out, "{\"index\": 1, \"name\": \"c.txt\""));
+  EXPECT_FALSE(Contains(list.out, "a.txt"));
+
+  TempDir after;
+  ASSERT_EQ(Tvx({"decrypt", "-C", after.path().string(), "box.code", "1"}).status, 0);
+  EXPECT_EQ(FilesIn(after.path()), std::set<std::string>{"c.txt"});
+  EXPECT_EQ(ReadFile(after.File("c.txt")), "charlie");
+}
+
+TEST_F(TvxTest, IndicesOutsideTheContainerAndDeletingEverythingAreRefused) {
+  Make("a.txt", "alpha");
+  Make("b.txt", "bravo");
+  ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "a.txt", "b.txt"}).status, 0);
+  const std::string before = ReadFile(Path("box.code"));
+  TempDir out;
+
+  TvxRun decrypt = Tvx({"decrypt", "-C", out.path().string(), "box.code", "0", "2"});
+  EXPECT_EQ(decrypt.status, 1);
+  EXPECT_TRUE(Contains(decrypt.err, "has no file 2 (its files are numbered 0 to 1)")) << decrypt.err;
+  EXPECT_TRUE(FilesIn(out.path()).empty());
+
+  TvxRun all = Tvx({"delete", "box.code", "1", "0"});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_TRUE(Contains(all.err, "cannot delete every file")) << all.err;
+  EXPECT_EQ(Tvx({"delete", "box.code", "5"}).status, 1);
+  EXPECT_EQ(ReadFile(Path("box.code")), before);
+}
+
+TEST_F(TvxTest, WrongPasswordExitsWithThreeAndWritesNothing) {
+  Make("a.txt", "alpha");
+  ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "a.txt"}).status, 0);
+  const std::string before = ReadFile(Path("box.code"));
+  TempDir out;
+  const std::vector<std::vector<std::string>> commands = {
+      {"list", "box.code"},
+      {"decrypt", "-C", out.path().string(), "box.code"},
+      {"decrypt", "-C", out.path().string(), "box.code", "0"},
+      {"delete", "box.code", "0"},
+  };
+  for (const auto& args : commands) {
+    TvxRun run = Tvx(args, "wrong");
+    EXPECT_EQ(run.status, 3) << args.front();
+    EXPECT_TRUE(Contains(run.err, "wrong password for \"box.code\"")) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(FilesIn(out.path()).empty());
+  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"a.txt", "box.code"}));
+  EXPECT_EQ(ReadFile(Path("box.code")), before);
+  // Blanks around a password do not count, as in the desktop program.
+  EXPECT_EQ(Tvx({"list", "box.code"}, std::string("  ") + kPassword + " ").status, 0);
+}
+
+TEST_F(TvxTest, FilesThatAreNotContainersAreRefusedBeforeAPasswordIsNeeded) {
+  Make("text.code", "this is not a container at all");
+  Make("short.code", "7064");
+  TempDir out;
+  for (const char* name : {"text.code", "short.code"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list", name}, {"decrypt", "-C", out.path().string(), name}, {"delete", name, "0"}}) {
+      TvxOptions noPassword;
+      noPassword.folder = dir_.path().string();
+      TvxRun run = RunTvx(args, noPassword);
+      EXPECT_EQ(run.status, 1) << args.front() << " " << name;
+      EXPECT_TRUE(Contains(run.err, std::string("\"") + name + "\" is not a TVXEncode container")) << run.err;
+    }
+  }
+  TvxRun missing = Tvx({"list", "missing.code"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(Contains(missing.err, "cannot open \"missing.code\": no such file")) << missing.err;
+  EXPECT_TRUE(FilesIn(out.path()).empty());
+  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"text.code", "short.code"}));
+}
+
+TEST_F(TvxTest, EveryFileIsCheckedBeforeAnythingIsWritten) {
+  Make("good.txt", "good");
+  Make("locked.txt", "secret");
+  fs::create_directory(Path("folder"));
+  ASSERT_EQ(chmod(Path("locked.txt").c_str(), 0), 0);
+  struct Case {
+    std::vector<std::string> files;
+    const char* message;
+  };
+  std::vector<Case> cases = {
+      {{"good.txt", "missing.txt"}, "cannot read \"missing.txt\": no such file or folder"},
+      {{"good.txt", "folder"}, "\"folder\" is a folder"},
+  };
+  if (geteuid() != 0) {  // root reads every file
+    cases.push_back({{"locked.txt", "good.txt"}, "cannot read \"locked.txt\": permission denied"});
+  }
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"encrypt", "-o", "box.code"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    TvxRun run = Tvx(args);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_FALSE(fs::exists(Path("box.code"))) << c.message;
+  }
+}
+
+TEST_F(TvxTest, TheOutputMustNotBeOneOfTheSources) {
+  Make("a.txt", "alpha");
+  fs::create_hard_link(Path("a.txt"), Path("hard.code"));
+  fs::create_symlink(Path("a.txt"), Path("soft.code"));
+  for (const char* output : {"a.txt", "./a.txt", "hard.code", "soft.code"}) {
+    TvxRun run = Tvx({"encrypt", "--force", "-o", output, "a.txt"});
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_TRUE(Contains(run.err, "is one of the files to encrypt")) << run.err;
+    EXPECT_EQ(ReadFile(Path("a.txt")), "alpha");
+  }
+}
+
+TEST_F(TvxTest, AnExistingOutputIsReplacedOnlyWithForce) {
+  Make("a.txt", "alpha");
+  Make("box.code", std::string(100000, 'o'));
+  TvxRun refused = Tvx({"encrypt", "-o", "box.code", "a.txt"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Contains(refused.err, "already exists; add --force")) << refused.err;
+  EXPECT_EQ(ReadFile(Path("box.code")), std::string(100000, 'o'));
+
+  ASSERT_EQ(Tvx({"encrypt", "--force", "-o", "box.code", "a.txt"}).status, 0);
+  EXPECT_LT(fs::file_size(Path("box.code")), 100000u);
+  EXPECT_EQ(Tvx({"list", "box.code"}).status, 0);
+}
+
+TEST_F(TvxTest, PasswordFileTakesItsFirstLine) {
+  Make("a.txt", "alpha");
+  Make("pw", std::string(kPassword) + "\r\nsecond line\n");
+  TvxOptions options;
+  options.folder = dir_.path().string();
+  ASSERT_EQ(RunTvx({"encrypt", "--password-file", "pw", "-o", "box.code", "a.txt"}, options).status, 0);
+  EXPECT_EQ(Tvx({"list", "box.code"}).status, 0);  // the same password through TVX_PASSWORD
+
+  TvxRun noPassword = RunTvx({"list", "box.code"}, options);
+  EXPECT_EQ(noPassword.status, 2);
+  EXPECT_TRUE(Contains(noPassword.err, "no terminal")) << noPassword.err;
+}
+
+TEST_F(TvxTest, ProgressBarNamesTheFileOnATerminal) {
+  Make("报告.txt", PatternBytes(300000));
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  TvxOptions options;
+  options.folder = dir_.path().string();
+  options.env["TVX_PASSWORD"] = kPassword;
+  options.stderrFd = slave;
+  TempDir capture;
+  pid_t pid = StartTvx({"encrypt", "-o", "box.code", "报告.txt"}, options, capture);
+  close(slave);
+  std::string screen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
+  close(master);
+  TvxRun run = FinishTvx(pid, capture);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Contains(screen, "100%")) << screen;
+  EXPECT_TRUE(Contains(screen, "报告.txt")) << screen;
+  EXPECT_TRUE(Contains(screen, "encrypted 1 file into")) << screen;
+}
+
+TEST_F(TvxTest, InterruptingAnEncryptionRemovesThePartialContainer) {
+  // Sparse, so it costs no disk space, and large enough to be interrupted well before its end.
+  { std::ofstream big(Path("big.bin"), std::ios::binary); }
+  fs::resize_file(Path("big.bin"), std::uintmax_t{512} << 20);
+  TvxOptions options;
+  options.folder = dir_.path().string();
+  options.env["TVX_PASSWORD"] = kPassword;
+  TempDir capture;
+  pid_t pid = StartTvx({"encrypt", "-o", "box.code", "big.bin"}, options, capture);
+  ASSERT_GT(pid, 0);
+  // Interrupt once the container is being written.
+  for (;;) {
+    std::error_code error;
+    if (fs::file_size(Path("box.code"), error) >= 1000000 && !error) break;
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "tvx ended before it could be interrupted";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(pid, SIGINT);
+  TvxRun run = FinishTvx(pid, capture);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "cancelled")) << run.err;
+  EXPECT_EQ(FilesIn(dir_.path()), std::set<std::string>{"big.bin"});
+}
+
+}  // namespace
+}  // namespace tvx::testing
