@@ -245,21 +245,27 @@ TEST_F(TvxTest, EveryFileIsCheckedBeforeAnythingIsWritten) {
   Make("locked.txt", "secret");
   fs::create_directory(Path("folder"));
   ASSERT_EQ(chmod(Path("locked.txt").c_str(), 0), 0);
+  // Root reads every file: then tvx runs as the unprivileged user "nobody".
+  TvxOptions options;
+  options.folder = dir_.path().string();
+  options.env["TVX_PASSWORD"] = kPassword;
+  if (geteuid() == 0) {
+    options.uid = 65534;
+    fs::permissions(dir_.path(), fs::perms::all);
+  }
   struct Case {
     std::vector<std::string> files;
     const char* message;
   };
-  std::vector<Case> cases = {
-      {{"good.txt", "missing.txt"}, "cannot read \"missing.txt\": no such file or folder"},
-      {{"good.txt", "folder"}, "\"folder\" is a folder"},
+  const Case cases[] = {
+      {{"good.txt", "missing.txt"}, "tvx: cannot read \"missing.txt\": no such file or folder"},
+      {{"good.txt", "folder"}, "tvx: \"folder\" is a folder"},
+      {{"locked.txt", "good.txt"}, "tvx: cannot read \"locked.txt\": permission denied"},
   };
-  if (geteuid() != 0) {  // root reads every file
-    cases.push_back({{"locked.txt", "good.txt"}, "cannot read \"locked.txt\": permission denied"});
-  }
   for (const Case& c : cases) {
     std::vector<std::string> args = {"encrypt", "-o", "box.code"};
     args.insert(args.end(), c.files.begin(), c.files.end());
-    TvxRun run = Tvx(args);
+    TvxRun run = RunTvx(args, options);
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
     EXPECT_FALSE(fs::exists(Path("box.code"))) << c.message;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@ struct TvxOptions {
   std::string folder;                         // working folder; empty: the test's own
   std::map<std::string, std::string> env;     // added to the environment (TVX_PASSWORD is removed first)
   int stderrFd = -1;                          // when set, standard error goes there instead
+  int uid = -1;                               // when set, the user (and group) id tvx runs as
 };
 
 // Starts tvx; returns its process id, or -1.
@@ -48,23 +48,29 @@ inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& op
   for (auto& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, capture.File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (options.stderrFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, options.stderrFd, 2);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 2, capture.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string outPath = capture.File("stdout");
+  const std::string errPath = capture.File("stderr");
+  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int err = options.stderrFd >= 0 ? options.stderrFd
+                                        : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    setsid();
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
+    if (options.uid >= 0 && (setgid(static_cast<gid_t>(options.uid)) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0)) {
+      _exit(127);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
   }
-  if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  close(in);
+  close(out);
+  if (options.stderrFd < 0) close(err);
   return pid;
 }
 
