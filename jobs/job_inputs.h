@@ -1,0 +1,56 @@
+// The private copies a worker job works on, taken from the dialog on the user-interface thread
+// when the job starts, so the dialog may change its own members while the job runs. Also the text
+// conversions between the dialog's wide text and the engine's narrow text. Thread-safe.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/encrypt_files.h"
+
+namespace tvx::jobs {
+
+// Wide text to narrow text (GB18030); a character the code page cannot hold (a lone surrogate)
+// becomes U+FFFD first, so the conversion never fails.
+std::string ToNarrow(const QString& text);
+// Narrow text to wide text; bytes that are not GB18030 are read as UTF-8 with replacements.
+QString FromNarrow(std::string_view text);
+
+// The password as the jobs and the preview hand it to the engine: leading and trailing white
+// space removed, then narrow.
+std::string JobPassword(const QString& password);
+
+// Slot 3 of a file row read as a base-10 unsigned number: blanks skipped, digits up to the first
+// other character (source rows end with ","), saturating at 4294967295; 0 without digits.
+std::uint32_t ReadTimeNumber(std::string_view text);
+
+struct EncryptJob {
+  std::vector<EncryptSource> sources;  // in row order
+  std::string outputPath;
+  std::int32_t compressionMode = 0;    // 0 or 2
+  std::string password;
+};
+
+struct DecryptJob {
+  std::string containerPath;
+  std::string outputFolder;
+  std::string password;
+  std::vector<std::int32_t> selection;  // entry positions; empty means every entry
+};
+
+struct DeletionJob {
+  std::string containerPath;
+  std::string password;
+  std::vector<std::int32_t> selection;  // entry positions to remove
+};
+
+// `sourceRows` is a file row list: five strings per file, slot 3 the time number, slot 4 the
+// full path; an incomplete last group is ignored.
+EncryptJob MakeEncryptJob(const QString& password, const std::string& outputFile,
+                          std::int32_t compressionMode, std::span<const std::string> sourceRows);
+
+}  // namespace tvx::jobs

@@ -1,0 +1,177 @@
+// The jobs run the real engine operations on fixtures made here; the recording target shows what
+// the dialog would receive.
+#include "jobs/job_procs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/cancel_flag.h"
+#include "support/recording_target.h"
+#include "support/temp_dir.h"
+
+namespace tvx::jobs {
+namespace {
+
+using testing::RecordingTarget;
+
+constexpr std::int32_t kSelectionCleared = 1000;  // recorded by the test's list request
+
+class JobProcsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_cancelRequested = 0;
+    testing::WriteFile(dir_.File("a.txt"), testing::PatternBytes(10000, 1));
+    testing::WriteFile(dir_.File("b.txt"), testing::PatternBytes(300, 2));
+    testing::WriteFile(dir_.File("c.txt"), testing::PatternBytes(5000, 3));
+    std::filesystem::create_directory(dir_.path() / "out");
+  }
+
+  std::string Container(const std::string& password = "secret") {
+    EncryptJob job;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) job.sources.push_back({dir_.File(name), 7});
+    job.outputPath = dir_.File("box.code");
+    job.password = password;
+    RecordingTarget target;
+    EXPECT_EQ(EncryptJobProc(job, target), 1);
+    EXPECT_EQ(target.codes().back(), JN_SUCCEEDED);
+    return job.outputPath;
+  }
+
+  DecryptJob Decrypt(std::vector<std::int32_t> selection = {}, std::string password = "secret") {
+    return {Container(), OutFolder(), std::move(password), std::move(selection)};
+  }
+
+  std::string OutFolder() const { return (dir_.path() / "out").string() + "/"; }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(JobProcsTest, EncryptPostsEachFileThenProgressThenSuccess) {
+  EncryptJob job = MakeEncryptJob(QStringLiteral(" pw "), dir_.File("x.code"), 0,
+                                  std::vector<std::string>{"1", "a.txt", "10000", "7,", dir_.File("a.txt"),
+                                                           "2", "b.txt", "300", "7,", dir_.File("b.txt")});
+  RecordingTarget target;
+  EXPECT_EQ(EncryptJobProc(job, target), 1);
+  const auto codes = target.codes();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), JN_SUCCEEDED);
+  const auto log = target.log();
+  std::vector<std::int64_t> files;
+  for (const auto& n : log) {
+    if (n.code >= 0) files.push_back(n.value);
+  }
+  EXPECT_EQ(files, (std::vector<std::int64_t>{0, 1}));
+  EXPECT_EQ(log[log.size() - 2], (testing::Notification{JN_PROGRESS, 100, {}}));
+  EXPECT_TRUE(std::filesystem::exists(job.outputPath));
+}
+
+TEST_F(JobProcsTest, EncryptCancelledRemovesThePartialContainer) {
+  testing::WriteFile(dir_.File("big.bin"), testing::PatternBytes(1 << 20, 4));
+  EncryptJob job;
+  job.sources.push_back({dir_.File("big.bin"), 0});
+  job.outputPath = dir_.File("big.code");
+  job.password = "pw";
+  g_cancelRequested = 1;
+  RecordingTarget target;
+  EncryptJobProc(job, target);
+  EXPECT_EQ(target.codes().back(), JN_CANCELLED);
+  EXPECT_FALSE(std::filesystem::exists(job.outputPath));
+  EXPECT_EQ(g_cancelRequested.load(), 0);
+}
+
+TEST_F(JobProcsTest, DecryptOutcomes) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> selection;
+    std::string password;
+    std::int32_t end;
+    std::vector<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {"all", {}, "secret", JN_DECRYPTED, {"a.txt", "b.txt", "c.txt"}},
+      {"selected", {2, 0}, "secret", JN_DECRYPTED, {"a.txt", "c.txt"}},
+      {"wrong password", {}, "wrong", JN_WRONG_PASSWORD, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.path() / "out");
+    std::filesystem::create_directory(dir_.path() / "out");
+    RecordingTarget target;
+    EXPECT_EQ(DecryptJobProc(Decrypt(c.selection, c.password), target,
+                             [&] { target.Post(kSelectionCleared, 0); }),
+              1);
+    auto codes = target.codes();
+    ASSERT_GE(codes.size(), 1u);
+    EXPECT_EQ(codes.back(), c.end);
+    const bool cleared = std::count(codes.begin(), codes.end(), kSelectionCleared) == 1;
+    EXPECT_EQ(cleared, c.end == JN_DECRYPTED);
+    if (cleared) {
+      EXPECT_EQ(codes[codes.size() - 2], kSelectionCleared);  // before the end code
+    }
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "out")) {
+      written.push_back(entry.path().filename().string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, c.written);
+    if (!written.empty()) {
+      EXPECT_TRUE(testing::ReadFile(OutFolder() + "a.txt") == testing::PatternBytes(10000, 1));
+    }
+  }
+}
+
+TEST_F(JobProcsTest, DecryptOfAMissingOrForeignFileIsNotAContainer) {
+  testing::WriteFile(dir_.File("plain.code"), std::string(2000, 'x'));
+  for (const std::string& path : {dir_.File("missing.code"), dir_.File("plain.code")}) {
+    RecordingTarget target;
+    bool cleared = false;
+    DecryptJobProc({path, OutFolder(), "secret", {}}, target, [&] { cleared = true; });
+    EXPECT_EQ(target.codes(), std::vector<std::int32_t>{JN_NOT_CONTAINER}) << path;
+    EXPECT_FALSE(cleared);
+  }
+}
+
+TEST_F(JobProcsTest, DecryptHandsAnOlderContainerToTheLegacyDecoder) {
+  // The older marker, then a header that does not decrypt to the magic under any password.
+  std::string bytes("7064384352\0\0", 12);
+  bytes += testing::PatternBytes(3 * 4096, 9);
+  testing::WriteFile(dir_.File("old.code"), bytes);
+  RecordingTarget target;
+  DecryptJobProc({dir_.File("old.code"), OutFolder(), "secret", {1}}, target, nullptr);
+  const auto codes = target.codes();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), JN_NOT_CONTAINER), 0);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), JN_DECRYPTED), 0);
+  EXPECT_EQ(codes.back(), JN_WRONG_PASSWORD);
+}
+
+TEST_F(JobProcsTest, DeletionReportsTheCountAndKeepsTheRest) {
+  const std::string container = Container();
+  RecordingTarget target;
+  EXPECT_EQ(DeletionJobProc({container, "secret", {1}}, target), 1);
+  EXPECT_EQ(target.log().back(), (testing::Notification{JN_DELETED, 1, {}}));
+
+  RecordingTarget wrong;
+  DeletionJobProc({container, "nope", {0}}, wrong);
+  EXPECT_EQ(wrong.codes().back(), JN_WRONG_PASSWORD);
+
+  RecordingTarget after;
+  std::filesystem::create_directory(dir_.path() / "out");
+  DecryptJobProc({container, OutFolder(), "secret", {}}, after, nullptr);
+  EXPECT_EQ(after.codes().back(), JN_DECRYPTED);
+  EXPECT_TRUE(std::filesystem::exists(OutFolder() + "a.txt"));
+  EXPECT_FALSE(std::filesystem::exists(OutFolder() + "b.txt"));
+  EXPECT_TRUE(std::filesystem::exists(OutFolder() + "c.txt"));
+}
+
+TEST_F(JobProcsTest, DeletionOfAMissingContainerFails) {
+  RecordingTarget target;
+  DeletionJobProc({dir_.File("missing.code"), "secret", {0}}, target);
+  EXPECT_EQ(target.codes().back(), JN_DELETE_FAILED);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("missing.code")));
+}
+
+}  // namespace
+}  // namespace tvx::jobs
