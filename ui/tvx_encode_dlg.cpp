@@ -1,0 +1,237 @@
+#include "ui/tvx_encode_dlg.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWindow>
+
+#include "jobs/job_notify_event.h"
+#include "jobs/job_runner.h"
+#include "res/resource.h"
+#include "ui/controls/dialog_units.h"
+#include "ui/controls/resources.h"
+#include "ui/controls/skin_button.h"
+#include "ui/controls/trans_check_box.h"
+#include "ui/controls/transparent_static.h"
+#include "ui/controls/zlist_ctrl.h"
+#include "ui/dialogs/about_dlg.h"
+#include "ui/password_mask_style.h"
+#include "ui/show_message.h"
+
+namespace tvx::ui {
+namespace {
+
+constexpr int kMaxPasswordLength = 16;
+
+}  // namespace
+
+CTVXEncodeDlg::CTVXEncodeDlg(QWidget* parent)
+    : QDialog(parent), m_jobs(std::make_unique<jobs::JobRunner>(this)) {
+  m_hIcon = LoadIcon(res::kIconApplication);
+  m_background = LoadBitmap(res::kBitmapBackground);
+  CreateControls();
+  OnInitDialog();
+}
+
+CTVXEncodeDlg::~CTVXEncodeDlg() {
+  // Stop deliveries and wait for a job still on its way out before the widgets go.
+  m_jobs.reset();
+  if (m_editPassword) m_editPassword->setStyle(nullptr);
+  delete m_maskStyle;
+}
+
+void CTVXEncodeDlg::CreateControls() {
+  const res::DialogTemplate& t = res::kMainTemplate;
+  SetUpDialogWindow(this, t);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setAcceptDrops(true);
+  // Controls in tab order; creation order is Qt's tab order.
+  for (const res::ControlTemplate& c : t.controls) {
+    const QString text = QString::fromUtf8(c.text);
+    QWidget* widget = nullptr;
+    switch (c.id) {
+      case res::kIdOk:
+        widget = m_btnStart = new QPushButton(text, this);
+        m_btnStart->setDefault(true);
+        break;
+      case res::kIdCancel: widget = m_btnClose = new QPushButton(text, this); break;
+      case 1000: widget = m_radioEncrypt = new QRadioButton(text, this); break;
+      case 1001: widget = m_radioDecrypt = new QRadioButton(text, this); break;
+      case 1008: widget = m_lblSource = new CTransparentStatic(text, this); break;
+      case 1014: widget = m_lblOutput = new CTransparentStatic(text, this); break;
+      case 1004: widget = m_editOutput = new QLineEdit(this); break;
+      case 1005: widget = m_btnBrowse = new QPushButton(text, this); break;
+      case 1015: widget = m_lblPassword = new CTransparentStatic(text, this); break;
+      case 1006:
+        widget = m_editPassword = new QLineEdit(this);
+        m_editPassword->setEchoMode(QLineEdit::Password);
+        m_editPassword->setMaxLength(kMaxPasswordLength);
+        break;
+      case 1011: widget = m_lblProgress = new CTransparentStatic(text, this); break;
+      case 1013: widget = m_lblStatus = new CTransparentStatic(text, this); break;
+      case 1012:
+        widget = m_progress = new QProgressBar(this);
+        m_progress->setRange(0, 100);
+        m_progress->setValue(0);
+        m_progress->setTextVisible(false);
+        break;
+      case 1009: widget = m_btnWeb = new CxSkinButton(this); break;
+      case 1016: widget = m_list = new ZListCtrl(this); break;
+      case 1010: widget = m_btnAddSelect = new QPushButton(text, this); break;
+      case 1017: widget = m_btnRemovePreview = new QPushButton(text, this); break;
+      case 1018: widget = m_chkCompress = new CTransCheckBox(text, this); break;
+      case 1003: widget = m_btnShowPassword = new CxSkinButton(this); break;
+      default: continue;
+    }
+    PlaceControl(widget, c);
+  }
+  m_maskStyle = new PasswordMaskStyle;
+  m_editPassword->setStyle(m_maskStyle);
+
+  connect(m_btnStart, &QPushButton::clicked, this, [this] { Start(); });
+  connect(m_btnClose, &QPushButton::clicked, this, [this] { reject(); });
+  connect(m_radioEncrypt, &QRadioButton::clicked, this, [this] { OnModeEncrypt(); });
+  connect(m_radioDecrypt, &QRadioButton::clicked, this, [this] { OnModeDecrypt(); });
+  connect(m_btnBrowse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+  connect(m_btnWeb, &CxSkinButton::clicked, this, [this] { OnWeb(); });
+  connect(m_btnAddSelect, &QPushButton::clicked, this, [this] { OnAddOrSelect(); });
+  connect(m_btnRemovePreview, &QPushButton::clicked, this, [this] { OnRemoveOrPreview(); });
+  connect(m_btnShowPassword, &CxSkinButton::clicked, this, [this] { OnShowPassword(); });
+}
+
+void CTVXEncodeDlg::OnInitDialog() {
+  setWindowIcon(m_hIcon);
+  m_radioDecrypt->setChecked(true);
+  m_lblProgress->hide();
+  m_lblStatus->hide();
+  m_progress->hide();
+  m_btnClose->setText(QStringLiteral("关闭"));
+  m_btnWeb->AttachTooltip(QStringLiteral("信息"));
+  m_btnWeb->AssignSkinBitmaps(res::kBitmapWebNormal, res::kBitmapWebPressed, res::kBitmapWebHover,
+                              res::kBitmapWebMask);
+  m_btnShowPassword->AttachTooltip(QStringLiteral("密码可见"));
+  m_btnShowPassword->AssignSkinBitmaps(res::kBitmapEyeNormal, res::kBitmapEyePressed,
+                                       res::kBitmapEyeHover, res::kBitmapEyeMask);
+  m_list->SetEncryptView(false);
+  m_list->SetupColumns();
+  m_chkCompress->setChecked(true);
+  m_chkCompress->hide();
+  m_lblSource->hide();
+  m_list->SetOwner(this);
+}
+
+void CTVXEncodeDlg::UpdateData() {
+  m_strOutputPath = m_editOutput->text();
+  m_strPassword = m_editPassword->text();
+}
+
+void CTVXEncodeDlg::SetStatusText(const QString& text) { m_lblStatus->setText(text); }
+
+void CTVXEncodeDlg::OnModeEncrypt() { SwitchMode(true); }
+void CTVXEncodeDlg::OnModeDecrypt() { SwitchMode(false); }
+
+void CTVXEncodeDlg::SwitchMode(bool encrypt) {
+  m_lblProgress->setText(QString());
+  m_lblStatus->setText(QString());
+  m_lblProgress->hide();
+  m_lblStatus->hide();
+  m_radioEncrypt->setChecked(encrypt);
+  m_radioDecrypt->setChecked(!encrypt);
+  if (m_bEncryptMode != encrypt) {
+    m_editOutput->clear();
+    m_editPassword->clear();
+  }
+  m_lblOutput->setText(encrypt ? QStringLiteral("生成文件：") : QStringLiteral("生成路径："));
+  m_lblPassword->setText(encrypt ? QStringLiteral("加密密码：") : QStringLiteral("解密密码："));
+  m_btnStart->setText(encrypt ? QStringLiteral("开始加密文件") : QStringLiteral("开始解密文件"));
+  m_bEncryptMode = encrypt;
+  m_list->SetEncryptView(encrypt);
+  m_list->SetupColumns();
+  (encrypt ? m_containerRows : m_sourceRows).clear();
+  m_list->AppendRows(encrypt ? m_sourceRows : m_containerRows);
+  m_btnAddSelect->setText(encrypt ? QStringLiteral("添加文件") : QStringLiteral("选择加密文件"));
+  m_btnRemovePreview->setText(encrypt ? QStringLiteral("移除选定文件") : QStringLiteral("预览加密文件"));
+  m_chkCompress->setVisible(encrypt);
+  m_lblSource->setVisible(!encrypt);
+  m_progress->hide();
+}
+
+bool CTVXEncodeDlg::event(QEvent* event) {
+  if (event->type() == jobs::kJobNotifyEventType) {
+    OnJobNotify(*static_cast<jobs::JobNotifyEvent*>(event));
+    return true;
+  }
+  return QDialog::event(event);
+}
+
+void CTVXEncodeDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (!m_background.isNull()) {
+    painter.drawTiledPixmap(rect(), QPixmap::fromImage(m_background));
+  }
+}
+
+void CTVXEncodeDlg::closeEvent(QCloseEvent* event) {
+  if (!m_bIdle) {
+    ShowMessage(m_bEncryptMode ? QStringLiteral("数据加密中，请不要关闭窗口！")
+                               : QStringLiteral("数据解密中，请不要关闭窗口！"));
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void CTVXEncodeDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    OnAbout();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CTVXEncodeDlg::contextMenuEvent(QContextMenuEvent* event) {
+  // The window manager's menu cannot take the about entry: the background's menu holds it.
+  const QString about = LoadString(res::kStringAboutBox);
+  if (about.isEmpty()) return;
+  QMenu menu(this);
+  menu.addSeparator();
+  menu.addAction(about, this, [this] { OnAbout(); });
+  menu.exec(event->globalPos());
+}
+
+void CTVXEncodeDlg::OnAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+void CTVXEncodeDlg::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QDialog::mousePressEvent(event);
+  // The window moves with the mouse from any free spot of its surface: the window manager does
+  // it where it can, otherwise the dialog follows the mouse itself.
+  if (windowHandle() && windowHandle()->startSystemMove()) return;
+  m_bDragging = true;
+  m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void CTVXEncodeDlg::mouseMoveEvent(QMouseEvent* event) {
+  if (m_bDragging && (event->buttons() & Qt::LeftButton)) {
+    move(event->globalPosition().toPoint() - m_dragOffset);
+    return;
+  }
+  QDialog::mouseMoveEvent(event);
+}
+
+void CTVXEncodeDlg::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) m_bDragging = false;
+  QDialog::mouseReleaseEvent(event);
+}
+
+}  // namespace tvx::ui

@@ -1,0 +1,185 @@
+// The main dialog's commands that start the encrypt and decrypt jobs, and the small ones around
+// them: Browse, Close/Cancel, show password, the web button.
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <algorithm>
+
+#include "engine/cancel_flag.h"
+#include "jobs/disk_checks.h"
+#include "jobs/job_inputs.h"
+#include "jobs/job_procs.h"
+#include "jobs/job_runner.h"
+#include "platform/file_system.h"
+#include "ui/controls/trans_check_box.h"
+#include "ui/controls/transparent_static.h"
+#include "ui/controls/zlist_ctrl.h"
+#include "ui/password_mask_style.h"
+#include "ui/show_message.h"
+#include "ui/tvx_encode_dlg.h"
+#include "ui/user_prompts.h"
+#include "ui/web_addresses.h"
+
+namespace tvx::ui {
+namespace {
+
+const QString kCodeFilter = QStringLiteral("Code Files(*.code);;All Files(*.*)");
+constexpr char16_t kMaskCharacter = u'\u25CF';
+
+// True when `output` is one of the source rows' paths, spelled the same or naming the same file.
+bool OutputIsASource(const FileRowList& rows, const std::string& output) {
+  for (std::size_t k = 0; k + 5 <= rows.size(); k += 5) {
+    if (rows[k + 4] == output || platform::IsSameFile(rows[k + 4], output)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CTVXEncodeDlg::Start() {
+  // The list's menu reaches Start also while the button is disabled: one job at a time.
+  if (!m_bIdle) return;
+  UpdateData();
+  m_progress->setValue(0);
+  SetStatusText(QString());
+  if (m_bEncryptMode) {
+    StartEncrypt();
+  } else {
+    StartDecrypt();
+  }
+}
+
+void CTVXEncodeDlg::StartEncrypt() {
+  m_szOutputFile = jobs::ToNarrow(m_strOutputPath);
+  if (m_sourceRows.empty()) return ShowMessage(QStringLiteral("请添加源文件！"));
+  if (m_szOutputFile.empty()) return ShowMessage(QStringLiteral("请选择生成文件！"));
+  if (m_strPassword.isEmpty()) return ShowMessage(QStringLiteral("请输入加密密码！"));
+  if (OutputIsASource(m_sourceRows, m_szOutputFile)) {
+    return ShowMessage(QStringLiteral("源文件中不能包含生成文件！"));
+  }
+  // A path typed by hand has not been through the save dialog's overwrite question: ask it here
+  // before an existing file is removed.
+  if (platform::Exists(m_szOutputFile) && m_strOutputPath != m_strConfirmedOutput) {
+    const auto answer = UserPrompts::Ask(
+        this, QStringLiteral("文件%1已存在，是否覆盖？").arg(m_strOutputPath),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+  }
+  platform::Fs().Remove(m_szOutputFile);
+  BusySwitch();
+  m_progress->setValue(0);
+  SetStatusText(QString());
+  m_nCompressMode = m_chkCompress->isChecked() ? 2 : 0;
+  m_lblProgress->setText(QStringLiteral("加密进度："));
+
+  jobs::EncryptJob job =
+      jobs::MakeEncryptJob(m_strPassword, m_szOutputFile, m_nCompressMode, m_sourceRows);
+  m_jobSourcePaths.clear();
+  for (const EncryptSource& source : job.sources) m_jobSourcePaths.push_back(source.path);
+  m_jobs->Start([job = std::move(job)](jobs::EventNotificationTarget& target) {
+    jobs::EncryptJobProc(job, target);
+  });
+}
+
+void CTVXEncodeDlg::StartDecrypt() {
+  m_szOutputFolder = jobs::ToNarrow(m_strOutputPath);
+  if (m_szContainerPath.empty()) return ShowMessage(QStringLiteral("请选择源文件！"));
+  if (m_strOutputPath.isEmpty() && !BrowseForFolder()) return;
+  if (!jobs::IsExistingFolder(m_strOutputPath)) {
+    return ShowMessage(QStringLiteral("生成路径不是有效的文件路径！"));
+  }
+  if (m_strPassword.isEmpty()) return ShowMessage(QStringLiteral("请输入解密密码！"));
+
+  // The scope is settled before the dialog turns busy, so a refusal leaves it idle.
+  m_decryptSelection = SelectedItemData();
+  if (m_bAskDecryptScope) {
+    if (!m_decryptSelection.empty()) {
+      const auto answer = UserPrompts::Ask(
+          this, QStringLiteral("是否只解密选中文件，选择否则解密所有文件！"),
+          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+      if (answer != QMessageBox::Yes) m_decryptSelection.clear();
+    }
+  } else {
+    m_bAskDecryptScope = true;
+    if (m_decryptSelection.empty()) return ShowMessage(QStringLiteral("请选择需要解密的文件！"));
+  }
+
+  BusySwitch();
+  m_lblProgress->setText(QStringLiteral("解密进度："));
+  jobs::DecryptJob job{m_szContainerPath, m_szOutputFolder, jobs::JobPassword(m_strPassword),
+                       m_decryptSelection};
+  m_jobs->Start([this, job = std::move(job)](jobs::EventNotificationTarget& target) {
+    jobs::DecryptJobProc(job, target, [this, &target] {
+      target.RunOnReceiverThread([this] { ClearListSelection(); });
+    });
+  });
+}
+
+bool CTVXEncodeDlg::BrowseForFolder() {
+  const QString chosen = UserPrompts::ExistingFolder(this, QStringLiteral("将文件解密到哪个文件夹"),
+                                                     QDir::currentPath());
+  if (chosen.isEmpty()) return false;
+  // Exactly one separator at the end, also for the root folder.
+  QString text = QDir::toNativeSeparators(chosen) + QDir::separator();
+  const QString doubled = QString(QDir::separator()) + QDir::separator();
+  while (text.endsWith(doubled)) text.chop(1);
+  m_strOutputPath = text;
+  m_editOutput->setText(text);
+  m_szOutputFolder = jobs::ToNarrow(text);
+  return true;
+}
+
+void CTVXEncodeDlg::BusySwitch() {
+  m_bIdle = false;
+  m_btnBrowse->setEnabled(false);
+  m_btnStart->setEnabled(false);
+  m_lblProgress->show();
+  m_lblStatus->show();
+  m_progress->show();
+  m_btnClose->setText(QStringLiteral("取消"));
+}
+
+void CTVXEncodeDlg::OnBrowse() {
+  if (!m_bEncryptMode) {
+    BrowseForFolder();
+    return;
+  }
+  const QString chosen = UserPrompts::SaveFileName(this, QStringLiteral("选择生成文件"), kCodeFilter,
+                                                   QStringLiteral("code"));
+  if (chosen.isEmpty()) return;
+  m_editOutput->setText(chosen);
+  m_szOutputFile = jobs::ToNarrow(chosen);
+  m_strConfirmedOutput = chosen;
+}
+
+void CTVXEncodeDlg::reject() {
+  if (m_bIdle) {
+    QDialog::reject();
+  } else {
+    g_cancelRequested = 1;
+  }
+}
+
+void CTVXEncodeDlg::OnShowPassword() {
+  if (m_bPasswordMasked) {
+    m_editPassword->setEchoMode(QLineEdit::Normal);
+    m_bPasswordMasked = false;
+  } else {
+    m_maskStyle->SetMaskCharacter(kMaskCharacter);
+    m_editPassword->setEchoMode(QLineEdit::Password);
+    m_bPasswordMasked = true;
+  }
+  m_editPassword->update();
+}
+
+void CTVXEncodeDlg::OnWeb() { UserPrompts::OpenUrl(QUrl(QString::fromLatin1(kDownloadPage))); }
+
+std::vector<std::int32_t> CTVXEncodeDlg::SelectedItemData() const {
+  std::vector<std::int32_t> data;
+  for (int row : m_list->SelectedRows()) data.push_back(m_list->ItemData(row));
+  return data;
+}
+
+}  // namespace tvx::ui

@@ -1,0 +1,233 @@
+// The main dialog's file list commands: Add files or Select container (button 1010), Remove
+// selected or Preview (button 1017), Delete from container (the list's menu), and files dropped
+// on the dialog, which take the same ways.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/list_container.h"
+#include "jobs/disk_checks.h"
+#include "jobs/job_inputs.h"
+#include "jobs/job_procs.h"
+#include "jobs/job_runner.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
+#include "ui/controls/transparent_static.h"
+#include "ui/controls/zlist_ctrl.h"
+#include "ui/show_message.h"
+#include "ui/tvx_encode_dlg.h"
+#include "ui/user_prompts.h"
+
+namespace tvx::ui {
+namespace {
+
+bool Contains(const std::vector<std::int32_t>& numbers, std::int64_t value) {
+  return std::find(numbers.begin(), numbers.end(), value) != numbers.end();
+}
+
+// Slot 0 of a row read as a decimal number, as the list reads its item data.
+std::int64_t RowNumber(const std::string& slot) { return std::strtoll(slot.c_str(), nullptr, 10); }
+
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+}  // namespace
+
+void CTVXEncodeDlg::OnAddOrSelect() {
+  if (m_bEncryptMode) {
+    AddFiles();
+    return;
+  }
+  const QString chosen = UserPrompts::OpenFileName(
+      this, QStringLiteral("选择源文件"), QStringLiteral("Code Files(*.code);;All Files(*.*)"));
+  if (!chosen.isEmpty()) SelectContainer(chosen);
+}
+
+void CTVXEncodeDlg::AddFiles() {
+  AddSourceFiles(UserPrompts::OpenFileNames(this, QString(), QStringLiteral("All Files (*.*)")));
+}
+
+void CTVXEncodeDlg::AddSourceFiles(const QStringList& paths) {
+  std::int64_t base = 1;
+  for (std::size_t k = 0; k + 5 <= m_sourceRows.size(); k += 5) {
+    base = std::max(base, RowNumber(m_sourceRows[k]) + 1);
+  }
+  FileRowList batch;
+  QString notes;
+  std::int64_t accepted = 0;
+  for (const QString& path : paths) {
+    const std::string narrow = jobs::ToNarrow(path);
+    const std::string name = platform::LastComponent(narrow);
+    std::unique_ptr<platform::File> file = platform::Fs().OpenForRead(narrow);
+    if (!file) {
+      notes += QStringLiteral("%1无法打开,将被忽略;").arg(jobs::FromNarrow(name));
+      continue;
+    }
+    const std::int64_t length = file->Size();
+    bool listed = false;
+    for (std::size_t k = 0; k + 5 <= m_sourceRows.size() && !listed; k += 5) {
+      listed = m_sourceRows[k + 4] == narrow;
+    }
+    if (listed) continue;  // already in the list: left out without a note
+    std::int64_t accessTime = 0;
+    if (std::optional<platform::FileInfo> info = platform::Fs().Stat(narrow)) {
+      accessTime = std::max<std::int64_t>(info->access_time, 0);
+    }
+    file.reset();
+    const FileRowList row = {
+        std::to_string(base + accepted++), name, std::to_string(std::max<std::int64_t>(length, 0)),
+        std::to_string(static_cast<std::uint32_t>(accessTime)) + ",", narrow};
+    m_sourceRows.insert(m_sourceRows.end(), row.begin(), row.end());
+    batch.insert(batch.end(), row.begin(), row.end());
+  }
+  m_list->AppendRows(batch);
+  if (!notes.isEmpty()) ShowMessage(notes);
+}
+
+void CTVXEncodeDlg::SelectContainer(const QString& path) {
+  m_list->setRowCount(0);
+  m_containerRows.clear();
+  const std::string narrow = jobs::ToNarrow(path);
+  if (!platform::Fs().OpenForRead(narrow)) return ShowMessage(QStringLiteral("文件打开失败！"));
+  m_szContainerPath = narrow;
+  m_lblSource->setText(QStringLiteral("源文件: %1").arg(jobs::FromNarrow(narrow)));
+  m_lblSource->show();
+}
+
+void CTVXEncodeDlg::OnRemoveOrPreview() {
+  if (m_bEncryptMode) {
+    RemoveSelected();
+  } else {
+    Preview();
+  }
+}
+
+void CTVXEncodeDlg::RemoveSelectedFiles() { RemoveSelected(); }
+
+void CTVXEncodeDlg::RemoveSelected() {
+  UpdateData();
+  const std::vector<std::int32_t> gathered = SelectedItemData();
+  if (gathered.empty()) return;
+  FileRowList kept;
+  for (std::size_t k = 0; k + 5 <= m_sourceRows.size(); k += 5) {
+    if (Contains(gathered, RowNumber(m_sourceRows[k]))) continue;
+    kept.insert(kept.end(), m_sourceRows.begin() + k, m_sourceRows.begin() + k + 5);
+  }
+  m_sourceRows = std::move(kept);
+  m_list->RemoveRowsByNumber(gathered);
+}
+
+void CTVXEncodeDlg::Preview() {
+  UpdateData();
+  if (m_szContainerPath.empty()) return ShowMessage(QStringLiteral("请选择源文件！"));
+  if (m_strPassword.isEmpty()) return ShowMessage(QStringLiteral("请输入解密密码！"));
+  std::vector<std::string> names, paths;
+  std::vector<std::uint32_t> sizes, times;
+  const std::int32_t n = ListContainer(m_szContainerPath, jobs::JobPassword(m_strPassword), names,
+                                       paths, sizes, times);
+  m_list->setRowCount(0);
+  m_containerRows.clear();
+  if (n == -1) return ShowMessage(QStringLiteral("文件读取失败！"));
+  if (n == -2) return ShowMessage(QStringLiteral("2.x版本加密的文件不支持预览！"));
+  if (n == -3) return ShowMessage(QStringLiteral("解密密码错误！"));
+  if (n < 0) return ShowMessage(QStringLiteral("文件读取失败！"));
+  for (std::int32_t k = 0; k < n; ++k) {
+    m_containerRows.insert(m_containerRows.end(),
+                           {std::to_string(k), names[k], std::to_string(sizes[k]),
+                            std::to_string(times[k]), paths[k]});
+  }
+  m_list->ReplaceRows(m_containerRows);
+}
+
+void CTVXEncodeDlg::DeleteFromContainer() {
+  // One job at a time: a delete is not started beside a running encryption or decryption.
+  if (m_bEncryptMode || (!m_bIdle && m_deleteSelection.empty())) return;
+  const std::vector<std::int32_t> selected = SelectedItemData();
+  if (selected.empty()) return ShowMessage(QStringLiteral("请选择要删除的文件！"));
+  const auto free = static_cast<std::int64_t>(jobs::GetFreeDiskSpace(m_szContainerPath));
+  std::int64_t length = 0;
+  {
+    std::unique_ptr<platform::File> file = platform::Fs().OpenForRead(m_szContainerPath);
+    if (!file) return;
+    length = file->Size();
+  }
+  if (length >= free) return ShowMessage(QStringLiteral("剩余磁盘空间不足，无法执行操作！"));
+  if (!m_deleteSelection.empty()) return ShowMessage(QStringLiteral("正在删除中，请稍后！"));
+  m_deleteSelection = selected;
+  if (m_list->rowCount() == static_cast<int>(selected.size())) {
+    m_deleteSelection.clear();
+    return ShowMessage(QStringLiteral("不能从加密文件中删除所有文件！"));
+  }
+  m_lblProgress->setText(QString());
+  m_progress->hide();
+  m_lblProgress->hide();
+  m_lblStatus->hide();
+  const auto answer = UserPrompts::Ask(
+      this,
+      QStringLiteral("是否要从加密文件中删除选中的%1个文件，删除后的文件将不可恢复！")
+          .arg(selected.size()),
+      QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+  if (answer != QMessageBox::Ok) {
+    m_deleteSelection.clear();
+    return;
+  }
+  m_lblProgress->show();
+  m_lblProgress->setText(QStringLiteral("删除进度："));
+  m_lblStatus->hide();
+  m_btnBrowse->setEnabled(false);
+  m_btnStart->setEnabled(false);
+  m_progress->setValue(0);
+  m_progress->show();
+  UpdateData();  // the password as typed now goes to the job
+  m_bIdle = false;
+  m_jobContainerPath = m_szContainerPath;
+  jobs::DeletionJob job{m_szContainerPath, jobs::JobPassword(m_strPassword), m_deleteSelection};
+  m_jobs->Start([job = std::move(job)](jobs::EventNotificationTarget& target) {
+    jobs::DeletionJobProc(job, target);
+  });
+}
+
+bool CTVXEncodeDlg::AcceptsDrop(const QMimeData* data, const QPoint& pos) const {
+  const QStringList files = LocalFiles(data);
+  if (files.isEmpty()) return false;
+  // Encrypt mode: files dropped on the list; decrypt mode: one file dropped anywhere.
+  if (m_bEncryptMode) return m_list->geometry().contains(pos);
+  return files.size() == 1;
+}
+
+void CTVXEncodeDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (AcceptsDrop(event->mimeData(), event->position().toPoint())) event->acceptProposedAction();
+}
+
+void CTVXEncodeDlg::dragMoveEvent(QDragMoveEvent* event) {
+  if (AcceptsDrop(event->mimeData(), event->position().toPoint())) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void CTVXEncodeDlg::dropEvent(QDropEvent* event) {
+  if (!AcceptsDrop(event->mimeData(), event->position().toPoint())) return event->ignore();
+  event->acceptProposedAction();
+  const QStringList files = LocalFiles(event->mimeData());
+  if (m_bEncryptMode) {
+    AddSourceFiles(files);
+  } else {
+    SelectContainer(files.constFirst());
+  }
+}
+
+}  // namespace tvx::ui

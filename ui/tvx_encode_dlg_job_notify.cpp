@@ -1,0 +1,121 @@
+// The main dialog's reactions to the notifications of the running job.
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringList>
+#include <algorithm>
+#include <cstdlib>
+
+#include "jobs/job_inputs.h"
+#include "jobs/job_notify_event.h"
+#include "jobs/job_procs.h"
+#include "ui/controls/transparent_static.h"
+#include "ui/controls/zlist_ctrl.h"
+#include "ui/show_message.h"
+#include "ui/tvx_encode_dlg.h"
+
+namespace tvx::ui {
+
+void CTVXEncodeDlg::BackToIdle() {
+  m_btnBrowse->setEnabled(true);
+  m_btnStart->setEnabled(true);
+  m_bIdle = true;
+}
+
+void CTVXEncodeDlg::EndJobUi() {
+  BackToIdle();
+  m_btnClose->setText(QStringLiteral("关闭"));
+}
+
+void CTVXEncodeDlg::ClearListSelection() { m_list->clearSelection(); }
+
+void CTVXEncodeDlg::OnJobNotify(const jobs::JobNotifyEvent& notify) {
+  const std::int32_t code = notify.code();
+  if (code >= 0) {
+    const std::int64_t row = notify.value();
+    const QString path = row >= 0 && row < static_cast<std::int64_t>(m_jobSourcePaths.size())
+                             ? jobs::FromNarrow(m_jobSourcePaths[static_cast<std::size_t>(row)])
+                             : QString();
+    SetStatusText(QStringLiteral("正在加密：%1").arg(path));
+    return;
+  }
+  switch (code) {
+    case JN_PROGRESS:
+      m_progress->setValue(static_cast<int>(std::clamp<std::int64_t>(notify.value(), 0, 100)));
+      break;
+    case JN_SUCCEEDED:
+      EndJobUi();
+      ShowMessage(m_bEncryptMode ? QStringLiteral("加密成功！") : QStringLiteral("解密成功！"));
+      break;
+    case JN_FAILED:
+      EndJobUi();
+      ShowMessage(m_bEncryptMode ? QStringLiteral("加密失败！") : QStringLiteral("解密失败！"));
+      break;
+    case JN_CANCELLED:
+      BackToIdle();
+      QDialog::reject();  // a cancelled job ends the program
+      break;
+    case JN_WRONG_PASSWORD:
+      EndJobUi();
+      m_deleteSelection.clear();
+      ShowMessage(QStringLiteral("密码错误，解密失败！"));
+      break;
+    case JN_LEGACY_WRITING:
+      SetStatusText(QStringLiteral("正在生成：%1%2").arg(m_strOutputPath, jobs::FromNarrow(notify.text())));
+      repaint();
+      break;
+    case JN_NOT_CONTAINER:
+      EndJobUi();
+      ShowMessage(QStringLiteral("文件：%1不是加密文件，解密失败！").arg(jobs::FromNarrow(m_szContainerPath)));
+      break;
+    case JN_DECRYPTED:
+      EndJobUi();
+      ShowMessage(QStringLiteral("解密成功！"));
+      break;
+    case JN_WRITING:
+      SetStatusText(QStringLiteral("正在生成：%1").arg(jobs::FromNarrow(notify.text())));
+      break;
+    case JN_DELETED:
+      BackToIdle();
+      OnEntriesDeleted(notify.value());
+      break;
+    case JN_DELETE_FAILED:
+      BackToIdle();
+      m_deleteSelection.clear();
+      ShowMessage(QStringLiteral("发生错误，删除失败！"));
+      break;
+    case jobs::JN_NOT_CREATED: {
+      QStringList paths;
+      for (const QString& line : jobs::FromNarrow(notify.text()).split(u'\n')) paths << line;
+      ShowMessage(paths.join(QStringLiteral("；")) + QStringLiteral("解密失败"));
+      break;
+    }
+    default:
+      break;  // codes of no meaning here
+  }
+}
+
+void CTVXEncodeDlg::OnEntriesDeleted(std::int64_t count) {
+  const std::vector<std::int32_t> deleted = std::move(m_deleteSelection);
+  m_deleteSelection.clear();
+  // The rows are renumbered only while they still show the container that was rewritten; after a
+  // switch to another container they belong to that one and stay as they are.
+  if (!m_bEncryptMode && m_szContainerPath == m_jobContainerPath) {
+    FileRowList kept;
+    std::int32_t next = 0;
+    for (std::size_t k = 0; k + 5 <= m_containerRows.size(); k += 5) {
+      const long long number = std::strtoll(m_containerRows[k].c_str(), nullptr, 10);
+      if (std::find(deleted.begin(), deleted.end(), number) != deleted.end()) continue;
+      kept.push_back(std::to_string(next++));
+      kept.insert(kept.end(), m_containerRows.begin() + k + 1, m_containerRows.begin() + k + 5);
+    }
+    m_containerRows = std::move(kept);
+    m_list->RemoveRowsByNumber(deleted);
+    for (int row = 0; row < m_list->rowCount(); ++row) {
+      if (QTableWidgetItem* item = m_list->item(row, 0)) item->setData(ZListCtrl::kItemDataRole, row);
+    }
+  }
+  ShowMessage(QStringLiteral("共删除%1个文件！").arg(count));
+}
+
+}  // namespace tvx::ui

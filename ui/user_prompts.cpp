@@ -1,0 +1,108 @@
+#include "ui/user_prompts.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+
+#include "ui/dialogs/msg2.h"
+
+namespace tvx::ui {
+namespace {
+
+struct Pending {
+  std::optional<QStringList> fileNames;
+  std::optional<QString> fileName;
+  std::optional<QMessageBox::StandardButton> answer;
+  std::function<void(const QString&)> noteRecorder;
+  std::function<void(const QUrl&)> urlRecorder;
+  bool native = true;
+};
+
+Pending& State() {
+  static Pending pending;
+  return pending;
+}
+
+template <typename T>
+std::optional<T> Take(std::optional<T>& slot) {
+  std::optional<T> value = std::move(slot);
+  slot.reset();
+  return value;
+}
+
+QFileDialog::Options PickerOptions() {
+  return State().native ? QFileDialog::Options() : QFileDialog::DontUseNativeDialog;
+}
+
+}  // namespace
+
+QStringList UserPrompts::OpenFileNames(QWidget* parent, const QString& title, const QString& filter) {
+  if (auto next = Take(State().fileNames)) return *next;
+  return QFileDialog::getOpenFileNames(parent, title, QString(), filter, nullptr, PickerOptions());
+}
+
+QString UserPrompts::OpenFileName(QWidget* parent, const QString& title, const QString& filter) {
+  if (auto next = Take(State().fileName)) return *next;
+  return QFileDialog::getOpenFileName(parent, title, QString(), filter, nullptr, PickerOptions());
+}
+
+QString UserPrompts::SaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                                  const QString& defaultSuffix) {
+  if (auto next = Take(State().fileName)) return *next;
+  QFileDialog dialog(parent, title, QString(), filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(defaultSuffix);
+  dialog.setOptions(PickerOptions());  // the overwrite question stays on
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().constFirst();
+}
+
+QString UserPrompts::ExistingFolder(QWidget* parent, const QString& title, const QString& startFolder) {
+  if (auto next = Take(State().fileName)) return *next;
+  return QFileDialog::getExistingDirectory(parent, title, startFolder,
+                                           PickerOptions() | QFileDialog::ShowDirsOnly);
+}
+
+QMessageBox::StandardButton UserPrompts::Ask(QWidget* parent, const QString& text,
+                                             QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton) {
+  if (auto next = Take(State().answer)) return *next;
+  return QMessageBox::question(parent, QStringLiteral("Talvix提示"), text, buttons, defaultButton);
+}
+
+void UserPrompts::Note(const QString& text) {
+  if (State().noteRecorder) {
+    State().noteRecorder(text);
+    return;
+  }
+  Msg2 dialog(QApplication::activeWindow());
+  dialog.SetMessage(text);
+  dialog.exec();
+}
+
+void UserPrompts::OpenUrl(const QUrl& url) {
+  if (State().urlRecorder) {
+    State().urlRecorder(url);
+    return;
+  }
+  QDesktopServices::openUrl(url);
+}
+
+void UserPrompts::SetNextFileNames(const QStringList& paths) { State().fileNames = paths; }
+void UserPrompts::SetNextFileName(const QString& path) { State().fileName = path; }
+void UserPrompts::SetNextAnswer(QMessageBox::StandardButton answer) { State().answer = answer; }
+void UserPrompts::SetNoteRecorder(std::function<void(const QString&)> recorder) {
+  State().noteRecorder = std::move(recorder);
+}
+void UserPrompts::SetUrlRecorder(std::function<void(const QUrl&)> recorder) {
+  State().urlRecorder = std::move(recorder);
+}
+void UserPrompts::UseNativeDialogs(bool native) { State().native = native; }
+void UserPrompts::Reset() {
+  const bool native = State().native;
+  State() = Pending();
+  State().native = native;
+}
+
+}  // namespace tvx::ui
