@@ -1,0 +1,137 @@
+// Drives the real main dialog on the offscreen platform: controls found by their ids, pickers and
+// questions answered through the prompts seam, notes recorded instead of shown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "support/temp_dir.h"
+#include "ui/controls/zlist_ctrl.h"
+#include "ui/tvx_encode_dlg.h"
+#include "ui/user_prompts.h"
+
+namespace tvx::ui::testing {
+
+using tvx::testing::PatternBytes;
+using tvx::testing::ReadFile;
+using tvx::testing::TempDir;
+using tvx::testing::WriteFile;
+
+inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UserPrompts::Reset();
+    UserPrompts::UseNativeDialogs(false);
+    UserPrompts::SetNoteRecorder([this](const QString& note) { notes_ << note; });
+    UserPrompts::SetUrlRecorder([this](const QUrl& url) { urls_ << url; });
+    dlg_ = std::make_unique<CTVXEncodeDlg>();
+    dlg_->show();
+  }
+  void TearDown() override {
+    WaitIdle();
+    dlg_.reset();
+    UserPrompts::Reset();
+  }
+
+  template <typename T = QWidget>
+  T* Control(int id) const {
+    T* control = dlg_->findChild<T*>(QString::number(id));
+    EXPECT_NE(control, nullptr) << "no control " << id;
+    return control;
+  }
+  QString Text(int id) const {
+    if (auto* label = dlg_->findChild<QLabel*>(QString::number(id))) return label->text();
+    if (auto* button = dlg_->findChild<QAbstractButton*>(QString::number(id))) return button->text();
+    if (auto* edit = dlg_->findChild<QLineEdit*>(QString::number(id))) return edit->text();
+    ADD_FAILURE() << "no text control " << id;
+    return {};
+  }
+  bool Visible(int id) const { return Control(id)->isVisible(); }
+  void Click(int id) { QTest::mouseClick(Control(id), Qt::LeftButton); }
+  void Type(int id, const QString& text) {
+    auto* edit = Control<QLineEdit>(id);
+    edit->clear();
+    QTest::keyClicks(edit, text);
+  }
+  ZListCtrl* List() const { return Control<ZListCtrl>(1016); }
+  std::vector<std::int32_t> ItemData() const {
+    std::vector<std::int32_t> data;
+    for (int row = 0; row < List()->rowCount(); ++row) data.push_back(List()->ItemData(row));
+    return data;
+  }
+  void SelectRows(std::initializer_list<int> rows) {
+    List()->clearSelection();
+    for (int row : rows) {
+      List()->selectionModel()->select(List()->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  }
+
+  // Lets the job run and its notifications arrive until the dialog is idle again.
+  void WaitIdle() {
+    QElapsedTimer timer;
+    timer.start();
+    while (dlg_ && !dlg_->IsIdle() && timer.elapsed() < 60000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (dlg_) {
+      EXPECT_TRUE(dlg_->IsIdle()) << "the job did not end";
+    }
+    QCoreApplication::processEvents();
+  }
+
+  // Encrypt mode with the given files added (paths are UTF-8).
+  void AddFiles(const QStringList& paths) {
+    if (!dlg_->IsEncryptMode()) Click(1000);
+    UserPrompts::SetNextFileNames(paths);
+    Click(1010);
+  }
+
+  // Writes a container of `files` (names in the temporary folder) through the dialog.
+  std::string MakeContainer(const std::vector<std::string>& files, const std::string& name = "box.code",
+                            const QString& password = QStringLiteral("secret")) {
+    QStringList paths;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::string path = dir_.File(files[i]);
+      if (!std::filesystem::exists(path)) WriteFile(path, PatternBytes(3000 + 1000 * i, i + 1));
+      paths << Q(path);
+    }
+    AddFiles(paths);
+    UserPrompts::SetNextFileName(Q(dir_.File(name)));
+    Click(1005);
+    Type(1006, password);
+    Click(1);
+    WaitIdle();
+    EXPECT_EQ(notes_.value(notes_.size() - 1), QStringLiteral("加密成功！"));
+    notes_.clear();
+    return dir_.File(name);
+  }
+
+  // Decrypt mode with `container` selected and previewed.
+  void Preview(const std::string& container, const QString& password = QStringLiteral("secret")) {
+    if (dlg_->IsEncryptMode()) Click(1001);
+    UserPrompts::SetNextFileName(Q(container));
+    Click(1010);
+    Type(1006, password);
+    Click(1017);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<CTVXEncodeDlg> dlg_;
+  QStringList notes_;
+  QList<QUrl> urls_;
+};
+
+}  // namespace tvx::ui::testing

@@ -1,0 +1,322 @@
+// Whole jobs run through the dialog: encryption, preview, decryption, deletion, cancellation and
+// the refusal to close while busy.
+#include <QProgressBar>
+
+#include "dialog_fixture.h"
+#include "engine/list_container.h"
+#include "jobs/job_notify_event.h"
+
+namespace tvx::ui::testing {
+namespace {
+
+// What the dialog shows after each job notification it handled.
+struct Shown {
+  QString status;
+  int progress;
+};
+
+class ShownRecorder : public QObject {
+ public:
+  explicit ShownRecorder(CTVXEncodeDlg* dialog) : dialog_(dialog) { dialog->installEventFilter(this); }
+  std::vector<Shown> shown;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != dialog_ || event->type() != jobs::kJobNotifyEventType) return false;
+    static_cast<QObject*>(dialog_)->event(event);
+    shown.push_back({dialog_->findChild<QLabel*>(QStringLiteral("1013"))->text(),
+                     dialog_->findChild<QProgressBar*>(QStringLiteral("1012"))->value()});
+    return true;
+  }
+
+ private:
+  CTVXEncodeDlg* dialog_;
+};
+
+std::vector<std::string> Listed(const std::string& container, const std::string& password = "secret") {
+  std::vector<std::string> names, paths;
+  std::vector<std::uint32_t> sizes, times;
+  if (ListContainer(container, password, names, paths, sizes, times) < 0) return {"(unreadable)"};
+  return names;
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+using DialogJobsTest = DialogTest;
+
+TEST_F(DialogJobsTest, EncryptionShowsEachFileAndProgressThenSucceeds) {
+  WriteFile(dir_.File("a.txt"), PatternBytes(20000, 1));
+  WriteFile(dir_.File("b.bin"), PatternBytes(9000, 2));
+  std::filesystem::create_directory(dir_.path() / "locked");
+  AddFiles({Q(dir_.File("a.txt")), Q(dir_.File("missing.txt")), Q((dir_.path() / "locked").string()),
+            Q(dir_.File("b.bin")), Q(dir_.File("a.txt"))});
+  // Unreadable files are left out with one note after the batch; the rest keep consecutive numbers.
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("missing.txt无法打开,将被忽略;locked无法打开,将被忽略;")});
+  EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{1, 2}));
+  notes_.clear();
+
+  UserPrompts::SetNextFileName(Q(dir_.File("out.code")));
+  Click(1005);
+  EXPECT_EQ(Text(1004), Q(dir_.File("out.code")));
+  Type(1006, QStringLiteral("secret"));
+  Control<QCheckBox>(1018)->setChecked(false);
+  ShownRecorder recorder(dlg_.get());
+  Click(1);
+  EXPECT_FALSE(dlg_->IsIdle());
+  EXPECT_EQ(Text(2), QStringLiteral("取消"));
+  EXPECT_EQ(Text(1011), QStringLiteral("加密进度："));
+  EXPECT_FALSE(Control(1)->isEnabled());
+  EXPECT_FALSE(Control(1005)->isEnabled());
+  EXPECT_EQ(dlg_->CompressMode(), 0);
+  WaitIdle();
+
+  std::vector<QString> statuses;
+  for (const Shown& s : recorder.shown) {
+    if (statuses.empty() || statuses.back() != s.status) statuses.push_back(s.status);
+  }
+  EXPECT_EQ(statuses, (std::vector<QString>{QStringLiteral("正在加密：") + Q(dir_.File("a.txt")),
+                                            QStringLiteral("正在加密：") + Q(dir_.File("b.bin"))}));
+  ASSERT_GE(recorder.shown.size(), 2u);
+  EXPECT_EQ(recorder.shown[recorder.shown.size() - 2].progress, 100);
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("加密成功！")});
+  EXPECT_EQ(Text(2), QStringLiteral("关闭"));
+  EXPECT_TRUE(Control(1)->isEnabled());
+  EXPECT_EQ(Listed(dir_.File("out.code")), (std::vector<std::string>{"a.txt", "b.bin"}));
+}
+
+TEST_F(DialogJobsTest, CompressedEncryptionRoundTrips) {
+  const std::string container = MakeContainer({"a.txt", "b.txt"});
+  EXPECT_EQ(dlg_->CompressMode(), 2);
+  std::filesystem::create_directory(dir_.path() / "out");
+  Preview(container);
+  Type(1004, Q((dir_.path() / "out").string()));
+  Click(1);
+  WaitIdle();
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("解密成功！")});
+  EXPECT_TRUE(ReadFile((dir_.path() / "out" / "b.txt").string()) == ReadFile(dir_.File("b.txt")));
+}
+
+TEST_F(DialogJobsTest, PreviewListsTheEntriesOrShowsWhyNot) {
+  const std::string container = MakeContainer({"a.txt", "b.txt", "c.txt"});
+  WriteFile(dir_.File("plain.code"), std::string(1000, 'p'));
+  std::string legacy("7064384352\0\0", 12);
+  WriteFile(dir_.File("old.code"), legacy + PatternBytes(8192, 5));
+  struct Case {
+    const char* name;
+    std::string path;  // empty: none chosen
+    QString password, note;
+  };
+  const std::vector<Case> cases = {
+      {"no container", "", "secret", "请选择源文件！"},
+      {"no password", container, "", "请输入解密密码！"},
+      {"not a container", dir_.File("plain.code"), "secret", "文件读取失败！"},
+      {"older format", dir_.File("old.code"), "secret", "2.x版本加密的文件不支持预览！"},
+      {"wrong password", container, "wrong", "解密密码错误！"},
+      {"leading blank", container, " secret", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dlg_.reset(new CTVXEncodeDlg);
+    dlg_->show();
+    notes_.clear();
+    if (!c.path.empty()) {
+      UserPrompts::SetNextFileName(Q(c.path));
+      Click(1010);
+    }
+    Type(1006, c.password);
+    Click(1017);
+    EXPECT_EQ(notes_, c.note.isEmpty() ? QStringList() : QStringList{c.note});
+    if (c.note.isEmpty()) {
+      EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{0, 1, 2}));
+      EXPECT_EQ(List()->item(1, 0)->text(), QStringLiteral("b.txt"));
+    } else {
+      EXPECT_EQ(List()->rowCount(), 0);
+    }
+  }
+  // A container that cannot be opened is refused and the list stays empty.
+  UserPrompts::SetNextFileName(Q(dir_.File("gone.code")));
+  Click(1010);
+  EXPECT_EQ(notes_.value(notes_.size() - 1), QStringLiteral("文件打开失败！"));
+  EXPECT_EQ(List()->rowCount(), 0);
+  EXPECT_EQ(dlg_->ContainerPath(), container);
+}
+
+TEST_F(DialogJobsTest, DecryptionOfSelectedRowsAsksForTheScope) {
+  const std::string container = MakeContainer({"a.txt", "b.txt", "c.txt"});
+  const std::filesystem::path out = dir_.path() / "out";
+  struct Case {
+    const char* name;
+    QMessageBox::StandardButton answer;
+    bool fromMenu;
+    std::vector<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {"Yes: only the selected", QMessageBox::Yes, false, {"a.txt", "c.txt"}},
+      {"No: every entry", QMessageBox::No, false, {"a.txt", "b.txt", "c.txt"}},
+      // The menu asks nothing: an answer left waiting would otherwise decrypt everything.
+      {"menu: only the selected", QMessageBox::No, true, {"a.txt", "c.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    notes_.clear();
+    Preview(container);
+    Type(1004, Q(out.string()));
+    SelectRows({0, 2});
+    UserPrompts::SetNextAnswer(c.answer);
+    if (c.fromMenu) {
+      List()->RunCommand(32774);
+    } else {
+      Click(1);
+    }
+    EXPECT_EQ(Text(1011), QStringLiteral("解密进度："));
+    WaitIdle();
+    EXPECT_EQ(notes_, QStringList{QStringLiteral("解密成功！")});
+    EXPECT_EQ(FilesIn(out), c.written);
+    EXPECT_TRUE(List()->selectedItems().isEmpty());
+    UserPrompts::Reset();
+    UserPrompts::SetNoteRecorder([this](const QString& note) { notes_ << note; });
+  }
+  EXPECT_TRUE(ReadFile((out / "c.txt").string()) == ReadFile(dir_.File("c.txt")));
+}
+
+TEST_F(DialogJobsTest, DecryptionFailuresNameTheirCause) {
+  const std::string container = MakeContainer({"a.txt"});
+  std::filesystem::create_directory(dir_.path() / "out");
+  Preview(container);
+  Type(1004, Q((dir_.path() / "out").string()));
+  Type(1006, QStringLiteral("wrong"));
+  Click(1);
+  WaitIdle();
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("密码错误，解密失败！")});
+  EXPECT_TRUE(FilesIn(dir_.path() / "out").empty());
+
+  notes_.clear();
+  std::filesystem::remove(container);
+  Type(1006, QStringLiteral("secret"));
+  Click(1);
+  WaitIdle();
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("文件：") + Q(container) + QStringLiteral("不是加密文件，解密失败！")});
+}
+
+TEST_F(DialogJobsTest, DeleteRemovesTheRowsAndRenumbersTheRest) {
+  const std::string container = MakeContainer({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"});
+  Preview(container);
+  ASSERT_EQ(List()->rowCount(), 5);
+
+  // Every row: refused. Cancel: untouched.
+  List()->selectAll();
+  List()->RunCommand(32776);
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("不能从加密文件中删除所有文件！")});
+  EXPECT_TRUE(dlg_->DeleteSelection().empty());
+  notes_.clear();
+  SelectRows({1, 3});
+  UserPrompts::SetNextAnswer(QMessageBox::Cancel);
+  List()->RunCommand(32776);
+  EXPECT_TRUE(dlg_->IsIdle());
+  EXPECT_TRUE(dlg_->DeleteSelection().empty());
+  EXPECT_EQ(Listed(container).size(), 5u);
+
+  UserPrompts::SetNextAnswer(QMessageBox::Ok);
+  List()->RunCommand(32776);
+  EXPECT_FALSE(dlg_->IsIdle());
+  EXPECT_EQ(Text(1011), QStringLiteral("删除进度："));
+  EXPECT_EQ(Text(2), QStringLiteral("关闭"));
+  List()->RunCommand(32776);  // a second request while the first runs
+  WaitIdle();
+  EXPECT_EQ(notes_, (QStringList{QStringLiteral("正在删除中，请稍后！"), QStringLiteral("共删除2个文件！")}));
+  EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{0, 1, 2}));
+  const FileRowList& rows = dlg_->ContainerRows();
+  ASSERT_EQ(rows.size(), 15u);
+  EXPECT_EQ((std::vector<std::string>{rows[0], rows[1], rows[5], rows[6], rows[10], rows[11]}),
+            (std::vector<std::string>{"0", "a.txt", "1", "c.txt", "2", "e.txt"}));
+  EXPECT_EQ(Listed(container), (std::vector<std::string>{"a.txt", "c.txt", "e.txt"}));
+
+  // The renumbered rows name the rewritten container's entries.
+  Click(1001);
+  EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{0, 1, 2}));
+  const std::filesystem::path out = dir_.path() / "out";
+  std::filesystem::create_directory(out);
+  Type(1004, Q(out.string()));
+  Type(1006, QStringLiteral("secret"));
+  SelectRows({2});
+  List()->RunCommand(32774);
+  WaitIdle();
+  EXPECT_EQ(FilesIn(out), std::vector<std::string>{"e.txt"});
+}
+
+TEST_F(DialogJobsTest, DeleteRefusesWithoutASelectionOrEnoughRoom) {
+  const std::string container = MakeContainer({"a.txt", "b.txt"});
+  Preview(container);
+  List()->clearSelection();
+  List()->RunCommand(32776);
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("请选择要删除的文件！")});
+  // A container that is gone ends the command without a note and creates nothing.
+  notes_.clear();
+  std::filesystem::rename(container, dir_.File("moved.code"));
+  SelectRows({0});
+  List()->RunCommand(32776);
+  EXPECT_TRUE(notes_.isEmpty());
+  EXPECT_FALSE(std::filesystem::exists(container));
+}
+
+class BigSourceTest : public DialogTest {
+ protected:
+  void StartBigEncryption() {
+    WriteFile(dir_.File("big.bin"), PatternBytes(48 << 20, 7));
+    AddFiles({Q(dir_.File("big.bin"))});
+    Control<QCheckBox>(1018)->setChecked(false);
+    UserPrompts::SetNextFileName(Q(dir_.File("big.code")));
+    Click(1005);
+    Type(1006, QStringLiteral("secret"));
+    Click(1);
+  }
+};
+
+TEST_F(BigSourceTest, CloseDuringEncryptionRemovesThePartialContainerAndEndsTheProgram) {
+  int result = -1;
+  QObject::connect(dlg_.get(), &QDialog::finished, [&](int r) { result = r; });
+  StartBigEncryption();
+  Click(2);  // busy: a cancel request, not a close
+  EXPECT_TRUE(dlg_->isVisible());
+  WaitIdle();
+  QElapsedTimer timer;
+  timer.start();
+  while (result == -1 && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_FALSE(dlg_->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("big.code")));
+  EXPECT_TRUE(notes_.isEmpty());
+}
+
+TEST_F(BigSourceTest, TheWindowRefusesToCloseWhileBusy) {
+  StartBigEncryption();
+  EXPECT_FALSE(dlg_->close());
+  EXPECT_TRUE(dlg_->isVisible());
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("数据加密中，请不要关闭窗口！")});
+  WaitIdle();
+  EXPECT_EQ(notes_.value(1), QStringLiteral("加密成功！"));
+  EXPECT_TRUE(dlg_->close());  // idle: closes
+}
+
+TEST_F(DialogJobsTest, TheWindowRefusesToCloseWhileDecrypting) {
+  const std::string container = MakeContainer({"a.txt"});
+  Preview(container);
+  Type(1004, Q(dir_.path().string()));
+  std::filesystem::remove(dir_.File("a.txt"));
+  Click(1);
+  EXPECT_FALSE(dlg_->close());
+  EXPECT_EQ(notes_.value(0), QStringLiteral("数据解密中，请不要关闭窗口！"));
+  WaitIdle();
+}
+
+}  // namespace
+}  // namespace tvx::ui::testing

@@ -1,0 +1,150 @@
+// The main dialog's start state, its two modes, and the small commands that start no job.
+#include <QCheckBox>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QStyle>
+#include <QWindow>
+
+#include "dialog_fixture.h"
+#include "ui/dialogs/about_dlg.h"
+#include "ui/web_addresses.h"
+
+namespace tvx::ui::testing {
+namespace {
+
+using DialogStateTest = DialogTest;
+
+TEST_F(DialogStateTest, StartsInDecryptModeWithTheTemplatesTexts) {
+  EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Talvix-文件加密（解密）工具"));
+  EXPECT_EQ(dlg_->size(), QSize(558, 740));
+  EXPECT_TRUE(Control<QRadioButton>(1001)->isChecked());
+  EXPECT_FALSE(Control<QRadioButton>(1000)->isChecked());
+  EXPECT_EQ(Text(1), QStringLiteral("开始解密文件"));
+  EXPECT_EQ(Text(2), QStringLiteral("关闭"));
+  EXPECT_EQ(Text(1014), QStringLiteral("生成文件："));
+  EXPECT_EQ(Text(1010), QStringLiteral("选择加密文件"));
+  EXPECT_EQ(Text(1017), QStringLiteral("预览加密文件"));
+  for (int hidden : {1008, 1011, 1013, 1018, 1012}) EXPECT_FALSE(Visible(hidden)) << hidden;
+  EXPECT_TRUE(Control<QCheckBox>(1018)->isChecked());
+  EXPECT_EQ(List()->horizontalHeaderItem(3)->text(), QStringLiteral("原始文件路径"));
+  EXPECT_TRUE(dlg_->IsIdle());
+  // Laid out in dialog units of 1.75 pixels: the list at 7,65 and 305 x 222 units.
+  EXPECT_EQ(List()->geometry(), QRect(12, 114, 534, 389));
+}
+
+TEST_F(DialogStateTest, ModeSwitchSetsEveryTextAndEmptiesTheBoxesOnAChange) {
+  struct Mode {
+    int radio;
+    QString output, password, start, addSelect, removePreview, pathColumn;
+    bool checkBox, sourceLine;
+  };
+  const Mode encrypt{1000, "生成文件：", "加密密码：", "开始加密文件", "添加文件", "移除选定文件", "文件路径", true, false};
+  const Mode decrypt{1001, "生成路径：", "解密密码：", "开始解密文件", "选择加密文件", "预览加密文件", "原始文件路径", false, true};
+  for (const Mode& mode : {encrypt, decrypt, encrypt}) {
+    SCOPED_TRACE(mode.radio);
+    Type(1004, QStringLiteral("/somewhere"));
+    Type(1006, QStringLiteral("pw"));
+    Click(mode.radio);
+    EXPECT_EQ(Text(1004), QString());
+    EXPECT_EQ(Text(1006), QString());
+    EXPECT_EQ(Text(1014), mode.output);
+    EXPECT_EQ(Text(1015), mode.password);
+    EXPECT_EQ(Text(1), mode.start);
+    EXPECT_EQ(Text(1010), mode.addSelect);
+    EXPECT_EQ(Text(1017), mode.removePreview);
+    EXPECT_EQ(List()->horizontalHeaderItem(3)->text(), mode.pathColumn);
+    EXPECT_EQ(Visible(1018), mode.checkBox);
+    EXPECT_EQ(Visible(1008), mode.sourceLine);
+    for (int hidden : {1011, 1013, 1012}) EXPECT_FALSE(Visible(hidden)) << hidden;
+    EXPECT_EQ(List()->rowCount(), 0);
+  }
+  // The mode already active keeps the boxes and shows its rows again.
+  WriteFile(dir_.File("a.txt"), "abc");
+  AddFiles({Q(dir_.File("a.txt"))});
+  Type(1004, QStringLiteral("/out.code"));
+  Click(1000);
+  EXPECT_EQ(Text(1004), QStringLiteral("/out.code"));
+  EXPECT_EQ(List()->rowCount(), 1);
+  // Leaving the mode discards its rows.
+  Click(1001);
+  Click(1000);
+  EXPECT_EQ(List()->rowCount(), 0);
+  EXPECT_TRUE(dlg_->SourceRows().empty());
+}
+
+TEST_F(DialogStateTest, PasswordBoxTakesSixteenCharactersAndTheToggleShowsOrMasksThem) {
+  Type(1006, QStringLiteral("12345678901234567"));
+  EXPECT_EQ(Text(1006), QStringLiteral("1234567890123456"));
+  auto* box = Control<QLineEdit>(1006);
+  EXPECT_EQ(box->echoMode(), QLineEdit::Password);
+  Click(1003);
+  EXPECT_EQ(box->echoMode(), QLineEdit::Normal);
+  Click(1003);
+  EXPECT_EQ(box->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), 0x25CF);
+}
+
+TEST_F(DialogStateTest, WebButtonAndAboutBoxOpenTheirPages) {
+  Click(1009);
+  ASSERT_EQ(urls_.size(), 1);
+  EXPECT_EQ(urls_[0], QUrl(QString::fromLatin1(kDownloadPage)));
+  EXPECT_TRUE(urls_[0].path().endsWith(QStringLiteral("/cop5/down/down8.asp")));
+
+  CAboutDlg about;
+  EXPECT_EQ(about.windowTitle(), QStringLiteral("关于 Talvix-文件加密器"));
+  auto* link = about.findChild<QLabel*>(QStringLiteral("1007"));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->toolTip(), QString::fromLatin1(kHomePage));
+  emit link->linkActivated(QString::fromLatin1(kHomePage));
+  EXPECT_EQ(urls_.value(1), QUrl(QString::fromLatin1(kHomePage)));
+}
+
+TEST_F(DialogStateTest, DraggingTheBackgroundMovesTheWindow) {
+  dlg_->move(100, 100);
+  QCoreApplication::processEvents();
+  const QPoint before = dlg_->pos();
+  const QPoint spot(280, 8);  // free background between the radio buttons and the top edge
+  QTest::mousePress(dlg_.get(), Qt::LeftButton, {}, spot);
+  QMouseEvent move(QEvent::MouseMove, QPointF(spot), QPointF(dlg_->mapToGlobal(spot) + QPoint(40, 30)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(dlg_.get(), &move);
+  QTest::mouseRelease(dlg_.get(), Qt::LeftButton, {}, spot + QPoint(40, 30));
+  EXPECT_EQ(dlg_->pos(), before + QPoint(40, 30));
+}
+
+QMimeData* FileDrop(const QStringList& paths) {
+  auto* data = new QMimeData;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  data->setUrls(urls);
+  return data;
+}
+
+void Drop(QWidget* target, const QPoint& at, const QStringList& paths) {
+  std::unique_ptr<QMimeData> data(FileDrop(paths));
+  QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+}
+
+TEST_F(DialogStateTest, DroppedFilesAreAddedOrSelectedLikeTheButtonsDo) {
+  WriteFile(dir_.File("a.txt"), "a");
+  WriteFile(dir_.File("b.txt"), "bb");
+  WriteFile(dir_.File("c.code"), "c");
+  Click(1000);
+  const QPoint onList = List()->geometry().center();
+  Drop(dlg_.get(), onList, {Q(dir_.File("a.txt")), Q(dir_.File("b.txt")), Q(dir_.File("a.txt"))});
+  EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{1, 2}));
+  Drop(dlg_.get(), QPoint(5, 5), {Q(dir_.File("c.code"))});  // not on the list: ignored
+  EXPECT_EQ(List()->rowCount(), 2);
+
+  Click(1001);
+  Drop(dlg_.get(), QPoint(5, 5), {Q(dir_.File("c.code"))});
+  EXPECT_EQ(dlg_->ContainerPath(), dir_.File("c.code"));
+  EXPECT_EQ(Text(1008), QStringLiteral("源文件: ") + Q(dir_.File("c.code")));
+  EXPECT_TRUE(Visible(1008));
+}
+
+}  // namespace
+}  // namespace tvx::ui::testing

@@ -1,0 +1,143 @@
+// Start checks the mode's inputs in a fixed order and shows the first failure; nothing starts.
+#include <unistd.h>
+
+#include <functional>
+
+#include "dialog_fixture.h"
+#include "engine/list_container.h"
+
+namespace tvx::ui::testing {
+namespace {
+
+using StartChecksTest = DialogTest;
+
+TEST_F(StartChecksTest, EncryptModeChecksInOrder) {
+  WriteFile(dir_.File("a.txt"), "source bytes");
+  std::filesystem::create_directory(dir_.path() / "sub");
+  ASSERT_EQ(::symlink(dir_.File("a.txt").c_str(), dir_.File("link.txt").c_str()), 0);
+  ASSERT_EQ(::link(dir_.File("a.txt").c_str(), dir_.File("hard.txt").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool addFile;
+    QString output, password, note;
+  };
+  const QString a = Q(dir_.File("a.txt"));
+  const QString out = Q(dir_.File("out.code"));
+  const std::vector<Case> cases = {
+      {"nothing at all", false, "", "", "请添加源文件！"},
+      {"no files, the rest given", false, out, "pw", "请添加源文件！"},
+      {"no output", true, "", "pw", "请选择生成文件！"},
+      {"no password", true, out, "", "请输入加密密码！"},
+      {"the output is a source", true, a, "pw", "源文件中不能包含生成文件！"},
+      {"another spelling of a source", true, Q(dir_.File("sub/../a.txt")), "pw", "源文件中不能包含生成文件！"},
+      {"a link to a source", true, Q(dir_.File("link.txt")), "pw", "源文件中不能包含生成文件！"},
+      {"a hard link to a source", true, Q(dir_.File("hard.txt")), "pw", "源文件中不能包含生成文件！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dlg_.reset(new CTVXEncodeDlg);
+    dlg_->show();
+    notes_.clear();
+    if (c.addFile) {
+      AddFiles({a});
+    } else {
+      Click(1000);
+    }
+    Type(1004, c.output);
+    Type(1006, c.password);
+    Click(1);
+    EXPECT_EQ(notes_, QStringList{c.note});
+    EXPECT_TRUE(dlg_->IsIdle());
+    EXPECT_TRUE(Control(1)->isEnabled());
+    EXPECT_EQ(ReadFile(dir_.File("a.txt")), "source bytes");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out.code")));
+}
+
+TEST_F(StartChecksTest, DecryptModeChecksInOrder) {
+  const std::string container = MakeContainer({"a.txt", "b.txt"});
+  WriteFile(dir_.File("file"), "x");
+  struct Case {
+    const char* name;
+    bool chooseContainer;
+    QString output, password;
+    std::function<void()> before;
+    QString note;  // empty: no note
+  };
+  const QString folder = Q(dir_.path().string());
+  const std::vector<Case> cases = {
+      {"no container", false, folder, "secret", nullptr, "请选择源文件！"},
+      {"browser cancelled", true, "", "secret", [] { UserPrompts::SetNextFileName(QString()); }, ""},
+      {"output is a file", true, Q(dir_.File("file")), "secret", nullptr, "生成路径不是有效的文件路径！"},
+      {"output is missing", true, Q(dir_.File("none")), "secret", nullptr, "生成路径不是有效的文件路径！"},
+      {"no password", true, folder, "", nullptr, "请输入解密密码！"},
+      {"menu without rows", true, folder, "secret", [this] { List()->RunCommand(32774); }, "请选择需要解密的文件！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dlg_.reset(new CTVXEncodeDlg);
+    dlg_->show();
+    notes_.clear();
+    if (c.chooseContainer) {
+      UserPrompts::SetNextFileName(Q(container));
+      Click(1010);
+    }
+    Type(1004, c.output);
+    Type(1006, c.password);
+    if (c.before) c.before();
+    if (std::string(c.name) != "menu without rows") Click(1);
+    EXPECT_EQ(notes_, c.note.isEmpty() ? QStringList() : QStringList{c.note});
+    EXPECT_TRUE(dlg_->IsIdle());
+    EXPECT_TRUE(Control(1)->isEnabled());
+    EXPECT_TRUE(Control(1005)->isEnabled());
+  }
+}
+
+TEST_F(StartChecksTest, FolderBrowserResultEndsWithOneSeparator) {
+  const std::string container = MakeContainer({"a.txt"});
+  Click(1001);
+  for (const QString& chosen : {QStringLiteral("/"), Q(dir_.path().string()), Q(dir_.path().string() + "/")}) {
+    UserPrompts::SetNextFileName(chosen);
+    Click(1005);
+    const QString box = Text(1004);
+    EXPECT_TRUE(box.endsWith(u'/')) << box.toStdString();
+    EXPECT_FALSE(box.endsWith(QStringLiteral("//"))) << box.toStdString();
+    EXPECT_EQ(dlg_->OutputFolder(), box.toStdString());
+  }
+  // An empty box at Start opens the browser; its folder is then used.
+  std::filesystem::create_directory(dir_.path() / "out");
+  Type(1004, QString());
+  UserPrompts::SetNextFileName(Q(container));
+  Click(1010);
+  Type(1006, QStringLiteral("secret"));
+  UserPrompts::SetNextFileName(Q((dir_.path() / "out").string()));
+  Click(1);
+  WaitIdle();
+  EXPECT_EQ(Text(1004), Q((dir_.path() / "out").string() + "/"));
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("解密成功！")});
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "out" / "a.txt"));
+}
+
+TEST_F(StartChecksTest, ATypedExistingOutputIsReplacedOnlyAfterAskingFirst) {
+  WriteFile(dir_.File("a.txt"), "source");
+  WriteFile(dir_.File("keep.code"), "precious");
+  AddFiles({Q(dir_.File("a.txt"))});
+  Type(1004, Q(dir_.File("keep.code")));
+  Type(1006, QStringLiteral("pw"));
+  UserPrompts::SetNextAnswer(QMessageBox::No);
+  Click(1);
+  EXPECT_TRUE(dlg_->IsIdle());
+  EXPECT_TRUE(notes_.isEmpty());
+  EXPECT_EQ(ReadFile(dir_.File("keep.code")), "precious");
+
+  UserPrompts::SetNextAnswer(QMessageBox::Yes);
+  Click(1);
+  WaitIdle();
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("加密成功！")});
+  std::vector<std::string> names, paths;
+  std::vector<std::uint32_t> sizes, times;
+  EXPECT_EQ(ListContainer(dir_.File("keep.code"), "pw", names, paths, sizes, times), 1);
+}
+
+}  // namespace
+}  // namespace tvx::ui::testing
