@@ -94,8 +94,10 @@ std::int32_t DecryptContainer(const std::string& containerPath, const std::strin
       if (!archive) return -1;
       CreatedFile removeArchive(archivePath);
       if (!StreamData(container, context, record, *archive, progress)) return -1;
-      archive.reset();
+      if (!archive->Close()) return -1;
       if (!ExtractStagedZip(archivePath, outputPath)) return -1;
+      // The archive is a plain copy of the file: one that cannot be removed fails the job.
+      if (!removeArchive.Remove()) return -1;
     } else {
       auto out = platform::Fs().Create(outputPath);
       if (!out) return -1;

@@ -26,6 +26,7 @@ constexpr char kStagingFailed[] = "目录%s剩余磁盘空间不足，加密失�
 constexpr char kWriteFailed[] = "目标文件%s写入失败，加密失败！";
 constexpr char kSourceChanged[] = "文件%s在加密过程中被改动，加密失败！";
 constexpr char kSourceTooLarge[] = "文件%s太大，加密失败！";
+constexpr char kArchiveNotRemoved[] = "临时文件%s无法删除，加密失败！";
 constexpr char kOutputIsSource[] = "目标文件%s是要加密的文件之一，加密失败！";
 
 // The filler bytes after the marker carry nothing.
@@ -189,6 +190,10 @@ std::int32_t EncryptFiles(const std::vector<EncryptSource>& sources, const std::
         return -1;
       }
     }
+    data.reset();
+    // A staged archive is a plain copy of the file: one that cannot be removed fails the job.
+    const std::string staged = archive.path();
+    if (!archive.Remove()) return fail(kArchiveNotRemoved, staged);
   }
 
   if (!output->Close()) return fail(kWriteFailed, outputPath);

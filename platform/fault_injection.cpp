@@ -45,6 +45,7 @@ void FaultInjectingFileSystem::FailNth(FileOp kind, std::int64_t n) {
   fail_kind_ = kind;
   fail_at_ = n;
   fired_ = false;
+  fired_kind_ = FileOp::kAny;
   for (auto& c : counts_) c = 0;
 }
 
@@ -55,7 +56,10 @@ bool FaultInjectingFileSystem::ShouldFail(FileOp kind) {
   std::int64_t own = ++counts_[static_cast<int>(kind)];
   if (fail_at_ <= 0 || fired_) return false;
   bool hit = fail_kind_ == FileOp::kAny ? any == fail_at_ : (fail_kind_ == kind && own == fail_at_);
-  if (hit) fired_ = true;
+  if (hit) {
+    fired_ = true;
+    fired_kind_ = kind;
+  }
   return hit;
 }
 

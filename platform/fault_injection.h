@@ -25,6 +25,8 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::int64_t Count(FileOp kind = FileOp::kAny) const;
   // True once the planned failure has happened.
   bool Fired() const { return fired_; }
+  // The kind of the operation that was made to fail (kAny before it happened).
+  FileOp FiredKind() const { return fired_kind_; }
 
   // Called by the files it hands out; true when this operation is the one to fail.
   bool ShouldFail(FileOp kind);
@@ -48,6 +50,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::int64_t fail_at_ = 0;
   std::int64_t counts_[9] = {};
   bool fired_ = false;
+  FileOp fired_kind_ = FileOp::kAny;
 };
 
 }  // namespace tvx::platform
