@@ -53,6 +53,7 @@ const OptionSpec kOptions[] = {
     {"json", 0, false, kOnList, [](Arguments& a, const std::string&) { return a.json = true; }},
     {"directory", 'C', true, kOnDecrypt,
      [](Arguments& a, const std::string& v) { return SetOnce(a.folder, v); }},
+    {"ask", 0, false, kOnDecrypt, [](Arguments& a, const std::string&) { return a.ask = true; }},
 };
 
 const OptionSpec* FindLong(std::string_view name) {

@@ -29,6 +29,7 @@ struct Arguments {
 
   // decrypt
   std::optional<std::string> folder;  // -C / --directory
+  bool ask = false;                   // --ask: ask before replacing files (older 2.x format only)
 
   // list, decrypt, delete
   std::string container;

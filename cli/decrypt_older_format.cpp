@@ -1,11 +1,88 @@
-// Containers of the older 2.x format are recognised, and not decrypted yet.
+// Containers of the older 2.x format: always decoded whole into the folder, with the folders their
+// names hold; --ask asks before an existing file is replaced.
+#include "cli/cancel_on_signal.h"
 #include "cli/decrypt_request.h"
 #include "cli/exit_status.h"
+#include "cli/overwrite_question.h"
+#include "cli/progress_reporter.h"
+#include "cli/terminal.h"
+#include "cli/text.h"
+#include "engine/legacy_decoder.h"
+#include "platform/path.h"
 
 namespace tvx::cli {
+namespace {
+
+// Hands the decoder's entry names to the progress bar as output paths, and counts them.
+class LegacyProgress final : public NotificationTarget {
+ public:
+  LegacyProgress(ProgressReporter& reporter, std::string folder) : reporter_(reporter), folder_(std::move(folder)) {}
+
+  void Post(std::int32_t code, std::int64_t value) override { reporter_.Post(code, value); }
+  void PostText(std::int32_t code, std::string text) override {
+    if (code != JN_LEGACY_WRITING) return reporter_.PostText(code, std::move(text));
+    ++announced_;
+    reporter_.PostText(JN_WRITING, platform::JoinPath(folder_, text));
+  }
+  std::size_t announced() const { return announced_; }
+
+ private:
+  ProgressReporter& reporter_;
+  std::string folder_;
+  std::size_t announced_ = 0;
+};
+
+std::string Files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+
+}  // namespace
 
 int DecryptOlderFormat(const DecryptRequest& request, Console& console) {
-  PrintError(console, OlderFormatMessage(request.container, "decrypted"));
+  const Arguments& arguments = *request.arguments;
+  if (arguments.ask && !TerminalPrompt::Available()) {
+    PrintError(console, "--ask needs a terminal to ask on");
+    return kExitUsage;
+  }
+  if (!request.selection.empty()) {
+    PrintError(console, "note: " + Quoted(request.container.utf8) +
+                            " has the older 2.x format, which is always decrypted whole; the INDEXes are ignored");
+  }
+
+  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
+  LegacyProgress progress(reporter, request.folder.narrow);
+  int mode = arguments.ask ? kOverwriteAsk : kOverwriteAll;
+  auto ask = [&reporter](const std::string& path) {
+    reporter.Finish();  // the question starts on a clean line
+    return AskOverwriteOnTerminal(path);
+  };
+  LegacyDecodeResult result;
+  {
+    CancelOnSignal cancelOnSignal;
+    result = DecodeLegacyContainer(request.container.narrow, request.folder.narrow, request.password, mode, ask,
+                                   &progress);
+  }
+  reporter.Finish();
+
+  switch (result.code) {
+    case JN_SUCCEEDED:
+      break;
+    case JN_WRONG_PASSWORD:
+      PrintError(console, "wrong password for " + Quoted(request.container.utf8));
+      return kExitWrongPassword;
+    case JN_CANCELLED:
+      PrintError(console, "cancelled; the file being written was removed");
+      return kExitFailure;
+    default:
+      PrintError(console, Quoted(request.container.utf8) + " is damaged or cannot be read");
+      return kExitFailure;
+  }
+  if (result.notCreated.empty()) {
+    PrintNote(console, arguments.quiet,
+              "decrypted " + Files(progress.announced()) + " into " + Quoted(request.folder.utf8));
+    return kExitSuccess;
+  }
+  PrintError(console, "these files could not be created (a name outside the folder, or a file that cannot be written):");
+  for (const std::string& line : result.notCreated) std::fprintf(console.err, "%s\n", DisplayText(line).c_str());
+  PrintError(console, "解密失败 (decryption failed for " + Files(result.notCreated.size()) + ")");
   return kExitFailure;
 }
 

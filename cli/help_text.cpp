@@ -26,7 +26,7 @@ constexpr char kGeneralHelp[] =
     "Usage:\n"
     "  tvx encrypt [--compress] [--force] -o OUT FILE...   pack files into a new container\n"
     "  tvx list [--json] CONTAINER                         show the files a container holds\n"
-    "  tvx decrypt [-C DIR] CONTAINER [INDEX...]           restore all or chosen files\n"
+    "  tvx decrypt [-C DIR] [--ask] CONTAINER [INDEX...]   restore all or chosen files\n"
     "  tvx delete CONTAINER INDEX...                       remove files from a container\n"
     "  tvx COMMAND --help                                  help on one command\n"
     "  tvx --version\n"
@@ -82,15 +82,20 @@ constexpr char kListHelp[] =
     "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
 constexpr char kDecryptHelp[] =
-    "Usage: tvx decrypt [-C DIR] CONTAINER [INDEX...]\n"
+    "Usage: tvx decrypt [-C DIR] [--ask] CONTAINER [INDEX...]\n"
     "\n"
     "Restores the files of CONTAINER into the folder DIR (default: the current folder),\n"
     "each under its own name; with INDEXes only those files (see `tvx list`). Existing\n"
     "files of the same names are replaced. An INDEX the container does not have is an\n"
     "error, and nothing is written.\n"
     "\n"
+    "A container of the older 2.x format is always restored whole (INDEXes are ignored),\n"
+    "with the folders its names hold below DIR; files that cannot be created are listed\n"
+    "and tvx exits with 1.\n"
+    "\n"
     "Options:\n"
-    "  -C, --directory DIR    the existing folder to restore into\n" TVX_COMMON_OPTIONS_HELP
+    "  -C, --directory DIR    the existing folder to restore into\n"
+    "  --ask                  2.x format only: ask on the terminal before replacing a file\n" TVX_COMMON_OPTIONS_HELP
     "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
 constexpr char kDeleteHelp[] =

@@ -47,7 +47,9 @@ int RunList(const Arguments& arguments, Console& console) {
   auto kind = ExamineContainer(console, container, &status);
   if (!kind) return status;
   if (*kind == ContainerKind::kOlder) {
-    PrintError(console, OlderFormatMessage(container, "listed"));
+    // The desktop program's preview refuses it with the same words.
+    PrintError(console, Quoted(container.utf8) + ": 2.x版本加密的文件不支持预览！ (files encrypted by version 2.x cannot be "
+                        "listed; tvx decrypt restores them)");
     return kExitFailure;
   }
   auto password = GetPassword(console, arguments, /*confirm=*/false, &status);

@@ -61,7 +61,7 @@ TEST_F(TvxTest, HelpDescribesEveryCommand) {
   };
   for (const Case& c : {Case{"encrypt", "tvx encrypt [--compress] [--force] -o OUT FILE..."},
                         Case{"list", "tvx list [--json] CONTAINER"},
-                        Case{"decrypt", "tvx decrypt [-C DIR] CONTAINER [INDEX...]"},
+                        Case{"decrypt", "tvx decrypt [-C DIR] [--ask] CONTAINER [INDEX...]"},
                         Case{"delete", "tvx delete CONTAINER INDEX..."}}) {
     TvxRun run = Tvx({c.command, "--help"});
     EXPECT_EQ(run.status, 0) << c.command;

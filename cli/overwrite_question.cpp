@@ -1,0 +1,38 @@
+#include "cli/overwrite_question.h"
+
+#include <memory>
+
+#include "cli/text.h"
+#include "engine/legacy_decoder.h"
+
+namespace tvx::cli {
+
+int AskOverwrite(std::FILE* in, std::FILE* out, const std::string& path) {
+  for (;;) {
+    std::fprintf(out,
+                 "当前文件%s已存在，是否覆盖？ (%s exists already: overwrite it?)\n"
+                 "  y 是 (yes), n 否 (no), a 全是 (yes to all), o 全否 (no to all) [y]: ",
+                 DisplayText(path).c_str(), Quoted(DisplayText(path)).c_str());
+    std::fflush(out);
+    char line[64];
+    if (!std::fgets(line, sizeof line, in)) return kAnswerNo;
+    std::string answer(line);
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r' || answer.back() == ' ')) {
+      answer.pop_back();
+    }
+    if (answer.empty() || answer == "y" || answer == "Y") return kAnswerYes;
+    if (answer == "n" || answer == "N") return kAnswerNo;
+    if (answer == "a" || answer == "A") return kAnswerYesToAll;
+    if (answer == "o" || answer == "O") return kAnswerNoToAll;
+  }
+}
+
+int AskOverwriteOnTerminal(const std::string& path) {
+  using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+  Stream in(std::fopen("/dev/tty", "re"), &std::fclose);
+  Stream out(std::fopen("/dev/tty", "we"), &std::fclose);
+  if (!in || !out) return kAnswerNo;
+  return AskOverwrite(in.get(), out.get(), path);
+}
+
+}  // namespace tvx::cli

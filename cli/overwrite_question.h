@@ -1,0 +1,19 @@
+// The overwrite question of `tvx decrypt --ask` for containers of the older 2.x format: asked on
+// the terminal for each output file that exists already. Main thread only.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tvx::cli {
+
+// Shows the question for the narrow `path` on `out` and reads answers from `in` until one is
+// understood: "y" (or an empty line) yes, "n" no, "a" yes to all, "o" no to all. Returns the
+// decoder's answer code; the end of the input keeps the file (no), so that a Ctrl-C or Ctrl-D
+// never truncates it.
+int AskOverwrite(std::FILE* in, std::FILE* out, const std::string& path);
+
+// Asks AskOverwrite on the controlling terminal; "no" when there is none.
+int AskOverwriteOnTerminal(const std::string& path);
+
+}  // namespace tvx::cli

@@ -1,0 +1,141 @@
+// tvx on containers of the older 2.x format, written by the legacy test writer: decrypt restores
+// them whole with their folders, list refuses them, and the exit statuses tell scripts the result.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "cli/overwrite_question.h"
+#include "engine/legacy_decoder.h"
+#include "legacy/legacy_writer.h"
+#include "support/temp_dir.h"
+#include "tvx_process.h"
+
+namespace tvx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPassword[] = "old secret";
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::set<std::string> Tree(const fs::path& root) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) out.insert(fs::relative(e.path(), root).string());
+  return out;
+}
+
+class OlderFormatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir_.File("out"));
+    fixture_.password = kPassword;
+    fixture_.entries = {{u"a\\x.txt", PatternBytes(5000, 1), {}},
+                        {u"a\\b\\y.bin", PatternBytes(4096, 2), {}},
+                        {u"报告.txt", "report", {}}};
+  }
+  void Write(const LegacyFixture& fixture) { WriteFile(dir_.File("old.code"), WriteLegacyContainer(fixture)); }
+
+  TvxRun Tvx(const std::vector<std::string>& args, const std::string& password = kPassword) {
+    TvxOptions options;
+    options.folder = dir_.path().string();
+    options.env["TVX_PASSWORD"] = password;
+    return RunTvx(args, options);
+  }
+  std::string Out(const std::string& relative) const { return (fs::path(dir_.File("out")) / relative).string(); }
+
+  TempDir dir_;
+  LegacyFixture fixture_;
+};
+
+TEST_F(OlderFormatTest, DecryptRestoresEverythingWithItsFoldersAndReplacesExistingFiles) {
+  Write(fixture_);
+  WriteFile(Out("报告.txt"), "an older report");
+  const TvxRun run = Tvx({"decrypt", "-C", "out", "old.code"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err, "decrypted 3 files into \"out\"")) << run.err;
+  EXPECT_EQ(Tree(dir_.File("out")), (std::set<std::string>{"a", "a/x.txt", "a/b", "a/b/y.bin", "报告.txt"}));
+  EXPECT_TRUE(ReadFile(Out("a/x.txt")) == fixture_.entries[0].data);
+  EXPECT_TRUE(ReadFile(Out("a/b/y.bin")) == fixture_.entries[1].data);
+  EXPECT_EQ(ReadFile(Out("报告.txt")), "report");
+}
+
+TEST_F(OlderFormatTest, DecryptIgnoresIndicesWithANote) {
+  Write(fixture_);
+  const TvxRun run = Tvx({"decrypt", "-C", "out", "old.code", "2"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err, "the INDEXes are ignored")) << run.err;
+  EXPECT_EQ(Tree(dir_.File("out")).size(), 5u);
+}
+
+TEST_F(OlderFormatTest, FilesThatCannotBeCreatedArePrintedAndFailTheRun) {
+  fixture_.entries.insert(fixture_.entries.begin(), {u"..\\x.txt", "outside", {}});
+  Write(fixture_);
+  const TvxRun run = Tvx({"decrypt", "-C", "out", "old.code"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "\nout/..\\x.txt\n")) << run.err;  // the name as stored
+  EXPECT_TRUE(Contains(run.err, "解密失败")) << run.err;
+  EXPECT_FALSE(fs::exists(dir_.File("x.txt")));
+  EXPECT_EQ(ReadFile(Out("报告.txt")), "report");  // the others are still restored
+}
+
+TEST_F(OlderFormatTest, ExitStatusesOfFailures) {
+  Write(fixture_);
+  const std::string good = ReadFile(dir_.File("old.code"));
+  const TvxRun wrong = Tvx({"decrypt", "-C", "out", "old.code"}, "not it");
+  EXPECT_EQ(wrong.status, 3);
+  EXPECT_TRUE(Contains(wrong.err, "wrong password")) << wrong.err;
+
+  // Without a terminal there is nobody to ask.
+  const TvxRun ask = Tvx({"decrypt", "--ask", "-C", "out", "old.code"});
+  EXPECT_EQ(ask.status, 2);
+  EXPECT_TRUE(Contains(ask.err, "--ask needs a terminal")) << ask.err;
+
+  WriteFile(dir_.File("old.code"), good.substr(0, good.size() - 16));
+  const TvxRun damaged = Tvx({"decrypt", "-C", "out", "old.code"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_TRUE(Contains(damaged.err, "is damaged")) << damaged.err;
+  EXPECT_TRUE(Tree(dir_.File("out")).empty());
+}
+
+TEST_F(OlderFormatTest, ListRefusesItAsThePreviewDoes) {
+  Write(fixture_);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list", "old.code"},
+                                               std::vector<std::string>{"list", "--json", "old.code"}}) {
+    const TvxRun run = Tvx(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "2.x版本加密的文件不支持预览！")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "cannot be listed")) << run.err;
+    EXPECT_TRUE(run.out.empty());
+  }
+}
+
+TEST(AskOverwrite, ReadsAnswersUntilOneIsUnderstood) {
+  const struct {
+    const char* input;
+    int answer;
+  } cases[] = {
+      {"y\n", kAnswerYes},     {"\n", kAnswerYes},          {"n\n", kAnswerNo},
+      {"a\n", kAnswerYesToAll}, {"o\n", kAnswerNoToAll},     {"what\nN\n", kAnswerNo},
+      {"", kAnswerNo},          {"maybe", kAnswerNo},  // the input ended: keep the file
+  };
+  for (const auto& c : cases) {
+    std::FILE* in = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    ASSERT_TRUE(in && out);
+    std::fputs(c.input, in);
+    std::rewind(in);
+    EXPECT_EQ(cli::AskOverwrite(in, out, "out/a.txt"), c.answer) << c.input;
+    std::rewind(out);
+    char line[256] = {};
+    ASSERT_TRUE(std::fgets(line, sizeof line, out));
+    EXPECT_TRUE(Contains(line, "当前文件out/a.txt已存在，是否覆盖？")) << line;
+    std::fclose(in);
+    std::fclose(out);
+  }
+}
+
+}  // namespace
+}  // namespace tvx::testing
