@@ -5,6 +5,7 @@
 #include "dialog_fixture.h"
 #include "engine/list_container.h"
 #include "jobs/job_notify_event.h"
+#include "jobs/job_procs.h"
 
 namespace tvx::ui::testing {
 namespace {
@@ -266,6 +267,50 @@ TEST_F(DialogJobsTest, DeleteRefusesWithoutASelectionOrEnoughRoom) {
   List()->RunCommand(32776);
   EXPECT_TRUE(notes_.isEmpty());
   EXPECT_FALSE(std::filesystem::exists(container));
+}
+
+TEST_F(DialogJobsTest, EveryNotificationHasItsReaction) {
+  struct Case {
+    const char* name;
+    bool encryptMode;
+    std::int32_t code;
+    std::int64_t value;
+    std::string text;
+    QString status, note;  // status: the status line after it ("-": unchanged)
+    int progress;          // -1: not looked at
+  };
+  const std::vector<Case> cases = {
+      {"a row beyond the list", true, 5, 5, "", "正在加密：", "", -1},
+      {"progress over 100", true, JN_PROGRESS, 150, "", "-", "", 100},
+      {"progress", true, JN_PROGRESS, 42, "", "-", "", 42},
+      {"encryption failed", true, JN_FAILED, 0, "", "-", "加密失败！", -1},
+      {"decoding failed", false, JN_FAILED, 0, "", "-", "解密失败！", -1},
+      {"decoded", false, JN_SUCCEEDED, 0, "", "-", "解密成功！", -1},
+      {"wrong password", false, JN_WRONG_PASSWORD, 0, "", "-", "密码错误，解密失败！", -1},
+      {"writing", false, JN_WRITING, 0, "/out/\xBA\xC3", "正在生成：/out/好", "", -1},
+      {"decoding an older entry", false, JN_LEGACY_WRITING, 0, "sub/a.txt", "正在生成：/out/sub/a.txt", "", -1},
+      {"delete failed", false, JN_DELETE_FAILED, 0, "", "-", "发生错误，删除失败！", -1},
+      {"files the older decoder could not write", false, jobs::JN_NOT_CREATED, 0, "/out/a\n/out/b", "-",
+       "/out/a；/out/b解密失败", -1},
+      {"a code of no meaning", false, -7, 0, "", "-", "", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notes_.clear();
+    Click(c.encryptMode ? 1000 : 1001);
+    Type(1004, QStringLiteral("/out/"));
+    Click(1);  // Start refreshes m_strOutputPath; it fails its checks and shows a note
+    notes_.clear();
+    dlg_->findChild<QLabel*>(QStringLiteral("1013"))->setText(QStringLiteral("-"));
+    QCoreApplication::postEvent(dlg_.get(), new jobs::JobNotifyEvent(c.code, c.value, c.text));
+    QCoreApplication::sendPostedEvents(dlg_.get());
+    EXPECT_EQ(Text(1013), c.status);
+    EXPECT_EQ(notes_, c.note.isEmpty() ? QStringList() : QStringList{c.note});
+    if (c.progress >= 0) {
+      EXPECT_EQ(dlg_->findChild<QProgressBar*>(QStringLiteral("1012"))->value(), c.progress);
+    }
+    EXPECT_TRUE(dlg_->IsIdle());
+  }
 }
 
 class BigSourceTest : public DialogTest {

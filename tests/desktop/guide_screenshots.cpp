@@ -1,0 +1,108 @@
+// Makes the user guide's pictures with the real dialog: encrypt mode with files chosen, decrypt
+// mode with a previewed container, and a note. Usage: tvx_guide_screenshots OUTPUT_FOLDER
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <fstream>
+
+#include "ui/controls/zlist_ctrl.h"
+#include "ui/dialogs/msg2.h"
+#include "ui/tvx_encode_dlg.h"
+#include "ui/user_prompts.h"
+
+namespace {
+
+using tvx::ui::CTVXEncodeDlg;
+using tvx::ui::UserPrompts;
+
+void Write(const QString& path, std::size_t size) {
+  std::ofstream out(path.toStdString(), std::ios::binary);
+  for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>('a' + i % 26));
+}
+
+template <typename T = QWidget>
+T* Control(CTVXEncodeDlg& dialog, int id) {
+  return dialog.findChild<T*>(QString::number(id));
+}
+
+void Click(CTVXEncodeDlg& dialog, int id) { QTest::mouseClick(Control(dialog, id), Qt::LeftButton); }
+
+void WaitIdle(CTVXEncodeDlg& dialog) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!dialog.IsIdle() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QCoreApplication::processEvents();
+}
+
+bool Save(QWidget& widget, const QString& path) {
+  QCoreApplication::processEvents();
+  if (widget.grab().save(path)) return true;
+  std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out);
+  QTemporaryDir temp;
+  const QString docs = temp.path() + QStringLiteral("/我的文档");
+  QDir().mkpath(docs);
+  const QStringList files = {docs + QStringLiteral("/年度报告.docx"), docs + QStringLiteral("/合同扫描.pdf"),
+                             docs + QStringLiteral("/照片.jpg"), docs + QStringLiteral("/notes.txt")};
+  const std::size_t sizes[] = {48000, 1520000, 2300000, 3200};
+  for (int i = 0; i < files.size(); ++i) Write(files[i], sizes[i]);
+  QStringList notes;
+  UserPrompts::SetNoteRecorder([&](const QString& note) { notes << note; });
+  const QString container = docs + QStringLiteral("/资料.code");
+
+  bool ok = true;
+  {
+    CTVXEncodeDlg dialog;
+    dialog.show();
+    Click(dialog, 1000);
+    UserPrompts::SetNextFileNames(files);
+    Click(dialog, 1010);
+    UserPrompts::SetNextFileName(container);
+    Click(dialog, 1005);
+    QTest::keyClicks(Control<QLineEdit>(dialog, 1006), QStringLiteral("secret"));
+    ok &= Save(dialog, out + QStringLiteral("/encrypt-mode.png"));
+    Click(dialog, 1);
+    WaitIdle(dialog);
+  }
+  {
+    CTVXEncodeDlg dialog;
+    dialog.show();
+    UserPrompts::SetNextFileName(container);
+    Click(dialog, 1010);
+    Control<QLineEdit>(dialog, 1004)->setText(docs + QStringLiteral("/"));
+    QTest::keyClicks(Control<QLineEdit>(dialog, 1006), QStringLiteral("secret"));
+    Click(dialog, 1017);
+    auto* list = Control<tvx::ui::ZListCtrl>(dialog, 1016);
+    list->selectionModel()->select(list->model()->index(1, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ok &= Save(dialog, out + QStringLiteral("/decrypt-mode.png"));
+  }
+  {
+    tvx::ui::Msg2 message;
+    message.SetMessage(notes.value(0));
+    message.show();
+    ok &= Save(message, out + QStringLiteral("/message.png"));
+  }
+  if (notes.value(0) != QStringLiteral("加密成功！")) {
+    std::fprintf(stderr, "the encryption did not succeed: %s\n", qPrintable(notes.join(u' ')));
+    return 1;
+  }
+  return ok ? 0 : 1;
+}
