@@ -61,13 +61,15 @@ void CTVXEncodeDlg::StartEncrypt() {
   }
   // A path typed by hand has not been through the save dialog's overwrite question: ask it here
   // before an existing file is removed.
-  if (platform::Exists(m_szOutputFile) && m_strOutputPath != m_strConfirmedOutput) {
+  // A folder is never removed: the job then fails to create the container.
+  const bool folder = platform::IsDirectory(m_szOutputFile);
+  if (!folder && platform::Exists(m_szOutputFile) && m_strOutputPath != m_strConfirmedOutput) {
     const auto answer = UserPrompts::Ask(
         this, QStringLiteral("文件%1已存在，是否覆盖？").arg(m_strOutputPath),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
   }
-  platform::Fs().Remove(m_szOutputFile);
+  if (!folder) platform::Fs().Remove(m_szOutputFile);
   BusySwitch();
   m_progress->setValue(0);
   SetStatusText(QString());

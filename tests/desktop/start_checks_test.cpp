@@ -130,8 +130,18 @@ TEST_F(StartChecksTest, ATypedExistingOutputIsReplacedOnlyAfterAskingFirst) {
   EXPECT_TRUE(notes_.isEmpty());
   EXPECT_EQ(ReadFile(dir_.File("keep.code")), "precious");
 
-  UserPrompts::SetNextAnswer(QMessageBox::Yes);
+  // A folder typed as the output is neither asked about nor removed; the job fails.
+  std::filesystem::create_directory(dir_.path() / "folder.code");
+  Type(1004, Q(dir_.File("folder.code")));
+  UserPrompts::SetNextAnswer(QMessageBox::Yes);  // would be taken by a question
   Click(1);
+  WaitIdle();
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("加密失败！")});
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "folder.code"));
+
+  notes_.clear();
+  Type(1004, Q(dir_.File("keep.code")));
+  Click(1);  // the answer left waiting above says Yes
   WaitIdle();
   EXPECT_EQ(notes_, QStringList{QStringLiteral("加密成功！")});
   std::vector<std::string> names, paths;
