@@ -6,8 +6,8 @@
 namespace tvx {
 
 std::int32_t OpenContainerForReading(const std::string& path, const std::string& password,
-                                     OpenedContainer* out) {
-  out->file = platform::Fs().OpenForRead(path);
+                                     OpenedContainer* out, std::size_t bufferSize) {
+  out->file = platform::Fs().OpenForRead(path, nullptr, bufferSize);
   if (!out->file) return -1;
   out->size = out->file->Size();
   if (out->size < 0) return -1;

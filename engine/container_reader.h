@@ -23,12 +23,13 @@ struct OpenedContainer {
   std::uint8_t header[kHeaderSize];  // the header decrypted
 };
 
-// Opens `path`, classifies its marker, then (for the current format only) derives the keys from
-// `password` and reads the header. Returns 0 and fills *out, or -1 (cannot be opened, too short,
-// not a container, or a count of more records than the file has room for), -2 (older format;
-// the password is not looked at), -3 (wrong password).
+// Opens `path` with a read buffer of `bufferSize` bytes, classifies its marker, then (for the
+// current format only) derives the keys from `password` and reads the header. Returns 0 and fills
+// *out, or -1 (cannot be opened, too short, not a container, or a count of more records than the
+// file has room for), -2 (older format; the password is not looked at), -3 (wrong password).
 std::int32_t OpenContainerForReading(const std::string& path, const std::string& password,
-                                     OpenedContainer* out);
+                                     OpenedContainer* out,
+                                     std::size_t bufferSize = platform::kDefaultFileBuffer);
 
 // True when the record's sizes could have been written: none negative, and the stored size is the
 // data size rounded up to a multiple of 16. Anything else is a damaged record.

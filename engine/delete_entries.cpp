@@ -11,14 +11,18 @@
 namespace tvx {
 namespace {
 
+// Kept data is copied unchanged, so it needs no 4096-byte chunks: it moves in large blocks, which
+// the real file system copies inside the kernel, one pass and no copy through this process.
+// Progress is posted after each block.
+constexpr std::int64_t kCopyBlock = 8 * 1024 * 1024;
+
 // Copies `size` bytes unchanged; false on a short read or a failed write.
 bool CopyBytes(platform::File& from, platform::File& to, std::int64_t size, ProgressCounter& progress) {
-  std::uint8_t buffer[kChunkSize];
   while (size > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(size, kChunkSize));
-    if (from.Read(buffer, n) != static_cast<std::int64_t>(n) || !to.Write(buffer, n)) return false;
-    size -= static_cast<std::int64_t>(n);
-    progress.Count(static_cast<std::int64_t>(n));
+    const std::int64_t n = std::min(size, kCopyBlock);
+    if (to.CopyFrom(from, n) != n) return false;
+    size -= n;
+    progress.Count(n);
     progress.PostIfChanged();
   }
   return true;

@@ -3,12 +3,20 @@
 #include "engine/container_reader.h"
 
 namespace tvx {
+namespace {
+
+// The listing reads 592 bytes and seeks over the entry's data, over and over: every seek out of
+// the buffer refills it, so a large buffer would read that much per entry whatever its size. One
+// page holds a record and, in a container of small files, the next few.
+constexpr std::size_t kListingBuffer = 4096;
+
+}  // namespace
 
 std::int32_t ListContainer(const std::string& containerPath, const std::string& password,
                            std::vector<std::string>& names, std::vector<std::string>& paths,
                            std::vector<std::uint32_t>& sizes, std::vector<std::uint32_t>& timeStamps) {
   OpenedContainer container;
-  if (std::int32_t status = OpenContainerForReading(containerPath, password, &container); status != 0) {
+  if (std::int32_t status = OpenContainerForReading(containerPath, password, &container, kListingBuffer); status != 0) {
     return status;
   }
   for (std::int32_t k = 0; k < container.count; ++k) {

@@ -5,19 +5,19 @@
 namespace tvx::platform {
 namespace {
 FileSystem* g_current = nullptr;
-// Large enough that the calls cost little against the copying, small enough for any stack of
-// buffers the caller already has.
-constexpr std::size_t kCopyBlock = 64 * 1024;
+// Large enough that the calls cost little against the copying (the files are buffered), small
+// enough for the stack, so a copy allocates nothing.
+constexpr std::size_t kCopyBlock = 16 * 1024;
 }  // namespace
 
 std::int64_t File::CopyFrom(File& source, std::int64_t size) {
   if (size <= 0) return 0;
-  auto block = std::make_unique<char[]>(kCopyBlock);
+  char block[kCopyBlock];
   std::int64_t copied = 0;
   while (copied < size) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size - copied, kCopyBlock));
-    const std::int64_t got = source.Read(block.get(), want);
-    if (got < 0 || (got > 0 && !Write(block.get(), static_cast<std::size_t>(got)))) return -1;
+    const std::int64_t got = source.Read(block, want);
+    if (got < 0 || (got > 0 && !Write(block, static_cast<std::size_t>(got)))) return -1;
     copied += got;
     if (got < static_cast<std::int64_t>(want)) break;  // the source ended
   }

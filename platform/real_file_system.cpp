@@ -32,6 +32,9 @@ Error FromErrno(int e) {
   }
 }
 
+// Below this a copy through the streams' buffers costs less than the calls that set them aside.
+constexpr std::int64_t kKernelCopyMin = 1024 * 1024;
+
 // Errors by which copy_file_range says it cannot copy between these two files at all.
 bool FallBackFromKernelCopy(int e) {
   return e == ENOSYS || e == EXDEV || e == EINVAL || e == EOPNOTSUPP || e == EPERM || e == EBADF;
@@ -94,7 +97,7 @@ class StdioFile final : public File {
   // or where the kernel cannot (other file systems, old kernels), the blocks of the default.
   std::int64_t CopyFrom(File& source, std::int64_t size) override {
     auto* from = dynamic_cast<StdioFile*>(&source);
-    if (!from || !from->stream_ || !stream_ || size <= 0) return File::CopyFrom(source, size);
+    if (!from || !from->stream_ || !stream_ || size < kKernelCopyMin) return File::CopyFrom(source, size);
     // The streams' buffers are set aside: what is written so far goes out, and the copy starts at
     // the source's logical position.
     if (std::fflush(stream_) != 0) return -1;
