@@ -5,6 +5,7 @@
 #include "engine/container_reader.h"
 #include "engine/created_file.h"
 #include "engine/progress_counter.h"
+#include "platform/memory_reuse.h"
 #include "platform/path.h"
 #include "staging/zip_staging.h"
 
@@ -54,6 +55,8 @@ bool StreamData(OpenedContainer& container, AesContext& context, const EntryReco
 std::int32_t DecryptContainer(const std::string& containerPath, const std::string& outputFolder,
                               const std::string& password, const std::vector<std::int32_t>& selection,
                               NotificationTarget* target) {
+  // Unpacking zipped entries allocates and frees the same memory for every entry.
+  platform::KeepFreedMemoryForReuse();
   OpenedContainer container;
   if (std::int32_t status = OpenContainerForReading(containerPath, password, &container); status != 0) {
     return status;

@@ -14,6 +14,7 @@
 #include "engine/key_derivation.h"
 #include "engine/progress_counter.h"
 #include "platform/file_system.h"
+#include "platform/memory_reuse.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
 #include "staging/zip_staging.h"
@@ -77,6 +78,8 @@ std::int32_t EncryptFiles(const std::vector<EncryptSource>& sources, const std::
   std::string& text = message ? *message : unused;
   text.clear();
   if (sources.empty()) return -1;
+  // Staging allocates and frees the same memory for every file.
+  platform::KeepFreedMemoryForReuse();
   auto fail = [&](const char* format, std::string_view argument) {
     if (format) text = Message(format, argument);
     Notify(target, JN_FAILED, 0);

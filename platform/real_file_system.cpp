@@ -5,8 +5,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include "platform/file_system.h"
 #include "platform/narrow_text.h"
@@ -32,6 +34,15 @@ Error FromErrno(int e) {
   }
 }
 
+// The size of a read buffer that holds the whole file: its size rounded up to a whole page, and at
+// least one page.
+std::size_t FittingBuffer(std::uint64_t fileSize) {
+  constexpr std::uint64_t kPage = 4096;
+  const std::uint64_t pages = fileSize / kPage + 1;
+  return pages > (std::numeric_limits<std::size_t>::max() / kPage) ? std::numeric_limits<std::size_t>::max()
+                                                                   : static_cast<std::size_t>(pages * kPage);
+}
+
 // Below this a copy through the streams' buffers costs less than the calls that set them aside.
 constexpr std::int64_t kKernelCopyMin = 1024 * 1024;
 
@@ -48,7 +59,8 @@ class StdioFile final : public File {
  public:
   StdioFile(std::FILE* stream, std::size_t buffer_size) : stream_(stream) {
     if (buffer_size > 0) {
-      buffer_ = std::make_unique<char[]>(buffer_size);
+      // Not zeroed: a small file touches only the pages it fills, and every open costs no memset.
+      buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
       std::setvbuf(stream_, buffer_.get(), _IOFBF, buffer_size);
     }
   }
@@ -136,10 +148,16 @@ std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char*
     return nullptr;
   }
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
     SetError(error, Error::kIsDirectory);
     return nullptr;
+  }
+  // A file read from start to end never needs a buffer larger than itself; opening many small
+  // files then costs no large allocations.
+  if (known && S_ISREG(st.st_mode) && (flags & O_ACCMODE) == O_RDONLY) {
+    buffer_size = std::min(buffer_size, FittingBuffer(static_cast<std::uint64_t>(st.st_size)));
   }
   std::FILE* stream = fdopen(fd, mode);
   if (!stream) {

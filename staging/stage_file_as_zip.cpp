@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
-#include <vector>
+#include <memory>
 
 #include "platform/file_system.h"
 #include "staging/new_file.h"
@@ -15,7 +15,9 @@
 namespace tvx {
 namespace {
 
-// zlib's own default: most of the gain of level 9 at a fraction of its time.
+// Measured on 64 MiB of text documents (docs/performance.md): level 6 is within 0.7% of level 9's
+// size at 57% of its time, and is the fastest level whose output stays as small as zip -6's;
+// level 5 saves a quarter of the deflate time but grows the output by 1.3%.
 constexpr int kStagingDeflateLevel = 6;
 constexpr std::size_t kCopyBuffer = 64 * 1024;
 // Deflate can grow incompressible data slightly; below this source size neither the item's sizes
@@ -52,16 +54,16 @@ bool WriteArchive(platform::File& source, std::int64_t sourceSize, const zip_fil
                                     Z_DEFLATED, kStagingDeflateLevel, 0, -MAX_WBITS, DEF_MEM_LEVEL,
                                     Z_DEFAULT_STRATEGY, nullptr, 0, zip64) == ZIP_OK;
   if (ok) {
-    std::vector<char> buffer(kCopyBuffer);
+    auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
     std::int64_t left = sourceSize;
     while (ok && left > 0 && !io.failed()) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kCopyBuffer));
-      const std::int64_t got = source.Read(buffer.data(), want);
+      const std::int64_t got = source.Read(buffer.get(), want);
       if (got <= 0) {
         ok = false;  // an I/O error, or the source became shorter than measured
         break;
       }
-      ok = zipWriteInFileInZip(zip, buffer.data(), static_cast<unsigned>(got)) == ZIP_OK;
+      ok = zipWriteInFileInZip(zip, buffer.get(), static_cast<unsigned>(got)) == ZIP_OK;
       left -= got;
     }
     ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
