@@ -1,0 +1,109 @@
+// `tvx delete` killed with SIGKILL at many moments: afterwards the container always lists and
+// decrypts completely, to either the old or the new set of entries.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "cli/tvx_process.h"
+#include "engine/decrypt_container.h"
+#include "engine/encrypt_files.h"
+#include "engine/list_container.h"
+#include "support/temp_dir.h"
+
+namespace tvx {
+namespace {
+
+using testing::PatternBytes;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr char kPassword[] = "crash-safe";
+
+class CrashSafetyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_ = {{"first.txt", PatternBytes(1000, 1)},
+              {"big.bin", PatternBytes(std::size_t{100} << 20, 2)},
+              {"last.txt", PatternBytes(3000, 3)}};
+    std::vector<EncryptSource> sources;
+    for (const auto& [name, bytes] : files_) {
+      WriteFile(dir_.File(name), bytes);
+      sources.push_back({dir_.File(name), 0});
+    }
+    ASSERT_EQ(EncryptFiles(sources, original(), 0, kPassword, nullptr, nullptr), 0);
+    for (const auto& [name, bytes] : files_) std::filesystem::remove(dir_.File(name));
+  }
+
+  std::string original() const { return dir_.File("original.code"); }
+  std::string work() const { return dir_.File("work.code"); }
+
+  void ResetWork() {
+    std::filesystem::copy_file(original(), work(), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(work() + ".new");
+  }
+
+  pid_t StartDelete() {
+    testing::TvxOptions options;
+    options.env["TVX_PASSWORD"] = kPassword;
+    return testing::StartTvx({"delete", "--quiet", work(), "0"}, options, capture_);
+  }
+
+  // Number of entries when the container decrypts to exactly the old (3) or new (2) set; -1 if not.
+  int CheckContainer() {
+    std::vector<std::string> names, paths;
+    std::vector<std::uint32_t> sizes, times;
+    std::int32_t count = ListContainer(work(), kPassword, names, paths, sizes, times);
+    if (count != 2 && count != 3) return -1;
+    std::filesystem::path out = dir_.path() / "out";
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    if (DecryptContainer(work(), out.string(), kPassword, {}, nullptr) != count) return -1;
+    std::size_t first = count == 3 ? 0 : 1;
+    for (std::size_t i = first; i < files_.size(); ++i) {
+      if (ReadFile((out / files_[i].first).string()) != files_[i].second) return -1;
+    }
+    if (std::distance(std::filesystem::directory_iterator(out), {}) != count) return -1;
+    return count;
+  }
+
+  TempDir dir_;
+  TempDir capture_;
+  std::vector<std::pair<std::string, std::string>> files_;
+};
+
+TEST_F(CrashSafetyTest, KilledDeleteLeavesTheOldOrTheNewContainer) {
+  ResetWork();
+  auto start = std::chrono::steady_clock::now();
+  testing::TvxRun clean = testing::FinishTvx(StartDelete(), capture_);
+  auto duration = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_EQ(CheckContainer(), 2);
+
+  constexpr int kMoments = 10;
+  int old = 0, renewed = 0;
+  for (int i = 0; i < kMoments; ++i) {
+    SCOPED_TRACE(i);
+    ResetWork();
+    pid_t pid = StartDelete();
+    ASSERT_GT(pid, 0);
+    // From at once to a little after a clean run would have finished.
+    std::this_thread::sleep_for(duration * i / (kMoments - 2));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int count = CheckContainer();
+    ASSERT_NE(count, -1) << "the container was damaged by a kill";
+    (count == 3 ? old : renewed)++;
+  }
+  EXPECT_GT(old, 0);
+  EXPECT_GT(renewed, 0);
+}
+
+}  // namespace
+}  // namespace tvx
