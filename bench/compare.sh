@@ -2,7 +2,8 @@
 # Measures tvx against public tools doing the same work on the same files, in one run: the two
 # commands of a pair alternate (AB, BA, AB, ...), and the table gives the median wall time of
 # each, their ratio and the peak memory. Absolute times on a shared machine are noise; the
-# ratios are the result. Takes a few minutes and about 4 GiB of free space in TMPDIR.
+# ratios are the result. Takes a few minutes and about 5 GiB of free space in TMPDIR. Not a test:
+# run it by hand on a quiet machine (docs/performance.md holds a run and how to read it).
 #
 # Usage: bench/compare.sh [-n RUNS]        (default 5 runs of each command)
 #   TVX=path/to/tvx                         another build (default build/release/cli/tvx)
@@ -91,22 +92,27 @@ pair() {
 # Corpus
 
 log "building the corpus in $work"
-mkdir -p "$work/out" "$work/list" "$work/docs"
+mkdir -p "$work/out" "$work/l1k" "$work/l16k" "$work/docs"
 # 512 MiB that neither side can compress or predict.
-openssl enc -aes-128-ctr -K "$ossl_key" -iv "$ossl_iv" -in /dev/zero 2>/dev/null | head -c 512M >"$work/big.bin"
+dd if=/dev/urandom of="$work/big.bin" bs=1M count=512 iflag=fullblock status=none
 # One small entry first, the 512 MiB file behind it: deleting entry 0 copies the big one.
 head -c 3000 /etc/services >"$work/small.txt"
 "$tvx" encrypt --quiet -o "$work/delete.code" "$work/small.txt" "$work/big.bin"
 
-# 10,000 small files, as a container and as a ZIP archive; and a container whose 10,000 entries
-# each claim 1.5 GB of data that exists only as holes (14 TB apparent size).
-head -c 20000000 "$work/big.bin" | base64 -w 76 | head -c 10000000 >"$work/list.txt"
-(cd "$work/list" && split -a 5 -d -b 1000 --additional-suffix=.txt "$work/list.txt" f)
-rm "$work/list.txt"
-(cd "$work/list" && zip -q "$work/list.zip" f*.txt)
-"$tvx" encrypt --quiet -o "$work/list.code" "$work"/list/f*.txt
-"$sparse_container" "$work/sparse.code" "$work/list" 10000 1500000000
-log "listing corpus: $(ls "$work/list" | wc -l) files"
+# Listing: 10,000 files of 1 KB, as a container and as a ZIP archive; 10,000 files of 16 KiB as a
+# container (each record then lies in a page of its own); and a container with the same names
+# whose 10,000 entries each claim 1.5 GB of data that exists only as holes (14 TB apparent size).
+head -c 7600000 "$work/big.bin" | base64 -w 76 >"$work/l1k.txt"
+truncate -s 10000000 "$work/l1k.txt"
+(cd "$work/l1k" && split -a 5 -d -b 1000 --additional-suffix=.txt "$work/l1k.txt" f)
+(cd "$work/l16k" && head -c 163840000 "$work/big.bin" | split -a 5 -d -b 16384 --additional-suffix=.txt - f)
+rm "$work/l1k.txt"
+(cd "$work/l1k" && zip -q "$work/l1k.zip" f*.txt)
+"$tvx" encrypt --quiet -o "$work/l1k.code" "$work"/l1k/f*.txt
+"$tvx" encrypt --quiet -o "$work/l16k.code" "$work"/l16k/f*.txt
+rm -r "$work/l16k"
+"$sparse_container" "$work/sparse.code" "$work/l16k" 10000 1500000000
+log "listing corpus: $(ls "$work/l1k" | wc -l) files"
 
 # Text documents: real text files of the system (headers, sources, documentation) of 16 KiB or
 # more, about 64 MiB in all; the same names on every run.
@@ -140,23 +146,27 @@ rm -f "$work/big.ossl" "$work/big.plain" "$work/out/big.bin"
 pair "delete 1 small entry of 512 MiB / cp" "≤ 1.25" \
   'cp "$work/delete.code" "$work/victim.code"' '"$tvx" delete --quiet "$work/victim.code" 0' \
   'rm -f "$work/copy.code"' 'cp "$work/delete.code" "$work/copy.code"'
-# The delete makes its result durable before it replaces the container; so does this pair's cp.
-printf '#!/bin/sh\ncp "$1" "$2" && sync "$2"\n' >"$work/cp-sync"
-chmod +x "$work/cp-sync"
-pair "delete 1 small entry of 512 MiB / cp + sync" "(info)" \
+# The delete also puts its result on the disk before the result replaces the container, and the
+# replaced container leaves the page cache: the same work done by the shell.
+printf '#!/bin/sh\ncp "$1" "$1.new" && sync "$1.new" && mv "$1.new" "$1"\n' >"$work/cp-replace"
+chmod +x "$work/cp-replace"
+pair "delete 1 small entry of 512 MiB / cp, sync, mv over it" "(info)" \
   'cp "$work/delete.code" "$work/victim.code"; sync' '"$tvx" delete --quiet "$work/victim.code" 0' \
-  'rm -f "$work/copy.code"; sync' '"$work/cp-sync" "$work/delete.code" "$work/copy.code"'
+  'cp "$work/delete.code" "$work/copy.code"; sync' '"$work/cp-replace" "$work/copy.code"'
 rm -f "$work/victim.code" "$work/copy.code"
 
-pair "list 10,000 entries / unzip -l" "≤ 2" \
-  ':' '"$tvx" list "$work/list.code"' \
-  ':' 'unzip -l "$work/list.zip"'
+pair "list 10,000 entries of 1 KB / unzip -l" "≤ 2" \
+  ':' '"$tvx" list "$work/l1k.code"' \
+  ':' 'unzip -l "$work/l1k.zip"'
 pair "list 10,000 entries of 1.5 GB, sparse / unzip -l" "≤ 2" \
   ':' '"$tvx" list "$work/sparse.code"' \
-  ':' 'unzip -l "$work/list.zip"'
-pair "list 10,000 entries: of 1.5 GB / of 1 KB" "≈ 1" \
+  ':' 'unzip -l "$work/l1k.zip"'
+pair "list 10,000 entries: of 1.5 GB / of 16 KiB" "≈ 1" \
   ':' '"$tvx" list "$work/sparse.code"' \
-  ':' '"$tvx" list "$work/list.code"'
+  ':' '"$tvx" list "$work/l16k.code"'
+pair "list 10,000 entries: of 1.5 GB / of 1 KB" "(info)" \
+  ':' '"$tvx" list "$work/sparse.code"' \
+  ':' '"$tvx" list "$work/l1k.code"'
 
 pair "compress + encrypt documents / zip -q -6" "≤ 1.2" \
   'rm -f "$work/docs.code"' '"$tvx" encrypt --quiet --compress -o "$work/docs.code" "$work"/docs/*' \
@@ -164,7 +174,9 @@ pair "compress + encrypt documents / zip -q -6" "≤ 1.2" \
 docs_code=$(stat -c %s "$work/docs.code")
 docs_zip=$(stat -c %s "$work/docs.zip")
 
-# Peak memory on a 2 GiB file (sparse input, so the source costs no disk space).
+# Peak memory on a 2 GiB file (sparse input, so the source costs no disk space); delete and
+# compression show theirs in the table above (the kernel copies the kept data, and zlib's state
+# has a fixed size).
 log "peak memory with a 2 GiB file"
 truncate -s 2G "$work/huge.bin"
 mem_rows=()
@@ -176,12 +188,7 @@ peak() {
 peak "encrypt 2 GiB" "$tvx" encrypt --quiet -o "$work/huge.code" "$work/huge.bin"
 peak "list" "$tvx" list "$work/huge.code"
 peak "decrypt 2 GiB" "$tvx" decrypt --quiet -C "$work/out" "$work/huge.code"
-rm -f "$work/out/huge.bin"
-"$tvx" encrypt --quiet --force -o "$work/huge.code" "$work/small.txt" "$work/huge.bin"
-peak "delete beside 2 GiB" "$tvx" delete --quiet "$work/huge.code" 0
-rm -f "$work/huge.code"
-peak "compress + encrypt 2 GiB" "$tvx" encrypt --quiet --compress -o "$work/huge.code" "$work/huge.bin"
-rm -f "$work/huge.code" "$work/huge.bin"
+rm -f "$work/out/huge.bin" "$work/huge.code" "$work/huge.bin"
 
 # ---------------------------------------------------------------------------------------------
 # Report
