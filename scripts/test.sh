@@ -9,5 +9,12 @@ for config in release asan; do
   scripts/build.sh "$config"
   (cd "build/$config" && ctest --output-on-failure --timeout 600 -j2)
 done
+echo "== tsan: jobs and cancellation ==" >&2
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_THREAD_SANITIZE=ON -DTVX_BUILD_BENCH=OFF >/dev/null
+cmake --build build/tsan --target jobs_tests reliability_tests
+export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1"
+build/tsan/tests/jobs/jobs_tests
+build/tsan/tests/reliability/reliability_tests --gtest_filter='CancelThread*'
+unset TSAN_OPTIONS
 echo "== fuzz ==" >&2
 scripts/fuzz.sh "${TVX_FUZZ_SECONDS:-30}"
