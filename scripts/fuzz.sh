@@ -15,7 +15,13 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "fuzz/corpus/$t"
   echo "== $t: ${seconds}s" >&2
   # New inputs go to the work corpus; the committed seeds are only read.
+  status=0
   "build/fuzz/fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="build/fuzz/$t-" "$work" "fuzz/corpus/$t" 2>&1 | grep -E '^(stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|Done)' || true
-  test "${PIPESTATUS[0]}" -eq 0
+    -artifact_prefix="build/fuzz/$t-" "$work" "fuzz/corpus/$t" > "build/fuzz/$t.log" 2>&1 || status=$?
+  grep -E '^(stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)' "build/fuzz/$t.log" >&2 || true
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "build/fuzz/$t.log" >&2
+    echo "$t failed (exit $status)" >&2
+    exit 1
+  fi
 done
