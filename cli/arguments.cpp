@@ -25,7 +25,7 @@ unsigned BitOf(Command command) {
   return 0;
 }
 
-struct OptionSpec {
+struct OptionRow {
   const char* longName;
   char shortName;  // 0: none
   bool takesValue;
@@ -41,7 +41,7 @@ bool SetOnce(std::optional<std::string>& field, const std::string& value) {
 }
 
 // A new option is one row here, with the commands it belongs to.
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {"help", 'h', false, kOnAll, [](Arguments& a, const std::string&) { return a.help = true; }},
     {"version", 0, false, 0, [](Arguments& a, const std::string&) { return a.version = true; }},
     {"quiet", 'q', false, kOnAll, [](Arguments& a, const std::string&) { return a.quiet = true; }},
@@ -56,21 +56,21 @@ const OptionSpec kOptions[] = {
     {"ask", 0, false, kOnDecrypt, [](Arguments& a, const std::string&) { return a.ask = true; }},
 };
 
-const OptionSpec* FindLong(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.longName) return &spec;
+const OptionRow* FindLong(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if (name == row.longName) return &row;
   }
   return nullptr;
 }
 
-const OptionSpec* FindShort(char name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.shortName != 0 && spec.shortName == name) return &spec;
+const OptionRow* FindShort(char name) {
+  for (const OptionRow& row : kOptions) {
+    if (row.shortName != 0 && row.shortName == name) return &row;
   }
   return nullptr;
 }
 
-std::string Spelling(const OptionSpec& spec) { return std::string("--") + spec.longName; }
+std::string Spelling(const OptionRow& row) { return std::string("--") + row.longName; }
 
 std::optional<Command> CommandFromName(std::string_view name) {
   for (Command c : {Command::kEncrypt, Command::kList, Command::kDecrypt, Command::kDelete}) {
@@ -149,7 +149,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
   Arguments& arguments = result.arguments;
   const bool help = HasHelp(args);
   std::vector<std::string> operands;
-  std::vector<const OptionSpec*> used;
+  std::vector<const OptionRow*> used;
   bool optionsEnded = false;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -174,38 +174,38 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       continue;
     }
 
-    const OptionSpec* spec = nullptr;
+    const OptionRow* row = nullptr;
     std::optional<std::string> inlineValue;  // --name=value or -xVALUE
     if (arg[1] == '-') {
       const std::size_t equals = arg.find('=');
-      spec = FindLong(std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+      row = FindLong(std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
       if (equals != std::string::npos) inlineValue = arg.substr(equals + 1);
     } else {
-      spec = FindShort(arg[1]);
+      row = FindShort(arg[1]);
       if (arg.size() > 2) inlineValue = arg.substr(2);
     }
-    if (!spec || (inlineValue && !spec->takesValue)) {
+    if (!row || (inlineValue && !row->takesValue)) {
       if (help) continue;
       result.error = "unknown option '" + arg + "'";
       return result;
     }
     std::string value;
-    if (spec->takesValue) {
+    if (row->takesValue) {
       if (inlineValue) {
         value = *inlineValue;
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
         if (help) continue;
-        result.error = "option " + Spelling(*spec) + " needs a value";
+        result.error = "option " + Spelling(*row) + " needs a value";
         return result;
       }
     }
-    if (!spec->apply(arguments, value) && !help) {
-      result.error = "option " + Spelling(*spec) + " is given twice";
+    if (!row->apply(arguments, value) && !help) {
+      result.error = "option " + Spelling(*row) + " is given twice";
       return result;
     }
-    used.push_back(spec);
+    used.push_back(row);
   }
 
   if (help) {
@@ -216,9 +216,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     if (!arguments.version) result.error = "no command given";
     return result;
   }
-  for (const OptionSpec* spec : used) {
-    if ((spec->commands & BitOf(arguments.command)) == 0) {
-      result.error = "option " + Spelling(*spec) + " does not apply to " + CommandName(arguments.command);
+  for (const OptionRow* row : used) {
+    if ((row->commands & BitOf(arguments.command)) == 0) {
+      result.error = "option " + Spelling(*row) + " does not apply to " + CommandName(arguments.command);
       return result;
     }
   }
