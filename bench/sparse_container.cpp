@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   if (count < 0 || dataSize < 0 || dataSize > tvx::kMaxStoredNumber) return Fail("bad count or size");
 
   const tvx::KeyAndIv keys = tvx::DeriveKeyAndIv(password);
-  auto file = tvx::platform::Fs().Create(out);
+  auto file = tvx::platform::RealFileSystem().Create(out);
   if (!file) return Fail("cannot create the output");
 
   std::uint8_t marker[tvx::kMarkerSize];
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   if (!file->Write(marker, sizeof marker) || !file->Write(header, sizeof header)) return Fail("write failed");
 
   tvx::EntryRecord record;
-  record.kind = 0;
+  record.kind = tvx::EntryKind::kPlain;
   record.sourceSize = dataSize;
   record.dataSize = dataSize;
   record.storedSize = tvx::StoredSizeFor(dataSize);

@@ -1,5 +1,6 @@
-// What a tvx command talks to: its output streams, whether to draw progress, and where a password
-// can come from. main() fills it from the real process; tests can fill it otherwise.
+// What a tvx command talks to: its output streams, whether to draw progress, where a password
+// can come from and the file system it works on. main() fills it from the real process; tests can
+// fill it otherwise.
 #pragma once
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "cli/password.h"
+#include "platform/file_system.h"
 
 namespace tvx::cli {
 
@@ -16,6 +18,7 @@ struct Console {
   bool terminal = false;    // standard error is a terminal, so a progress bar can be drawn
   PasswordPrompt* prompt = nullptr;               // null when there is no terminal to ask on
   std::optional<std::string> environmentPassword;  // TVX_PASSWORD, when set
+  platform::FileSystem* fs = &platform::RealFileSystem();
 };
 
 // Prints "tvx: <message>" on the console's error stream.

@@ -1,26 +1,19 @@
 #include "cli/container_access.h"
 
-#include <algorithm>
-
 #include "cli/exit_status.h"
 #include "cli/text.h"
 #include "engine/container_format.h"
-#include "engine/list_container.h"
+#include "engine/entry_selection.h"
 #include "platform/file_system.h"
 #include "platform/narrow_text.h"
 
 namespace tvx::cli {
+namespace {
 
-std::optional<std::string> NarrowPath(Console& console, const std::string& utf8) {
-  auto narrow = platform::Utf8ToNarrow(utf8);
-  if (!narrow) PrintError(console, "the name " + Quoted(utf8) + " is not valid UTF-8 text");
-  return narrow;
-}
-
-std::optional<ContainerKind> ExamineContainer(Console& console, const ContainerName& container, int* status) {
-  *status = kExitFailure;
+// Checks that the file exists, can be read and starts with a container marker; prints why not.
+std::optional<ContainerKind> ExamineContainer(Console& console, const ContainerName& container) {
   platform::Error error = platform::Error::kOk;
-  auto file = platform::Fs().OpenForRead(container.narrow, &error);
+  auto file = console.fs->OpenForRead(container.narrow, &error);
   if (!file) {
     PrintError(console, "cannot open " + Quoted(container.utf8) + ": " + platform::ErrorText(error));
     return std::nullopt;
@@ -33,6 +26,34 @@ std::optional<ContainerKind> ExamineContainer(Console& console, const ContainerN
   }
   PrintError(console, Quoted(container.utf8) + " is not a TVXEncode container");
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> NarrowPath(Console& console, const std::string& utf8) {
+  auto narrow = platform::Utf8ToNarrow(utf8);
+  if (!narrow) PrintError(console, "the name " + Quoted(utf8) + " is not valid UTF-8 text");
+  return narrow;
+}
+
+std::optional<CommandContainer> OpenCommandContainer(Console& console, const Arguments& arguments,
+                                                     const std::string& olderRefusal, int* status) {
+  *status = kExitFailure;
+  auto narrow = NarrowPath(console, arguments.container);
+  if (!narrow) return std::nullopt;
+  CommandContainer opened;
+  opened.name = {arguments.container, std::move(*narrow)};
+  auto kind = ExamineContainer(console, opened.name);
+  if (!kind) return std::nullopt;
+  opened.kind = *kind;
+  if (opened.kind == ContainerKind::kOlder && !olderRefusal.empty()) {
+    PrintError(console, olderRefusal);
+    return std::nullopt;
+  }
+  auto password = GetPassword(console, arguments, /*confirm=*/false, status);
+  if (!password) return std::nullopt;
+  opened.password = std::move(*password);
+  return opened;
 }
 
 std::optional<std::string> GetPassword(Console& console, const Arguments& arguments, bool confirm, int* status) {
@@ -48,24 +69,21 @@ std::optional<std::string> GetPassword(Console& console, const Arguments& argume
   return result.narrow;
 }
 
-std::optional<Directory> ReadDirectory(Console& console, const ContainerName& container,
-                                       const std::string& password, int* status) {
+std::optional<Directory> ReadDirectory(Console& console, const CommandContainer& container, int* status) {
   Directory directory;
-  const std::int32_t result = ListContainer(container.narrow, password, directory.names, directory.paths,
-                                            directory.sizes, directory.timeStamps);
-  if (result >= 0) return directory;
-  switch (result) {
-    case -3:
-      *status = kExitWrongPassword;
-      PrintError(console, "wrong password for " + Quoted(container.utf8));
+  const Result result = ListContainer(OperationContext(*console.fs), container.name.narrow,
+                                      container.password, &directory);
+  if (result.ok()) return directory;
+  *status = ExitStatusFor(result);
+  switch (result.kind()) {
+    case ResultKind::kWrongPassword:
+      PrintError(console, "wrong password for " + Quoted(container.name.utf8));
       break;
-    case -2:
-      *status = kExitFailure;
-      PrintError(console, OlderFormatMessage(container, "listed"));
+    case ResultKind::kOlderFormat:
+      PrintError(console, OlderFormatMessage(container.name, "listed"));
       break;
     default:
-      *status = kExitFailure;
-      PrintError(console, Quoted(container.utf8) + " is damaged or cannot be read");
+      PrintError(console, Quoted(container.name.utf8) + " is damaged or cannot be read");
   }
   return std::nullopt;
 }
@@ -73,9 +91,7 @@ std::optional<Directory> ReadDirectory(Console& console, const ContainerName& co
 std::optional<std::vector<std::int32_t>> CheckIndices(Console& console, const ContainerName& container,
                                                       const std::vector<std::int32_t>& indices,
                                                       std::size_t count) {
-  std::vector<std::int32_t> unique(indices);
-  std::sort(unique.begin(), unique.end());
-  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+  std::vector<std::int32_t> unique = SortedUnique(indices);
   for (std::int32_t index : unique) {
     if (index >= 0 && static_cast<std::size_t>(index) < count) continue;
     const std::string range = count == 0 ? "it holds no files"
@@ -89,6 +105,11 @@ std::optional<std::vector<std::int32_t>> CheckIndices(Console& console, const Co
 std::string OlderFormatMessage(const ContainerName& container, const char* action) {
   return Quoted(container.utf8) + " was made by TVXEncode 2.x; such containers cannot be " + action +
          " by this version of tvx";
+}
+
+int ExitStatusFor(const Result& result) {
+  if (result.ok()) return kExitSuccess;
+  return result.kind() == ResultKind::kWrongPassword ? kExitWrongPassword : kExitFailure;
 }
 
 }  // namespace tvx::cli

@@ -10,6 +10,7 @@
 
 #include "cli/arguments.h"
 #include "cli/console.h"
+#include "engine/list_container.h"
 
 namespace tvx::cli {
 
@@ -20,25 +21,32 @@ struct ContainerName {
   std::string narrow;  // for the engine
 };
 
+// A container as a command has opened it: named, examined and with the password to use.
+struct CommandContainer {
+  ContainerName name;
+  ContainerKind kind = ContainerKind::kCurrent;
+  std::string password;  // narrow text
+};
+
 // Converts a UTF-8 path from the command line to the engine's narrow text; prints the error.
 std::optional<std::string> NarrowPath(Console& console, const std::string& utf8);
 
-// Checks that the file exists, can be read and starts with a container marker. On failure prints
-// why and stores the exit status in *status.
-std::optional<ContainerKind> ExamineContainer(Console& console, const ContainerName& container, int* status);
+// The opening step of list, decrypt and delete: converts the container's name, checks that the
+// file exists, can be read and starts with a container marker, then gets the password from
+// --password-file, TVX_PASSWORD or the terminal. A container of the older 2.x format is refused
+// with `olderRefusal` before a password is asked for, unless `olderRefusal` is empty. On failure
+// prints why, stores the exit status in *status and returns nullopt.
+std::optional<CommandContainer> OpenCommandContainer(Console& console, const Arguments& arguments,
+                                                     const std::string& olderRefusal, int* status);
 
 // The password from --password-file, TVX_PASSWORD or the terminal; prints the error on failure.
 std::optional<std::string> GetPassword(Console& console, const Arguments& arguments, bool confirm,
                                        int* status);
 
-struct Directory {
-  std::vector<std::string> names, paths;  // narrow text
-  std::vector<std::uint32_t> sizes, timeStamps;
-};
+using Directory = std::vector<ListedEntry>;
 
 // Lists the container with ListContainer; on failure prints why and stores the exit status.
-std::optional<Directory> ReadDirectory(Console& console, const ContainerName& container,
-                                       const std::string& password, int* status);
+std::optional<Directory> ReadDirectory(Console& console, const CommandContainer& container, int* status);
 
 // The indices without repeats, in ascending order, when each names an entry of a container of
 // `count` entries; otherwise prints which one does not and returns nullopt.
@@ -48,5 +56,9 @@ std::optional<std::vector<std::int32_t>> CheckIndices(Console& console, const Co
 
 // The message for a container of the older 2.x format that `action` ("listed", ...) cannot handle.
 std::string OlderFormatMessage(const ContainerName& container, const char* action);
+
+// The exit status a failed result gives: kExitWrongPassword for a wrong password, kExitFailure
+// otherwise.
+int ExitStatusFor(const Result& result);
 
 }  // namespace tvx::cli

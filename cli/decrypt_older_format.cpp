@@ -5,6 +5,7 @@
 #include "cli/exit_status.h"
 #include "cli/overwrite_question.h"
 #include "cli/progress_reporter.h"
+#include "cli/result_text.h"
 #include "cli/terminal.h"
 #include "cli/text.h"
 #include "engine/legacy_decoder.h"
@@ -38,51 +39,57 @@ std::string Files(std::size_t count) { return std::to_string(count) + (count == 
 
 int DecryptOlderFormat(const DecryptRequest& request, Console& console) {
   const Arguments& arguments = *request.arguments;
+  const ContainerName& name = request.container.name;
   if (arguments.ask && !TerminalPrompt::Available()) {
     PrintError(console, "--ask needs a terminal to ask on");
     return kExitUsage;
   }
   if (!request.selection.empty()) {
-    PrintError(console, "note: " + Quoted(request.container.utf8) +
+    PrintError(console, "note: " + Quoted(name.utf8) +
                             " has the older 2.x format, which is always decrypted whole; the INDEXes are ignored");
   }
 
   ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
   LegacyProgress progress(reporter, request.folder.narrow);
-  int mode = arguments.ask ? kOverwriteAsk : kOverwriteAll;
+  OverwriteMode mode = arguments.ask ? OverwriteMode::kAsk : OverwriteMode::kAll;
   auto ask = [&reporter](const std::string& path) {
     reporter.Finish();  // the question starts on a clean line
     return AskOverwriteOnTerminal(path);
   };
-  LegacyDecodeResult result;
+  std::vector<std::string> notCreated;
+  Result result;
   {
     CancelOnSignal cancelOnSignal;
-    result = DecodeLegacyContainer(request.container.narrow, request.folder.narrow, request.password, mode, ask,
-                                   &progress);
+    result = DecodeLegacyContainer(OperationContext(*console.fs, &progress),
+                                   name.narrow, request.folder.narrow, request.container.password, mode, ask,
+                                   &notCreated);
   }
   reporter.Finish();
 
-  switch (result.code) {
-    case JN_SUCCEEDED:
+  switch (result.kind()) {
+    case ResultKind::kOk:
       break;
-    case JN_WRONG_PASSWORD:
-      PrintError(console, "wrong password for " + Quoted(request.container.utf8));
+    case ResultKind::kWrongPassword:
+      PrintError(console, "wrong password for " + Quoted(name.utf8));
       return kExitWrongPassword;
-    case JN_CANCELLED:
+    case ResultKind::kCancelled:
       PrintError(console, "cancelled; the file being written was removed");
       return kExitFailure;
+    case ResultKind::kCannotRead:
+      PrintError(console, ResultText(result));
+      return kExitFailure;
     default:
-      PrintError(console, Quoted(request.container.utf8) + " is damaged or cannot be read");
+      PrintError(console, Quoted(name.utf8) + " is damaged or cannot be read");
       return kExitFailure;
   }
-  if (result.notCreated.empty()) {
+  if (notCreated.empty()) {
     PrintNote(console, arguments.quiet,
               "decrypted " + Files(progress.announced()) + " into " + Quoted(request.folder.utf8));
     return kExitSuccess;
   }
   PrintError(console, "these files could not be created (a name outside the folder, or a file that cannot be written):");
-  for (const std::string& line : result.notCreated) std::fprintf(console.err, "%s\n", DisplayText(line).c_str());
-  PrintError(console, "解密失败 (decryption failed for " + Files(result.notCreated.size()) + ")");
+  for (const std::string& line : notCreated) std::fprintf(console.err, "%s\n", DisplayText(line).c_str());
+  PrintError(console, "解密失败 (decryption failed for " + Files(notCreated.size()) + ")");
   return kExitFailure;
 }
 

@@ -15,9 +15,8 @@ namespace tvx::cli {
 
 struct DecryptRequest {
   const Arguments* arguments = nullptr;
-  ContainerName container;
-  ContainerName folder;                // an existing folder
-  std::string password;                // narrow text
+  CommandContainer container;
+  ContainerName folder;                 // an existing folder
   std::vector<std::int32_t> selection;  // as given; empty means every file
 };
 

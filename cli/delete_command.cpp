@@ -1,8 +1,10 @@
 // tvx delete: removes chosen files from a container by rewriting it.
+#include "cli/cancel_on_signal.h"
 #include "cli/commands.h"
 #include "cli/container_access.h"
 #include "cli/exit_status.h"
 #include "cli/progress_reporter.h"
+#include "cli/result_text.h"
 #include "cli/text.h"
 #include "engine/delete_entries.h"
 #include "platform/file_system.h"
@@ -10,53 +12,55 @@
 namespace tvx::cli {
 
 int RunDelete(const Arguments& arguments, Console& console) {
-  auto narrow = NarrowPath(console, arguments.container);
-  if (!narrow) return kExitFailure;
-  const ContainerName container{arguments.container, *narrow};
   int status = kExitFailure;
-  auto kind = ExamineContainer(console, container, &status);
-  if (!kind) return status;
-  if (*kind == ContainerKind::kOlder) {
-    PrintError(console, OlderFormatMessage(container, "changed"));
-    return kExitFailure;
-  }
-  auto password = GetPassword(console, arguments, /*confirm=*/false, &status);
-  if (!password) return status;
-  auto directory = ReadDirectory(console, container, *password, &status);
+  const ContainerName named{arguments.container, {}};
+  auto container = OpenCommandContainer(console, arguments, OlderFormatMessage(named, "changed"), &status);
+  if (!container) return status;
+  const ContainerName& name = container->name;
+  auto directory = ReadDirectory(console, *container, &status);
   if (!directory) return status;
-  auto selection = CheckIndices(console, container, arguments.indices, directory->names.size());
+  auto selection = CheckIndices(console, name, arguments.indices, directory->size());
   if (!selection) return kExitFailure;
-  if (selection->size() == directory->names.size()) {
-    PrintError(console, "cannot delete every file of a container; remove " + Quoted(container.utf8) +
-                            " itself instead");
+  if (selection->size() == directory->size()) {
+    PrintError(console, "cannot delete every file of a container; remove " + Quoted(name.utf8) + " itself instead");
     return kExitFailure;
   }
   // The new container is written beside the old one before it takes its place.
-  auto info = platform::Fs().Stat(container.narrow);
-  if (info && platform::Fs().FreeSpace(container.narrow) <= static_cast<std::uint64_t>(info->size)) {
-    PrintError(console, "not enough free disk space beside " + Quoted(container.utf8) + " to rewrite it");
+  auto info = console.fs->Stat(name.narrow);
+  if (info && console.fs->FreeSpace(name.narrow) <= static_cast<std::uint64_t>(info->size)) {
+    PrintError(console, "not enough free disk space beside " + Quoted(name.utf8) + " to rewrite it");
     return kExitFailure;
   }
 
   ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
-  const std::int32_t result = DeleteEntries(container.narrow, *password, *selection, &reporter);
+  DeletedCounts counts;
+  Result result;
+  {
+    CancelOnSignal cancelOnSignal;
+    result = DeleteEntries(OperationContext(*console.fs, &reporter), name.narrow,
+                           container->password, *selection, &counts);
+  }
   reporter.Finish();
-  switch (result) {
-    case -3:
-      PrintError(console, "wrong password for " + Quoted(container.utf8));
+  switch (result.kind()) {
+    case ResultKind::kOk:
+      break;
+    case ResultKind::kWrongPassword:
+      PrintError(console, "wrong password for " + Quoted(name.utf8));
       return kExitWrongPassword;
-    case -2:
-      PrintError(console, OlderFormatMessage(container, "changed"));
+    case ResultKind::kOlderFormat:
+      PrintError(console, OlderFormatMessage(name, "changed"));
       return kExitFailure;
-    case -1:
-      PrintError(console, "deleting from " + Quoted(container.utf8) + " failed; the container is unchanged");
+    case ResultKind::kCancelled:
+      PrintError(console, "cancelled; " + Quoted(name.utf8) + " is unchanged");
       return kExitFailure;
     default:
-      break;
+      PrintError(console, "deleting from " + Quoted(name.utf8) + " failed (" + ResultText(result) +
+                              "); the container is unchanged");
+      return kExitFailure;
   }
   PrintNote(console, arguments.quiet,
-            "deleted " + std::to_string(selection->size()) + " of " + std::to_string(directory->names.size()) +
-                " files from " + Quoted(container.utf8) + "; " + std::to_string(result) + " remain");
+            "deleted " + std::to_string(counts.removed) + " of " + std::to_string(directory->size()) +
+                " files from " + Quoted(name.utf8) + "; " + std::to_string(counts.remaining) + " remain");
   return kExitSuccess;
 }
 

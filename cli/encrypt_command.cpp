@@ -9,6 +9,7 @@
 #include "cli/container_access.h"
 #include "cli/exit_status.h"
 #include "cli/progress_reporter.h"
+#include "cli/result_text.h"
 #include "cli/text.h"
 #include "engine/encrypt_files.h"
 #include "platform/file_system.h"
@@ -49,7 +50,7 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const Argument
     source.narrow = std::move(*narrow);
 
     // Folders and special files are refused before the open, which would block on a pipe.
-    auto info = platform::Fs().Stat(source.narrow);
+    auto info = console.fs->Stat(source.narrow);
     if (info && info->is_directory) {
       PrintError(console, Quoted(given) + " is a folder; name the files in it instead");
       return std::nullopt;
@@ -59,7 +60,7 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const Argument
       return std::nullopt;
     }
     platform::Error error = platform::Error::kOk;
-    auto file = platform::Fs().OpenForRead(source.narrow, &error);
+    auto file = console.fs->OpenForRead(source.narrow, &error);
     if (!file || !info) {
       PrintError(console, CannotRead(given, file ? platform::Error::kIo : error));
       return std::nullopt;
@@ -80,13 +81,13 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const Argument
 bool CheckOutput(Console& console, const Arguments& arguments, const std::vector<Source>& sources,
                  const ContainerName& output) {
   for (const Source& source : sources) {
-    if (platform::IsSameFile(output.narrow, source.narrow)) {
+    if (platform::IsSameFile(*console.fs, output.narrow, source.narrow)) {
       PrintError(console, "the output " + Quoted(*arguments.output) + " is one of the files to encrypt (" +
                               Quoted(source.utf8) + ")");
       return false;
     }
   }
-  if (auto info = platform::Fs().Stat(output.narrow)) {
+  if (auto info = console.fs->Stat(output.narrow)) {
     if (info->is_directory) {
       PrintError(console, "the output " + Quoted(*arguments.output) + " is a folder");
       return false;
@@ -97,7 +98,7 @@ bool CheckOutput(Console& console, const Arguments& arguments, const std::vector
     }
   }
   const std::string folder = platform::FolderPart(output.narrow);
-  if (!folder.empty() && !platform::IsDirectory(folder)) {
+  if (!folder.empty() && !platform::IsDirectory(*console.fs, folder)) {
     PrintError(console, "cannot create " + Quoted(*arguments.output) + ": its folder does not exist");
     return false;
   }
@@ -127,25 +128,25 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
     names.push_back(platform::LastComponent(source.utf8));
   }
   ProgressReporter reporter(console.err, console.terminal && !arguments.quiet, names);
-  std::string message;
-  std::int32_t result;
+  Result result;
   {
     CancelOnSignal cancelOnSignal;
-    result = EncryptFiles(request, output.narrow, arguments.compress ? 2 : 0, *password, &reporter, &message);
+    result = EncryptFiles(OperationContext(*console.fs, &reporter), request,
+                          output.narrow, arguments.compress ? CompressionMode::kZip : CompressionMode::kStore,
+                          *password);
   }
   reporter.Finish();
 
-  if (result == -2) {
-    PrintError(console, "cannot create " + Quoted(*arguments.output));
+  if (result.kind() == ResultKind::kCannotCreate) {
+    PrintError(console, ResultText(result));
     return kExitFailure;
   }
   // What the engine left behind after a failure is a damaged container: it goes.
   std::string failure;
-  if (reporter.Saw(JN_CANCELLED)) {
+  if (result.kind() == ResultKind::kCancelled) {
     failure = "cancelled; no container was written";
-  } else if (result != 0) {
-    failure = "encryption failed";
-    if (!message.empty()) failure += ": " + DisplayText(message);
+  } else if (!result.ok()) {
+    failure = "encryption failed: " + ResultText(result);
   } else {
     for (std::size_t i = 0; i < sources->size(); ++i) {
       if (reporter.encrypted().count(static_cast<std::int64_t>(i)) == 0) {
@@ -155,7 +156,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
     }
   }
   if (!failure.empty()) {
-    platform::Fs().Remove(output.narrow);
+    console.fs->Remove(output.narrow);
     PrintError(console, failure);
     return kExitFailure;
   }

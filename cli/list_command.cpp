@@ -19,48 +19,44 @@ std::string LocalTime(std::uint32_t seconds) {
 
 void PrintTable(std::FILE* out, const Directory& directory) {
   std::fprintf(out, "%5s  %10s  %-19s  %s  %s\n", "INDEX", "SIZE", "TIME", "NAME", "PATH");
-  for (std::size_t i = 0; i < directory.names.size(); ++i) {
-    std::fprintf(out, "%5zu  %10u  %-19s  %s  %s\n", i, static_cast<unsigned>(directory.sizes[i]),
-                 LocalTime(directory.timeStamps[i]).c_str(), DisplayText(directory.names[i]).c_str(),
-                 DisplayText(directory.paths[i]).c_str());
+  for (std::size_t i = 0; i < directory.size(); ++i) {
+    const ListedEntry& entry = directory[i];
+    std::fprintf(out, "%5zu  %10u  %-19s  %s  %s\n", i, static_cast<unsigned>(entry.size),
+                 LocalTime(entry.timeStamp).c_str(), DisplayText(entry.name).c_str(),
+                 DisplayText(entry.path).c_str());
   }
 }
 
 void PrintJson(std::FILE* out, const Directory& directory) {
   std::fputs("[", out);
-  for (std::size_t i = 0; i < directory.names.size(); ++i) {
+  for (std::size_t i = 0; i < directory.size(); ++i) {
+    const ListedEntry& entry = directory[i];
     std::fprintf(out, "%s\n  {\"index\": %zu, \"name\": %s, \"path\": %s, \"size\": %u, \"time\": %u}",
-                 i == 0 ? "" : ",", i, JsonString(DisplayText(directory.names[i])).c_str(),
-                 JsonString(DisplayText(directory.paths[i])).c_str(), static_cast<unsigned>(directory.sizes[i]),
-                 static_cast<unsigned>(directory.timeStamps[i]));
+                 i == 0 ? "" : ",", i, JsonString(DisplayText(entry.name)).c_str(),
+                 JsonString(DisplayText(entry.path)).c_str(), static_cast<unsigned>(entry.size),
+                 static_cast<unsigned>(entry.timeStamp));
   }
-  std::fputs(directory.names.empty() ? "]\n" : "\n]\n", out);
+  std::fputs(directory.empty() ? "]\n" : "\n]\n", out);
 }
 
 }  // namespace
 
 int RunList(const Arguments& arguments, Console& console) {
-  auto narrow = NarrowPath(console, arguments.container);
-  if (!narrow) return kExitFailure;
-  const ContainerName container{arguments.container, *narrow};
   int status = kExitFailure;
-  auto kind = ExamineContainer(console, container, &status);
-  if (!kind) return status;
-  if (*kind == ContainerKind::kOlder) {
-    // The desktop program's preview refuses it with the same words.
-    PrintError(console, Quoted(container.utf8) + ": 2.x版本加密的文件不支持预览！ (files encrypted by version 2.x cannot be "
-                        "listed; tvx decrypt restores them)");
-    return kExitFailure;
-  }
-  auto password = GetPassword(console, arguments, /*confirm=*/false, &status);
-  if (!password) return status;
-  auto directory = ReadDirectory(console, container, *password, &status);
+  // The desktop program's preview refuses an older container with the same words.
+  auto container = OpenCommandContainer(
+      console, arguments,
+      Quoted(arguments.container) + ": 2.x版本加密的文件不支持预览！ (files encrypted by version 2.x cannot be "
+                                    "listed; tvx decrypt restores them)",
+      &status);
+  if (!container) return status;
+  auto directory = ReadDirectory(console, *container, &status);
   if (!directory) return status;
 
   if (arguments.json) {
     PrintJson(console.out, *directory);
-  } else if (directory->names.empty()) {
-    PrintNote(console, arguments.quiet, Quoted(container.utf8) + " holds no files");
+  } else if (directory->empty()) {
+    PrintNote(console, arguments.quiet, Quoted(container->name.utf8) + " holds no files");
   } else {
     PrintTable(console.out, *directory);
   }

@@ -7,7 +7,7 @@
 
 namespace tvx::cli {
 
-int AskOverwrite(std::FILE* in, std::FILE* out, const std::string& path) {
+OverwriteAnswer AskOverwrite(std::FILE* in, std::FILE* out, const std::string& path) {
   for (;;) {
     std::fprintf(out,
                  "当前文件%s已存在，是否覆盖？ (%s exists already: overwrite it?)\n"
@@ -15,23 +15,23 @@ int AskOverwrite(std::FILE* in, std::FILE* out, const std::string& path) {
                  DisplayText(path).c_str(), Quoted(DisplayText(path)).c_str());
     std::fflush(out);
     char line[64];
-    if (!std::fgets(line, sizeof line, in)) return kAnswerNo;
+    if (!std::fgets(line, sizeof line, in)) return OverwriteAnswer::kNo;
     std::string answer(line);
     while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r' || answer.back() == ' ')) {
       answer.pop_back();
     }
-    if (answer.empty() || answer == "y" || answer == "Y") return kAnswerYes;
-    if (answer == "n" || answer == "N") return kAnswerNo;
-    if (answer == "a" || answer == "A") return kAnswerYesToAll;
-    if (answer == "o" || answer == "O") return kAnswerNoToAll;
+    if (answer.empty() || answer == "y" || answer == "Y") return OverwriteAnswer::kYes;
+    if (answer == "n" || answer == "N") return OverwriteAnswer::kNo;
+    if (answer == "a" || answer == "A") return OverwriteAnswer::kYesToAll;
+    if (answer == "o" || answer == "O") return OverwriteAnswer::kNoToAll;
   }
 }
 
-int AskOverwriteOnTerminal(const std::string& path) {
+OverwriteAnswer AskOverwriteOnTerminal(const std::string& path) {
   using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
   Stream in(std::fopen("/dev/tty", "re"), &std::fclose);
   Stream out(std::fopen("/dev/tty", "we"), &std::fclose);
-  if (!in || !out) return kAnswerNo;
+  if (!in || !out) return OverwriteAnswer::kNo;
   return AskOverwrite(in.get(), out.get(), path);
 }
 

@@ -5,15 +5,17 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/overwrite.h"
+
 namespace tvx::cli {
 
 // Shows the question for the narrow `path` on `out` and reads answers from `in` until one is
 // understood: "y" (or an empty line) yes, "n" no, "a" yes to all, "o" no to all. Returns the
-// decoder's answer code; the end of the input keeps the file (no), so that a Ctrl-C or Ctrl-D
+// answer; the end of the input keeps the file (no), so that a Ctrl-C or Ctrl-D
 // never truncates it.
-int AskOverwrite(std::FILE* in, std::FILE* out, const std::string& path);
+OverwriteAnswer AskOverwrite(std::FILE* in, std::FILE* out, const std::string& path);
 
 // Asks AskOverwrite on the controlling terminal; "no" when there is none.
-int AskOverwriteOnTerminal(const std::string& path);
+OverwriteAnswer AskOverwriteOnTerminal(const std::string& path);
 
 }  // namespace tvx::cli

@@ -66,14 +66,14 @@ PasswordResult FromFile(const std::string& path) {
   } else {
     platform::Error error = platform::Error::kOk;
     std::unique_ptr<platform::File> file;
-    if (auto narrow = platform::Utf8ToNarrow(path)) file = platform::Fs().OpenForRead(*narrow, &error);
+    if (auto narrow = platform::Utf8ToNarrow(path)) file = platform::RealFileSystem().OpenForRead(*narrow, &error);
     else error = platform::Error::kBadName;
     std::int64_t n = -1;
     if (file) {
       text.resize(kMaxPasswordFileRead);
       n = file->Read(text.data(), text.size());
       text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-      if (n < 0) error = platform::Error::kIo;
+      if (n < 0) error = file->LastError();
     }
     if (n < 0) {
       return Failure(kExitFailure, "cannot read the password file " + Quoted(path) + ": " +

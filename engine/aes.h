@@ -25,6 +25,12 @@ void AesInit(AesContext& context, const std::uint8_t key[16], const std::uint8_t
 void AesCtrApply(AesContext& context, std::uint8_t* output, const std::uint8_t* input,
                  std::int32_t length);
 
+// `size` rounded up to whole 16-byte blocks: how many bytes the cipher works on for `size` bytes.
+template <typename Size>
+constexpr Size PaddedToBlocks(Size size) {
+  return (size + 15) / 16 * 16;
+}
+
 // Encrypts one block with the expanded key (FIPS-197 Cipher), for tests and the CTR loop.
 void AesEncryptBlock(const AesContext& context, const std::uint8_t in[16], std::uint8_t out[16]);
 

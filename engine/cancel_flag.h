@@ -1,15 +1,30 @@
-// The process-wide cancel request: cleared when a job starts, set by the user interface's cancel
-// command, polled (and cleared when acted on) by the operations that can be cancelled.
+// Cancellation: the process-wide request that the dialog's Close button and the command line's
+// signal handler set, and the token through which an operation polls a request. An operation
+// polls its token after every chunk it moves; the token is cleared when acted on.
 #pragma once
 
 #include <atomic>
 
 namespace tvx {
 
-// Atomic because one thread writes it while another reads it.
+// Atomic because one thread (or a signal handler) writes it while another reads it.
 extern std::atomic<unsigned char> g_cancelRequested;
 
-// True, and the request cleared, when a cancel was requested.
-inline bool TakeCancelRequest() { return g_cancelRequested.exchange(0) != 0; }
+class CancelToken {
+ public:
+  // The process-wide request.
+  CancelToken() : flag_(&g_cancelRequested) {}
+  // A request of its own, for callers that run several operations at once.
+  explicit CancelToken(std::atomic<unsigned char>& flag) : flag_(&flag) {}
+
+  void Request() const { flag_->store(1); }
+  void Clear() const { flag_->store(0); }
+  bool Requested() const { return flag_->load() != 0; }
+  // True, and the request cleared, when a cancel was requested.
+  bool Take() const { return flag_->exchange(0) != 0; }
+
+ private:
+  std::atomic<unsigned char>* flag_;
+};
 
 }  // namespace tvx

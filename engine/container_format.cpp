@@ -26,10 +26,6 @@ std::string_view Field(const std::uint8_t* plain, std::size_t offset, std::size_
 
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-bool ReadExactly(platform::File& file, std::uint8_t* buffer, std::size_t size) {
-  return file.Read(buffer, size) == static_cast<std::int64_t>(size);
-}
-
 }  // namespace
 
 MarkerKind ClassifyMarker(const std::uint8_t* bytes, std::size_t count) {
@@ -76,7 +72,7 @@ bool FormatContainerHeader(std::int64_t count, std::string_view sourceFolder,
 }
 
 bool FormatEntryRecord(const EntryRecord& record, std::uint8_t out[kRecordSize]) {
-  if (record.kind < 0 || record.kind > 1) return false;
+  if (record.kind != EntryKind::kPlain && record.kind != EntryKind::kZipped) return false;
   for (std::int64_t size : {record.sourceSize, record.dataSize, record.storedSize}) {
     if (size < 0 || size > kMaxStoredNumber) return false;
   }
@@ -104,7 +100,7 @@ bool ParseContainerHeader(const std::uint8_t plain[kHeaderSize], std::int64_t* c
 
 EntryRecord ParseEntryRecord(const std::uint8_t plain[kRecordSize]) {
   EntryRecord record;
-  record.kind = static_cast<std::int32_t>(LeadingDigits(Field(plain, 0, 2), 99));
+  record.kind = static_cast<EntryKind>(LeadingDigits(Field(plain, 0, 2), 99));
   record.sourceSize = ParseDecimal64(Field(plain, 2, 16));
   record.dataSize = ParseDecimal64(Field(plain, 18, 16));
   record.storedSize = ParseDecimal64(Field(plain, 34, 16));
@@ -129,7 +125,7 @@ void SealRecord(const KeyAndIv& keys, AesContext& context, std::uint8_t block[kR
 ReadStatus ReadContainerHeader(platform::File& file, const KeyAndIv& keys, std::int64_t* count,
                                std::uint8_t* plain) {
   std::uint8_t block[kHeaderSize];
-  if (!ReadExactly(file, block, sizeof block)) return ReadStatus::kUnreadable;
+  if (!platform::ReadExactly(file, block, sizeof block)) return ReadStatus::kUnreadable;
   SealHeader(keys, block);  // the keystream is its own inverse
   if (!ParseContainerHeader(block, count)) return ReadStatus::kWrongPassword;
   if (plain) std::memcpy(plain, block, sizeof block);
@@ -139,7 +135,7 @@ ReadStatus ReadContainerHeader(platform::File& file, const KeyAndIv& keys, std::
 ReadStatus ReadEntryRecord(platform::File& file, const KeyAndIv& keys, AesContext& context,
                            EntryRecord* record) {
   std::uint8_t block[kRecordSize];
-  if (!ReadExactly(file, block, sizeof block)) return ReadStatus::kUnreadable;
+  if (!platform::ReadExactly(file, block, sizeof block)) return ReadStatus::kUnreadable;
   SealRecord(keys, context, block);
   *record = ParseEntryRecord(block);
   return ReadStatus::kOk;

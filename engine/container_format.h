@@ -47,9 +47,15 @@ MarkerKind ClassifyMarker(platform::File& file);
 // The 12 plain bytes a current-format container starts with.
 void MakeMarker(std::uint8_t out[kMarkerSize], std::uint8_t filler0, std::uint8_t filler1);
 
+// What an entry's data holds; the numbers are the record's kind field.
+enum class EntryKind : std::int32_t {
+  kPlain = 0,   // the file's own bytes
+  kZipped = 1,  // a one-item zip archive holding the file
+};
+
 // One entry's record, parsed or to be written. Text fields are narrow text.
 struct EntryRecord {
-  std::int32_t kind = 0;  // 0: the file's own bytes; 1: a staged zip archive holding the file
+  EntryKind kind = EntryKind::kPlain;  // a parsed record may hold any number here
   std::int64_t sourceSize = 0;
   std::int64_t dataSize = 0;
   std::int64_t storedSize = 0;  // dataSize rounded up to a multiple of 16
@@ -58,7 +64,7 @@ struct EntryRecord {
   std::string path;
 };
 
-inline constexpr std::int64_t StoredSizeFor(std::int64_t dataSize) { return (dataSize + 15) / 16 * 16; }
+inline constexpr std::int64_t StoredSizeFor(std::int64_t dataSize) { return PaddedToBlocks(dataSize); }
 
 // printf-style formatting into a bounded scratch buffer; nullopt when the result would be longer
 // than kMaxFormattedText bytes or the format fails.

@@ -5,32 +5,35 @@
 
 namespace tvx {
 
-std::int32_t OpenContainerForReading(const std::string& path, const std::string& password,
-                                     OpenedContainer* out, std::size_t bufferSize) {
-  out->file = platform::Fs().OpenForRead(path, nullptr, bufferSize);
-  if (!out->file) return -1;
+Result OpenContainerForReading(platform::FileSystem& fs, const std::string& path, const std::string& password,
+                               OpenedContainer* out, std::size_t bufferSize) {
+  using enum ResultKind;
+  platform::Error reason = platform::Error::kOk;
+  out->file = fs.OpenForRead(path, &reason, bufferSize);
+  if (!out->file) return Result::Failure(kCannotRead, path, reason);
   out->size = out->file->Size();
-  if (out->size < 0) return -1;
+  if (out->size < 0) return Result::Failure(kCannotRead, path, out->file->LastError());
   std::int64_t n = out->file->Read(out->marker, kMarkerSize);
-  switch (ClassifyMarker(out->marker, n < 0 ? 0 : static_cast<std::size_t>(n))) {
+  if (n < 0) return Result::Failure(kCannotRead, path, out->file->LastError());
+  switch (ClassifyMarker(out->marker, static_cast<std::size_t>(n))) {
     case MarkerKind::kCurrent: break;
-    case MarkerKind::kLegacy: return -2;
+    case MarkerKind::kLegacy: return Result::Failure(kOlderFormat, path);
     case MarkerKind::kUnreadable:
-    case MarkerKind::kNotContainer: return -1;
+    case MarkerKind::kNotContainer: return Result::Failure(kNotContainer, path);
   }
   out->keys = DeriveKeyAndIv(password);
   std::int64_t count = 0;
   switch (ReadContainerHeader(*out->file, out->keys, &count, out->header)) {
     case ReadStatus::kOk: break;
-    case ReadStatus::kUnreadable: return -1;
-    case ReadStatus::kWrongPassword: return -3;
+    case ReadStatus::kUnreadable: return Result::Failure(kDamaged, path);
+    case ReadStatus::kWrongPassword: return Result::Failure(kWrongPassword, path);
   }
   // Every record takes 592 bytes, so the file's length bounds the count before anything is
   // allocated or looped over for it.
-  if (count > (out->size - kFirstRecordOffset) / kRecordSize) return -1;
-  if (count > std::numeric_limits<std::int32_t>::max()) return -1;
+  if (count > (out->size - kFirstRecordOffset) / kRecordSize) return Result::Failure(kDamaged, path);
+  if (count > std::numeric_limits<std::int32_t>::max()) return Result::Failure(kDamaged, path);
   out->count = static_cast<std::int32_t>(count);
-  return 0;
+  return Result::Ok();
 }
 
 bool HasSoundSizes(const EntryRecord& record) {
@@ -41,6 +44,15 @@ bool HasSoundSizes(const EntryRecord& record) {
 std::int64_t BytesLeft(OpenedContainer& container) {
   std::int64_t here = container.file->Tell();
   return here < 0 || here > container.size ? 0 : container.size - here;
+}
+
+Result ReadSoundRecord(OpenedContainer& container, const std::string& path, AesContext& context,
+                       EntryRecord* record) {
+  if (ReadEntryRecord(*container.file, container.keys, context, record) != ReadStatus::kOk ||
+      !HasSoundSizes(*record)) {
+    return Result::Failure(ResultKind::kDamaged, path);
+  }
+  return Result::Ok();
 }
 
 }  // namespace tvx

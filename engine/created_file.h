@@ -11,8 +11,8 @@ namespace tvx {
 
 class CreatedFile {
  public:
-  CreatedFile() = default;
-  explicit CreatedFile(std::string path) : path_(std::move(path)) {}
+  explicit CreatedFile(platform::FileSystem& fs) : fs_(fs) {}
+  CreatedFile(platform::FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
   ~CreatedFile() { Remove(); }
   CreatedFile(const CreatedFile&) = delete;
   CreatedFile& operator=(const CreatedFile&) = delete;
@@ -22,18 +22,19 @@ class CreatedFile {
     Remove();
     path_ = std::move(path);
   }
-  // Removes the file now; true when it is gone.
-  bool Remove() {
-    if (path_.empty()) return true;
-    bool gone = platform::Fs().Remove(path_) == platform::Error::kOk;
+  // Removes the file now; kOk when it is gone (or there was none), else why it stays.
+  platform::Error Remove() {
+    if (path_.empty()) return platform::Error::kOk;
+    const platform::Error error = fs_.Remove(path_);
     path_.clear();
-    return gone;
+    return error;
   }
   // The file stays; nothing is removed later.
   void Keep() { path_.clear(); }
   const std::string& path() const { return path_; }
 
  private:
+  platform::FileSystem& fs_;
   std::string path_;
 };
 

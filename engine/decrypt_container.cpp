@@ -4,112 +4,135 @@
 
 #include "engine/container_reader.h"
 #include "engine/created_file.h"
+#include "engine/entry_selection.h"
 #include "engine/progress_counter.h"
 #include "platform/memory_reuse.h"
 #include "platform/path.h"
+#include "staging/new_file.h"
 #include "staging/zip_staging.h"
 
 namespace tvx {
 namespace {
 
-// How many names a temporary archive may try before the entry fails.
-constexpr int kArchiveNameTries = 100;
-
-// Creates the temporary archive for a zipped entry under a name no file has yet: `base` + ".zip"
-// first, then `base` + ".1.zip", ".2.zip"... so no file of the user's is ever replaced.
-std::unique_ptr<platform::File> CreateArchive(const std::string& base, std::string* path) {
-  for (int attempt = 0; attempt < kArchiveNameTries; ++attempt) {
-    *path = attempt == 0 ? base + ".zip" : base + "." + std::to_string(attempt) + ".zip";
-    platform::Error error = platform::Error::kOk;
-    if (auto file = platform::Fs().CreateNew(*path, &error)) return file;
-    if (error != platform::Error::kExists) return nullptr;
-  }
-  return nullptr;
-}
-
 bool IsUsableName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
-// Decrypts `record`'s data from the container's position into `out`, dropping the padding.
-// False on a short read or a failed write.
-bool StreamData(OpenedContainer& container, AesContext& context, const EntryRecord& record,
-                platform::File& out, ProgressCounter& progress) {
+// Decrypts `record`'s data from the container's position into `out` (named `outPath`), dropping
+// the padding, and closes `out`. Polls for a cancel after every chunk.
+Result StreamData(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
+                  AesContext& cipher, const EntryRecord& record, platform::File& out, const std::string& outPath,
+                  ProgressCounter& progress) {
+  using enum ResultKind;
   std::uint8_t buffer[kChunkSize];
   std::int64_t stored = record.storedSize;
   std::int64_t data = record.dataSize;
   while (stored > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(stored, kChunkSize));
-    if (container.file->Read(buffer, n) != static_cast<std::int64_t>(n)) return false;
-    AesCtrApply(context, buffer, buffer, static_cast<std::int32_t>(n));
+    const std::int64_t got = container.file->Read(buffer, n);
+    if (got < 0) return Result::Failure(kCannotRead, containerPath, container.file->LastError());
+    if (got != static_cast<std::int64_t>(n)) return Result::Failure(kDamaged, containerPath);
+    AesCtrApply(cipher, buffer, buffer, static_cast<std::int32_t>(n));
     const std::size_t keep = static_cast<std::size_t>(std::min<std::int64_t>(data, static_cast<std::int64_t>(n)));
-    if (!out.Write(buffer, keep)) return false;
+    if (!out.Write(buffer, keep)) return Result::Failure(kCannotWrite, outPath, out.LastError());
     stored -= static_cast<std::int64_t>(n);
     data -= static_cast<std::int64_t>(keep);
     progress.Count(static_cast<std::int64_t>(n));
     progress.PostIfChanged();
+    if (context.cancel.Take()) return Result::Failure(kCancelled);
   }
-  return out.Close();
+  if (!out.Close()) return Result::Failure(kCannotWrite, outPath, out.LastError());
+  return Result::Ok();
+}
+
+// Restores a zipped entry: its archive goes to a new temporary file beside the output, which is
+// then extracted and removed.
+Result RestoreZipped(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
+                     AesContext& cipher, const EntryRecord& record, const std::string& outputPath,
+                     ProgressCounter& progress) {
+  using enum ResultKind;
+  platform::Error reason = platform::Error::kOk;
+  // A name no file has yet, so no file of the user's is ever replaced by the archive.
+  staging::NewFile archive = staging::CreateNewFile(context.fs, outputPath + ".zip", &reason);
+  if (!archive.file) return Result::Failure(kCannotCreate, outputPath + ".zip", reason);
+  CreatedFile removeArchive(context.fs, archive.path);
+  if (Result streamed = StreamData(context, container, containerPath, cipher, record, *archive.file, archive.path,
+                                   progress);
+      !streamed.ok()) {
+    return streamed;
+  }
+  if (!ExtractStagedZip(context.fs, archive.path, outputPath, &reason)) {
+    // Without a reason of the operating system's the archive itself is bad.
+    return reason == platform::Error::kOk ? Result::Failure(kDamaged, containerPath)
+                                          : Result::Failure(kCannotWrite, outputPath, reason);
+  }
+  // The archive is a plain copy of the file: one that cannot be removed fails the job.
+  if (const platform::Error removal = removeArchive.Remove(); removal != platform::Error::kOk) {
+    return Result::Failure(kCannotRemove, archive.path, removal);
+  }
+  return Result::Ok();
 }
 
 }  // namespace
 
-std::int32_t DecryptContainer(const std::string& containerPath, const std::string& outputFolder,
-                              const std::string& password, const std::vector<std::int32_t>& selection,
-                              NotificationTarget* target) {
+Result DecryptContainer(const OperationContext& context, const std::string& containerPath,
+                        const std::string& outputFolder, const std::string& password,
+                        const std::vector<std::int32_t>& selection, std::int32_t* written) {
+  using enum ResultKind;
+  platform::FileSystem& fs = context.fs;
   // Unpacking zipped entries allocates and frees the same memory for every entry.
   platform::KeepFreedMemoryForReuse();
   OpenedContainer container;
-  if (std::int32_t status = OpenContainerForReading(containerPath, password, &container); status != 0) {
-    return status;
-  }
+  if (Result opened = OpenContainerForReading(fs, containerPath, password, &container); !opened.ok()) return opened;
   // Positions listed twice are written once; positions that do not exist are never met.
-  std::vector<std::int32_t> chosen(selection);
-  std::sort(chosen.begin(), chosen.end());
-  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  const std::vector<std::int32_t> chosen = SortedUnique(selection);
   auto selected = [&](std::int32_t i) { return chosen.empty() || std::binary_search(chosen.begin(), chosen.end(), i); };
 
-  ProgressCounter progress(target, container.size - kFirstRecordOffset);
-  std::int32_t written = 0;
+  ProgressCounter progress(context.target, container.size - kFirstRecordOffset);
+  std::int32_t count = 0;
   for (std::int32_t i = 0; i < container.count; ++i) {
-    AesContext context;
+    AesContext cipher;
     EntryRecord record;
-    if (ReadEntryRecord(*container.file, container.keys, context, &record) != ReadStatus::kOk) return -1;
-    if (!HasSoundSizes(record)) return -1;
+    if (Result read = ReadSoundRecord(container, containerPath, cipher, &record); !read.ok()) return read;
     progress.Count(kRecordSize);
     if (!selected(i)) {
-      if (!container.file->Seek(record.storedSize, platform::SeekFrom::kCurrent)) return -1;
+      if (!container.file->Seek(record.storedSize, platform::SeekFrom::kCurrent)) {
+        return Result::Failure(kDamaged, containerPath);
+      }
       progress.Count(record.storedSize);
       progress.PostIfChanged();
       continue;
     }
     // Data cut off: fail before any output exists rather than write a shortened file.
-    if (record.storedSize > BytesLeft(container)) return -1;
+    if (record.storedSize > BytesLeft(container)) return Result::Failure(kDamaged, containerPath);
 
     const std::string name = platform::LastComponentAnySeparator(record.name);
     const std::string outputPath = platform::JoinPath(outputFolder, name);
-    NotifyText(target, JN_WRITING, outputPath);
-    if (!IsUsableName(name)) return -1;
+    NotifyText(context.target, JN_WRITING, outputPath);
+    if (!IsUsableName(name)) return Result::Failure(kBadName, outputPath);
     // An entry named like the container would truncate it while it is being read.
-    if (platform::IsSameFile(outputPath, containerPath)) return -1;
+    if (platform::IsSameFile(fs, outputPath, containerPath)) return Result::Failure(kOutputIsInput, outputPath);
 
-    if (record.kind == 1) {
-      std::string archivePath;
-      auto archive = CreateArchive(outputPath, &archivePath);
-      if (!archive) return -1;
-      CreatedFile removeArchive(archivePath);
-      if (!StreamData(container, context, record, *archive, progress)) return -1;
-      if (!archive->Close()) return -1;
-      if (!ExtractStagedZip(archivePath, outputPath)) return -1;
-      // The archive is a plain copy of the file: one that cannot be removed fails the job.
-      if (!removeArchive.Remove()) return -1;
+    if (record.kind == EntryKind::kZipped) {
+      if (Result restored = RestoreZipped(context, container, containerPath, cipher, record, outputPath, progress);
+          !restored.ok()) {
+        return restored;
+      }
     } else {
-      auto out = platform::Fs().Create(outputPath);
-      if (!out) return -1;
-      if (!StreamData(container, context, record, *out, progress)) return -1;
+      platform::Error reason = platform::Error::kOk;
+      auto out = fs.Create(outputPath, &reason);
+      if (!out) return Result::Failure(kCannotCreate, outputPath, reason);
+      if (Result streamed = StreamData(context, container, containerPath, cipher, record, *out, outputPath, progress);
+          !streamed.ok()) {
+        out.reset();
+        // What a cancel leaves behind is not the file the user asked for.
+        if (streamed.kind() == kCancelled) fs.Remove(outputPath);
+        return streamed;
+      }
     }
-    ++written;
+    ++count;
   }
   progress.Finish();
-  return written;
+  if (written) *written = count;
+  return Result::Ok();
 }
 
 }  // namespace tvx

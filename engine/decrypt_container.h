@@ -5,17 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "engine/notification.h"
+#include "engine/operation_context.h"
+#include "engine/result.h"
 
 namespace tvx {
 
-// `selection` holds 0-based entry positions; empty means every entry. Returns the number of
-// entries written, or -1 (failure), -2 (older-format container: use the legacy decoder),
-// -3 (wrong password). Posts JN_WRITING with each output path and JN_PROGRESS. Existing files of
-// an entry's name are replaced, but never the container itself nor a file that is in the way of
-// a zipped entry's temporary archive.
-std::int32_t DecryptContainer(const std::string& containerPath, const std::string& outputFolder,
-                              const std::string& password, const std::vector<std::int32_t>& selection,
-                              NotificationTarget* target);
+// `selection` holds 0-based entry positions; empty means every entry. On success stores the
+// number of entries written in *written (may be null). Posts JN_WRITING with each output path and
+// JN_PROGRESS; the caller reports the end. Existing files of an entry's name are replaced, but
+// never the container itself nor a file that is in the way of a zipped entry's temporary archive.
+// Failures: those of OpenContainerForReading (kOlderFormat: use the legacy decoder), kDamaged,
+// kCannotRead (the container), kBadName, kOutputIsInput, kCannotCreate, kCannotWrite (the output
+// file), kCannotRemove (a temporary archive), kCancelled; the file being written is removed after
+// a cancel.
+Result DecryptContainer(const OperationContext& context, const std::string& containerPath,
+                        const std::string& outputFolder, const std::string& password,
+                        const std::vector<std::int32_t>& selection, std::int32_t* written);
 
 }  // namespace tvx

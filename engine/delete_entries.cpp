@@ -5,6 +5,7 @@
 
 #include "engine/container_reader.h"
 #include "engine/created_file.h"
+#include "engine/entry_selection.h"
 #include "engine/progress_counter.h"
 #include "platform/path.h"
 
@@ -16,96 +17,110 @@ namespace {
 // Progress is posted after each block.
 constexpr std::int64_t kCopyBlock = 8 * 1024 * 1024;
 
-// Copies `size` bytes unchanged; false on a short read or a failed write.
-bool CopyBytes(platform::File& from, platform::File& to, std::int64_t size, ProgressCounter& progress) {
+// What a failure of the shrinking copy concerns: the container read or the new one written.
+struct CopyFiles {
+  const std::string& containerPath;
+  platform::File& out;
+  const std::string& outPath;
+};
+
+// Copies `size` bytes unchanged, polling for a cancel after every block.
+Result CopyBytes(const OperationContext& context, OpenedContainer& container, const CopyFiles& files,
+                 std::int64_t size, ProgressCounter& progress) {
+  using enum ResultKind;
   while (size > 0) {
     const std::int64_t n = std::min(size, kCopyBlock);
-    if (to.CopyFrom(from, n) != n) return false;
+    const std::int64_t copied = files.out.CopyFrom(*container.file, n);
+    if (copied < 0) return Result::Failure(kCannotWrite, files.outPath, files.out.LastError());
+    if (copied != n) return Result::Failure(kDamaged, files.containerPath);
     size -= n;
     progress.Count(n);
     progress.PostIfChanged();
+    if (context.cancel.Take()) return Result::Failure(kCancelled);
   }
-  return true;
+  return Result::Ok();
 }
 
-// Writes the kept entries of `container` into `out` behind a header with the new count.
-bool WriteShrunk(OpenedContainer& container, const std::vector<std::int32_t>& removed, platform::File& out,
-                 ProgressCounter& progress) {
+// Writes the kept entries of `container` into `files.out` behind a header with the new count.
+Result WriteShrunk(const OperationContext& context, OpenedContainer& container,
+                   const std::vector<std::int32_t>& removed, const CopyFiles& files, ProgressCounter& progress) {
+  using enum ResultKind;
+  platform::File& out = files.out;
+  auto writeFailed = [&] { return Result::Failure(kCannotWrite, files.outPath, out.LastError()); };
   const std::int64_t newCount = container.count - static_cast<std::int64_t>(removed.size());
   // Only the count changes; the source folder field and the padding stay byte for byte.
   std::uint8_t header[kHeaderSize];
   std::memcpy(header, container.header, sizeof header);
   auto digits = FormatText("%.20lld", static_cast<long long>(newCount));
-  if (!digits || digits->size() != 20) return false;
+  if (!digits || digits->size() != 20) return Result::Failure(kDamaged, files.containerPath);
   std::memcpy(header + kHeaderMagicSize, digits->data(), digits->size());
   SealHeader(container.keys, header);
-  if (!out.Write(container.marker, kMarkerSize) || !out.Write(header, sizeof header)) return false;
+  if (!out.Write(container.marker, kMarkerSize) || !out.Write(header, sizeof header)) return writeFailed();
   progress.Count(kHeaderSize);
 
   for (std::int32_t i = 0; i < container.count; ++i) {
     std::uint8_t sealed[kRecordSize];
-    if (container.file->Read(sealed, sizeof sealed) != kRecordSize) return false;
+    if (!platform::ReadExactly(*container.file, sealed, sizeof sealed)) return Result::Failure(kDamaged, files.containerPath);
     std::uint8_t plain[kRecordSize];
     std::memcpy(plain, sealed, sizeof plain);
-    AesContext context;
-    SealRecord(container.keys, context, plain);
+    AesContext cipher;
+    SealRecord(container.keys, cipher, plain);
     const EntryRecord record = ParseEntryRecord(plain);
-    if (!HasSoundSizes(record)) return false;
+    if (!HasSoundSizes(record)) return Result::Failure(kDamaged, files.containerPath);
     if (std::binary_search(removed.begin(), removed.end(), i)) {
-      if (!container.file->Seek(record.storedSize, platform::SeekFrom::kCurrent)) return false;
+      if (!container.file->Seek(record.storedSize, platform::SeekFrom::kCurrent)) {
+        return Result::Failure(kDamaged, files.containerPath);
+      }
       progress.AdjustTotal(-(kRecordSize + record.storedSize));
       continue;
     }
-    if (record.storedSize > BytesLeft(container)) return false;
-    if (!out.Write(sealed, sizeof sealed)) return false;
+    if (record.storedSize > BytesLeft(container)) return Result::Failure(kDamaged, files.containerPath);
+    if (!out.Write(sealed, sizeof sealed)) return writeFailed();
     progress.Count(kRecordSize);
-    if (!CopyBytes(*container.file, out, record.storedSize, progress)) return false;
+    if (Result copied = CopyBytes(context, container, files, record.storedSize, progress); !copied.ok()) return copied;
   }
   // On the disk before it takes the container's name.
-  return out.Sync() && out.Close();
+  if (!out.Sync() || !out.Close()) return writeFailed();
+  return Result::Ok();
 }
 
 }  // namespace
 
-std::int32_t DeleteEntries(const std::string& containerPath, const std::string& password,
-                           const std::vector<std::int32_t>& selection, NotificationTarget* target) {
-  if (selection.empty()) return 0;
-  auto fail = [&](std::int32_t code) {
-    Notify(target, JN_DELETE_FAILED, 0);
-    return code;
-  };
+Result DeleteEntries(const OperationContext& context, const std::string& containerPath, const std::string& password,
+                     const std::vector<std::int32_t>& selection, DeletedCounts* counts) {
+  using enum ResultKind;
+  if (selection.empty()) return Result::Ok();
+  platform::FileSystem& fs = context.fs;
   OpenedContainer container;
-  if (std::int32_t status = OpenContainerForReading(containerPath, password, &container); status != 0) {
-    if (status == -3) {
-      Notify(target, JN_WRONG_PASSWORD, 0);
-      return -3;
-    }
-    return fail(status);
-  }
-  std::vector<std::int32_t> removed(selection);
-  std::sort(removed.begin(), removed.end());
-  removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+  if (Result opened = OpenContainerForReading(fs, containerPath, password, &container); !opened.ok()) return opened;
+  const std::vector<std::int32_t> removed = SortedUnique(selection);
   // A position that is not there would make the new count disagree with the entries.
-  if (removed.front() < 0 || removed.back() >= container.count) return fail(-1);
+  if (removed.front() < 0 || removed.back() >= container.count) return Result::Failure(kNoSuchEntry, containerPath);
 
   const std::string newPath = containerPath + ".new";
-  CreatedFile removeOnFailure;
-  auto out = platform::Fs().Create(newPath);
-  if (!out) return fail(-1);
-  removeOnFailure.Reset(newPath);
-  ProgressCounter progress(target, container.size);
-  if (!WriteShrunk(container, removed, *out, progress)) return fail(-1);
+  platform::Error reason = platform::Error::kOk;
+  auto out = fs.Create(newPath, &reason);
+  if (!out) return Result::Failure(kCannotCreate, newPath, reason);
+  CreatedFile removeOnFailure(fs, newPath);
+  ProgressCounter progress(context.target, container.size);
+  if (Result shrunk = WriteShrunk(context, container, removed, {containerPath, *out, newPath}, progress);
+      !shrunk.ok()) {
+    return shrunk;
+  }
   out.reset();
   container.file.reset();
 
   // One atomic step: the path names either the old container or the whole new one.
-  if (platform::Fs().Rename(newPath, containerPath) != platform::Error::kOk) return fail(-1);
+  if (reason = fs.Rename(newPath, containerPath); reason != platform::Error::kOk) {
+    return Result::Failure(kCannotWrite, containerPath, reason);
+  }
   removeOnFailure.Keep();
-  platform::Fs().SyncDirectory(platform::FolderPart(containerPath));
+  fs.SyncDirectory(platform::FolderPart(containerPath));
 
   progress.Finish();
-  Notify(target, JN_DELETED, static_cast<std::int64_t>(removed.size()));
-  return container.count - static_cast<std::int32_t>(removed.size());
+  const auto removedCount = static_cast<std::int32_t>(removed.size());
+  if (counts) *counts = {removedCount, container.count - removedCount};
+  return Result::Ok();
 }
 
 }  // namespace tvx

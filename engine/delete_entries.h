@@ -5,15 +5,25 @@
 #include <string>
 #include <vector>
 
-#include "engine/notification.h"
+#include "engine/operation_context.h"
+#include "engine/result.h"
 
 namespace tvx {
 
-// `selection`: 0-based positions to remove (one listed twice counts once; one that does not exist
-// fails the call). Returns the new entry count, 0 at once for an empty selection, -1 on failure,
-// -2 for an older-format container, -3 for a wrong password. Posts JN_PROGRESS and then JN_DELETED, JN_DELETE_FAILED or JN_WRONG_PASSWORD. The old
-// container is untouched unless the whole new one was written and renamed over it.
-std::int32_t DeleteEntries(const std::string& containerPath, const std::string& password,
-                           const std::vector<std::int32_t>& selection, NotificationTarget* target);
+struct DeletedCounts {
+  std::int32_t removed = 0;    // entries removed (a position listed twice counts once)
+  std::int32_t remaining = 0;  // entries the container holds now
+
+  bool operator==(const DeletedCounts&) const = default;
+};
+
+// `selection`: 0-based positions to remove. An empty selection succeeds at once with nothing
+// done and *counts untouched. Posts JN_PROGRESS; the caller reports the end. On success fills
+// *counts (may be null). Failures: those of OpenContainerForReading, kNoSuchEntry (a position the
+// container does not have), kDamaged, kCannotCreate and kCannotWrite (the new container, or the
+// container when it cannot be replaced), kCancelled. The old container is untouched unless the
+// whole new one was written and renamed over it.
+Result DeleteEntries(const OperationContext& context, const std::string& containerPath, const std::string& password,
+                     const std::vector<std::int32_t>& selection, DeletedCounts* counts);
 
 }  // namespace tvx

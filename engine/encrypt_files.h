@@ -1,12 +1,13 @@
-// Packs source files into a new container under one password, reporting through a
-// NotificationTarget. Runs on the calling thread; one encrypt call at a time.
+// Packs source files into a new container under one password. Runs on the calling thread; one
+// encrypt call at a time per output.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/notification.h"
+#include "engine/operation_context.h"
+#include "engine/result.h"
 
 namespace tvx {
 
@@ -15,16 +16,22 @@ struct EncryptSource {
   std::uint32_t timeStamp;   // stored in the entry's record (the caller passes the last-access time)
 };
 
-// compressionMode: 0 stores every source as it is; 2 zip-stages every source whose extension is
-// not already compressed. Returns 0 on success, -1 on failure or cancellation, -2 when the output
-// cannot be created. `message` (may be null) receives the failure text, narrow like every engine
-// string, when the failure has one (output not created, staging failed, a write failed, a source
-// changed, too large, or the output is one of the sources); otherwise it is left empty. Posts
-// JN_ENCRYPTING, JN_PROGRESS and one of JN_SUCCEEDED, JN_FAILED, JN_CANCELLED. Sources that cannot
-// be opened are left out; long names and paths are shortened to their fields.
-std::int32_t EncryptFiles(const std::vector<EncryptSource>& sources, const std::string& outputPath,
-                          std::int32_t compressionMode, const std::string& password,
-                          NotificationTarget* target, std::string* message);
+// The numbers are the dialog's compression modes.
+enum class CompressionMode : std::int32_t {
+  kStore = 0,  // every source as it is
+  kZip = 2,    // every source whose extension is not already compressed goes through a zip archive
+};
+
+// Writes the container at `outputPath`. Sources that cannot be opened are left out; long names
+// and paths are shortened to their fields. Posts JN_ENCRYPTING with each source's position in
+// `sources` and JN_PROGRESS; the caller reports the end. Returns ok, or the failure with the
+// file it concerns: kCannotCreate and kCannotWrite (the output), kStagingFailed (the first
+// source's folder, where archives are staged), kCannotRemove (a staged archive), kSourceChanged,
+// kTooLarge and kCannotRead (a source), kOutputIsInput (the output), kCancelled. After a failure
+// the output may be left behind, incomplete; after a cancel it is removed.
+Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSource>& sources,
+                    const std::string& outputPath, CompressionMode compressionMode,
+                    const std::string& password);
 
 // The number in the names of temporary archives: an 8-digit number with its last three digits
 // replaced by a process-wide counter that wraps after 9999.

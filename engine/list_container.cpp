@@ -12,26 +12,26 @@ constexpr std::size_t kListingBuffer = 4096;
 
 }  // namespace
 
-std::int32_t ListContainer(const std::string& containerPath, const std::string& password,
-                           std::vector<std::string>& names, std::vector<std::string>& paths,
-                           std::vector<std::uint32_t>& sizes, std::vector<std::uint32_t>& timeStamps) {
+Result ListContainer(const OperationContext& context, const std::string& containerPath,
+                     const std::string& password, std::vector<ListedEntry>* entries) {
   OpenedContainer container;
-  if (std::int32_t status = OpenContainerForReading(containerPath, password, &container, kListingBuffer); status != 0) {
-    return status;
+  if (Result opened = OpenContainerForReading(context.fs, containerPath, password, &container, kListingBuffer);
+      !opened.ok()) {
+    return opened;
   }
+  entries->reserve(entries->size() + static_cast<std::size_t>(container.count));
   for (std::int32_t k = 0; k < container.count; ++k) {
-    AesContext context;
+    AesContext cipher;
     EntryRecord record;
-    if (ReadEntryRecord(*container.file, container.keys, context, &record) != ReadStatus::kOk) return -1;
-    if (!HasSoundSizes(record)) return -1;
-    names.push_back(std::move(record.name));
-    paths.push_back(std::move(record.path));
-    sizes.push_back(static_cast<std::uint32_t>(record.sourceSize));
-    timeStamps.push_back(record.timeStamp);
+    if (Result read = ReadSoundRecord(container, containerPath, cipher, &record); !read.ok()) return read;
+    entries->push_back({std::move(record.name), std::move(record.path),
+                        static_cast<std::uint32_t>(record.sourceSize), record.timeStamp});
     // Data cut off at the end of the last entry is not noticed here: the seek may pass the end.
-    if (!container.file->Seek(record.storedSize, platform::SeekFrom::kCurrent)) return -1;
+    if (!container.file->Seek(record.storedSize, platform::SeekFrom::kCurrent)) {
+      return Result::Failure(ResultKind::kDamaged, containerPath);
+    }
   }
-  return container.count;
+  return Result::Ok();
 }
 
 }  // namespace tvx

@@ -5,13 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "engine/operation_context.h"
+#include "engine/result.h"
+
 namespace tvx {
 
-// Appends, per entry and in container order, its name, its packed path, the low 32 bits of its
-// source size and its time stamp. Returns the entry count, or -1 (cannot be read, damaged, not a
-// container), -2 (older format, which cannot be listed), -3 (wrong password).
-std::int32_t ListContainer(const std::string& containerPath, const std::string& password,
-                           std::vector<std::string>& names, std::vector<std::string>& paths,
-                           std::vector<std::uint32_t>& sizes, std::vector<std::uint32_t>& timeStamps);
+// One entry as the listing shows it (narrow text).
+struct ListedEntry {
+  std::string name;
+  std::string path;          // as packed
+  std::uint32_t size = 0;    // the low 32 bits of the source size
+  std::uint32_t timeStamp = 0;
+};
+
+// Appends every entry, in container order, to *entries. Returns ok, or kCannotRead,
+// kNotContainer, kDamaged (all three shown as unreadable), kOlderFormat (which cannot be listed),
+// kWrongPassword; on a failure *entries may hold the entries read before it.
+Result ListContainer(const OperationContext& context, const std::string& containerPath,
+                     const std::string& password, std::vector<ListedEntry>* entries);
 
 }  // namespace tvx

@@ -1,6 +1,7 @@
-// How long-running engine operations report to whoever started them: a target that receives a
-// code with a number or a code with a text. Posting never blocks and keeps the order. The codes
-// are shared by the engine, the worker jobs and the dialog that reacts to them.
+// How long-running work reports to whoever started it: a target that receives a code with a
+// number or a code with a text. Posting never blocks and keeps the order. Engine operations post
+// only what happens on the way (JN_ENCRYPTING, JN_PROGRESS, JN_WRITING, JN_LEGACY_WRITING); the
+// worker jobs post the end codes, made from the operation's result. The dialog reacts to all.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,9 @@ enum JobNotify : std::int32_t {
   JN_WRITING = -16,
   JN_DELETED = -17,
   JN_DELETE_FAILED = -18,
+  // After an older-format container was decoded with files left unwritten: the text holds their
+  // paths (narrow), one per line. Follows the job's end code.
+  JN_NOT_CREATED = -19,
 };
 
 class NotificationTarget {

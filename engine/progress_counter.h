@@ -14,7 +14,8 @@ std::int32_t Percentage(__int128 handled, __int128 total);
 
 class ProgressCounter {
  public:
-  ProgressCounter(NotificationTarget* target, std::int64_t total) : target_(target), total_(total) {}
+  // `total` is wide so that an unsigned 64-bit total fits too.
+  ProgressCounter(NotificationTarget* target, __int128 total) : target_(target), total_(total) {}
 
   // Corrects the planned total (an entry turned out larger or smaller, or was left out).
   void AdjustTotal(std::int64_t delta) { total_ += delta; }

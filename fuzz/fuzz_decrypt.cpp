@@ -6,22 +6,23 @@
 
 #include "container_builder.h"
 #include "engine/decrypt_container.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 #include "platform/path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto built = tvx::fuzzing::BuildContainer(data, size);
-  tvx::platform::MemoryFileSystem fs;
-  tvx::platform::ScopedFileSystem scope(fs);
+  tvx::testing::MemoryFileSystem fs;
   fs.SetFile("/c.code", built.bytes);
   fs.CreateDirectory("/out");
-  std::int32_t result = tvx::DecryptContainer("/c.code", "/out", tvx::fuzzing::kPassword, {}, nullptr);
+  std::int32_t written = 0;
+  const bool ok =
+      tvx::DecryptContainer(tvx::OperationContext(fs), "/c.code", "/out", tvx::fuzzing::kPassword, {}, &written).ok();
 
   for (const std::string& path : fs.FilePaths()) {
     if (path == "/c.code") continue;
     if (path.rfind("/out/", 0) != 0) std::abort();                  // outside the folder
     if (path.find('/', 5) != std::string::npos) std::abort();        // below it, in a sub-folder
-    if (result >= 0 && path.size() > 4 && path.ends_with(".zip")) {
+    if (ok && path.size() > 4 && path.ends_with(".zip")) {
       // Only an entry really named *.zip may leave such a file.
       bool named = false;
       for (const auto& e : built.entries) named |= path == "/out/" + tvx::platform::LastComponentAnySeparator(e.record.name);
@@ -29,16 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (fs.GetFile("/c.code") != built.bytes) std::abort();  // the container is only read
-  if (result < 0) return 0;
-  if (result != built.declaredCount) std::abort();
+  if (!ok) return 0;
+  if (written != built.declaredCount) std::abort();
 
   // The last plain entry of each name decides that file's contents.
   std::map<std::string, const tvx::fuzzing::BuiltEntry*> last;
-  for (std::int32_t i = 0; i < result; ++i) {
+  for (std::int32_t i = 0; i < written; ++i) {
     last[tvx::platform::LastComponentAnySeparator(built.entries[i].record.name)] = &built.entries[i];
   }
   for (const auto& [name, entry] : last) {
-    if (entry->record.kind == 1) continue;
+    if (entry->record.kind == tvx::EntryKind::kZipped) continue;
     auto file = fs.GetFile("/out/" + name);
     if (!file || static_cast<std::int64_t>(file->size()) != entry->record.dataSize) std::abort();
   }

@@ -7,7 +7,7 @@
 #include "container_builder.h"
 #include "engine/delete_entries.h"
 #include "engine/list_container.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -17,20 +17,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] & (1u << bit)) selection.push_back(bit);
   }
   auto built = tvx::fuzzing::BuildContainer(data + 1, size - 1);
-  tvx::platform::MemoryFileSystem fs;
-  tvx::platform::ScopedFileSystem scope(fs);
+  tvx::testing::MemoryFileSystem fs;
   fs.SetFile("/c.code", built.bytes);
-  std::int32_t result = tvx::DeleteEntries("/c.code", tvx::fuzzing::kPassword, selection, nullptr);
+  tvx::DeletedCounts counts;
+  const tvx::Result result =
+      tvx::DeleteEntries(tvx::OperationContext(fs), "/c.code", tvx::fuzzing::kPassword, selection, &counts);
 
   if (fs.GetFile("/c.code.new")) std::abort();
   const std::string after = *fs.GetFile("/c.code");
   if (after == built.bytes) return 0;
-  if (result < 0) std::abort();  // changed, yet reported as failed
+  if (!result.ok()) std::abort();  // changed, yet reported as failed
 
-  std::vector<std::string> names, paths;
-  std::vector<std::uint32_t> sizes, times;
-  std::int32_t count = tvx::ListContainer("/c.code", tvx::fuzzing::kPassword, names, paths, sizes, times);
-  if (count != result) std::abort();
+  std::vector<tvx::ListedEntry> listed;
+  if (!tvx::ListContainer(tvx::OperationContext(fs), "/c.code", tvx::fuzzing::kPassword, &listed).ok()) std::abort();
+  const auto count = static_cast<std::int32_t>(listed.size());
+  if (count != counts.remaining) std::abort();
   if (count != built.declaredCount - static_cast<std::int32_t>(selection.size())) std::abort();
   // The kept entries, in order.
   std::size_t k = 0;
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool removed = false;
     for (std::int32_t s : selection) removed |= s == i;
     if (removed) continue;
-    if (k >= names.size() || names[k] != built.entries[i].record.name) std::abort();
+    if (k >= listed.size() || listed[k].name != built.entries[i].record.name) std::abort();
     ++k;
   }
   return 0;

@@ -9,7 +9,7 @@
 #include "engine/aes.h"
 #include "engine/legacy_decoder.h"
 #include "engine/legacy_format.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace {
 bool Escapes(const std::string& path) {
@@ -30,23 +30,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto* bytes = reinterpret_cast<std::uint8_t*>(plain.data());
   tvx::AesCtrApply(context, bytes, bytes, static_cast<std::int32_t>(plain.size()));
 
-  tvx::platform::MemoryFileSystem fs;
-  tvx::platform::ScopedFileSystem scope(fs);
+  tvx::testing::MemoryFileSystem fs;
   fs.CreateDirectory("/out");
   fs.SetFile("/out/taken", "");  // an existing file, so the overwrite question comes up
   fs.SetFile("/in.code", std::string("7064384352\0\0", 12) + plain);
-  int mode = tvx::kOverwriteAsk;
-  const auto result = tvx::DecodeLegacyContainer("/in.code", "/out", "pw", mode,
-                                                 [&](const std::string&) { return answer; }, nullptr);
-  if (result.code != tvx::JN_SUCCEEDED && result.code != tvx::JN_FAILED) std::abort();
+  tvx::OverwriteMode mode = tvx::OverwriteMode::kAsk;
+  const tvx::Result result = tvx::DecodeLegacyContainer(
+      tvx::OperationContext(fs), "/in.code", "/out", "pw", mode,
+      [&](const std::string&) { return static_cast<tvx::OverwriteAnswer>(answer); }, nullptr);
+  // The header always decrypts; the rest is whole or damaged.
+  const bool failed = !result.ok();
+  if (failed && result.kind() != tvx::ResultKind::kDamaged) std::abort();
   for (const std::string& path : fs.FilePaths()) {
     if (path == "/in.code" || path == "/out/taken") continue;
-    if (result.code == tvx::JN_FAILED) std::abort();  // damage is found before anything is written
+    if (failed) std::abort();  // damage is found before anything is written
     if (Escapes(path)) std::abort();
   }
   for (const std::string& path : fs.DirectoryPaths()) {
     if (path == "/" || path == "/out") continue;
-    if (result.code == tvx::JN_FAILED) std::abort();
+    if (failed) std::abort();
     if (Escapes(path)) std::abort();
   }
   return 0;

@@ -6,25 +6,19 @@
 
 #include "container_builder.h"
 #include "engine/list_container.h"
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto built = tvx::fuzzing::BuildContainer(data, size);
-  tvx::platform::MemoryFileSystem fs;
-  tvx::platform::ScopedFileSystem scope(fs);
+  tvx::testing::MemoryFileSystem fs;
   fs.SetFile("/c.code", built.bytes);
-  std::vector<std::string> names, paths;
-  std::vector<std::uint32_t> sizes, times;
-  std::int32_t result = tvx::ListContainer("/c.code", tvx::fuzzing::kPassword, names, paths, sizes, times);
-  if (result >= 0) {
-    if (!built.headerComplete || result != built.declaredCount) std::abort();
-    if (names.size() != static_cast<std::size_t>(result) || paths.size() != names.size() ||
-        sizes.size() != names.size() || times.size() != names.size()) {
-      std::abort();
-    }
-    if (static_cast<std::size_t>(result) > built.entries.size()) std::abort();
-    for (std::int32_t i = 0; i < result; ++i) {
-      if (names[i] != built.entries[i].record.name) std::abort();
+  std::vector<tvx::ListedEntry> listed;
+  if (tvx::ListContainer(tvx::OperationContext(fs), "/c.code", tvx::fuzzing::kPassword, &listed).ok()) {
+    const auto count = static_cast<std::int32_t>(listed.size());
+    if (!built.headerComplete || count != built.declaredCount) std::abort();
+    if (listed.size() > built.entries.size()) std::abort();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      if (listed[i].name != built.entries[i].record.name) std::abort();
     }
   }
   if (fs.FilePaths().size() != 1) std::abort();  // a listing writes nothing

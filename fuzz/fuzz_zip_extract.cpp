@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 #include "staging/zip_staging.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tvx::platform::MemoryFileSystem fs;
-  tvx::platform::ScopedFileSystem scope(fs);
+  tvx::testing::MemoryFileSystem fs;
   fs.CreateDirectory("/out");
   fs.SetFile("/in.zip", std::string(reinterpret_cast<const char*>(data), size));
-  bool ok = tvx::ExtractStagedZip("/in.zip", "/out/file.txt");
+  tvx::platform::Error reason = tvx::platform::Error::kOk;
+  bool ok = tvx::ExtractStagedZip(fs, "/in.zip", "/out/file.txt", &reason);
   bool present = fs.GetFile("/out/file.txt").has_value();
   if (ok != present) std::abort();
   // Nothing but the archive and, on success, the output.

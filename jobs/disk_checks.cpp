@@ -5,11 +5,11 @@
 
 namespace tvx::jobs {
 
-std::uint64_t GetFreeDiskSpace(const std::string& path) { return platform::Fs().FreeSpace(path); }
+std::uint64_t GetFreeDiskSpace(const std::string& path) { return platform::RealFileSystem().FreeSpace(path); }
 
 bool IsExistingFolder(const QString& path) {
   if (path.isEmpty()) return false;
-  const std::optional<platform::FileInfo> info = platform::Fs().Stat(ToNarrow(path));
+  const std::optional<platform::FileInfo> info = platform::RealFileSystem().Stat(ToNarrow(path));
   return info && info->is_directory;
 }
 

@@ -35,7 +35,7 @@ std::uint32_t ReadTimeNumber(std::string_view text) {
 }
 
 EncryptJob MakeEncryptJob(const QString& password, const std::string& outputFile,
-                          std::int32_t compressionMode, std::span<const std::string> sourceRows) {
+                          CompressionMode compressionMode, std::span<const std::string> sourceRows) {
   EncryptJob job;
   job.password = JobPassword(password);
   job.outputPath = outputFile;

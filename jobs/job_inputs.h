@@ -31,7 +31,7 @@ std::uint32_t ReadTimeNumber(std::string_view text);
 struct EncryptJob {
   std::vector<EncryptSource> sources;  // in row order
   std::string outputPath;
-  std::int32_t compressionMode = 0;    // 0 or 2
+  CompressionMode compressionMode = CompressionMode::kStore;
   std::string password;
 };
 
@@ -51,6 +51,6 @@ struct DeletionJob {
 // `sourceRows` is a file row list: five strings per file, slot 3 the time number, slot 4 the
 // full path; an incomplete last group is ignored.
 EncryptJob MakeEncryptJob(const QString& password, const std::string& outputFile,
-                          std::int32_t compressionMode, std::span<const std::string> sourceRows);
+                          CompressionMode compressionMode, std::span<const std::string> sourceRows);
 
 }  // namespace tvx::jobs

@@ -1,51 +1,58 @@
 #include "jobs/job_procs.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/decrypt_container.h"
 #include "engine/delete_entries.h"
 #include "engine/encrypt_files.h"
 #include "engine/legacy_decoder.h"
+#include "jobs/end_codes.h"
 
 namespace tvx::jobs {
+namespace {
 
-int EncryptJobProc(const EncryptJob& job, NotificationTarget& target) {
-  // The outcome has been posted already; the failure text is for the command line only.
-  EncryptFiles(job.sources, job.outputPath, job.compressionMode, job.password, &target, nullptr);
-  return 1;
-}
-
-int DecryptJobProc(const DecryptJob& job, NotificationTarget& target,
-                   const std::function<void()>& clearListSelection) {
-  const std::int32_t result =
-      DecryptContainer(job.containerPath, job.outputFolder, job.password, job.selection, &target);
-  if (result == -3) {
-    target.Post(JN_WRONG_PASSWORD, 0);
-  } else if (result == -2) {
-    // The older format is always decoded whole, replacing what exists, without a question.
-    int overwriteMode = kOverwriteAll;
-    const LegacyDecodeResult legacy = DecodeLegacyContainer(
-        job.containerPath, job.outputFolder, job.password, overwriteMode, nullptr, &target);
-    if (!legacy.notCreated.empty()) {
-      std::string lines;
-      for (const std::string& path : legacy.notCreated) {
-        if (!lines.empty()) lines += '\n';
-        lines += path;
-      }
-      target.PostText(JN_NOT_CREATED, std::move(lines));
-    }
-  } else if (result < 0) {
-    // Every other failure, an unwritable output file as well, names the container as unreadable.
-    target.Post(JN_NOT_CONTAINER, 0);
-  } else {
-    if (clearListSelection) clearListSelection();
-    target.Post(JN_DECRYPTED, 0);
+void DecodeOlderFormat(const DecryptJob& job, const OperationContext& context) {
+  // The older format is always decoded whole, replacing what exists, without a question.
+  OverwriteMode overwriteMode = OverwriteMode::kAll;
+  std::vector<std::string> notCreated;
+  const Result result = DecodeLegacyContainer(context, job.containerPath, job.outputFolder, job.password,
+                                              overwriteMode, nullptr, &notCreated);
+  context.target->Post(LegacyDecodeEndCode(result), 0);
+  if (notCreated.empty()) return;
+  std::string lines;
+  for (const std::string& path : notCreated) {
+    if (!lines.empty()) lines += '\n';
+    lines += path;
   }
+  context.target->PostText(JN_NOT_CREATED, std::move(lines));
+}
+
+}  // namespace
+
+int EncryptJobProc(const EncryptJob& job, const OperationContext& context) {
+  const Result result = EncryptFiles(context, job.sources, job.outputPath, job.compressionMode, job.password);
+  context.target->Post(EncryptEndCode(result), 0);
   return 1;
 }
 
-int DeletionJobProc(const DeletionJob& job, NotificationTarget& target) {
-  DeleteEntries(job.containerPath, job.password, job.selection, &target);
+int DecryptJobProc(const DecryptJob& job, const OperationContext& context,
+                   const std::function<void()>& clearListSelection) {
+  const Result result =
+      DecryptContainer(context, job.containerPath, job.outputFolder, job.password, job.selection, nullptr);
+  if (result.kind() == ResultKind::kOlderFormat) {
+    DecodeOlderFormat(job, context);
+    return 1;
+  }
+  if (result.ok() && clearListSelection) clearListSelection();
+  context.target->Post(DecryptEndCode(result), 0);
+  return 1;
+}
+
+int DeletionJobProc(const DeletionJob& job, const OperationContext& context) {
+  DeletedCounts counts;
+  const Result result = DeleteEntries(context, job.containerPath, job.password, job.selection, &counts);
+  context.target->Post(DeleteEndCode(result), result.ok() ? counts.removed : 0);
   return 1;
 }
 

@@ -1,20 +1,19 @@
 #include "jobs/job_runner.h"
 
-#include "engine/cancel_flag.h"
-
 namespace tvx::jobs {
 
-JobRunner::JobRunner(QObject* receiver) : target_(receiver) {}
+JobRunner::JobRunner(QObject* receiver, platform::FileSystem& fs)
+    : target_(receiver), context_(fs, &target_) {}
 
 JobRunner::~JobRunner() {
   target_.Detach();
   if (worker_.joinable()) worker_.join();
 }
 
-void JobRunner::Start(std::function<void(EventNotificationTarget&)> job) {
+void JobRunner::Start(Job job) {
   if (worker_.joinable()) worker_.join();
-  g_cancelRequested = 0;
-  worker_ = std::thread([this, job = std::move(job)] { job(target_); });
+  context_.cancel.Clear();
+  worker_ = std::thread([this, job = std::move(job)] { job(target_, context_); });
 }
 
 }  // namespace tvx::jobs

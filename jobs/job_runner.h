@@ -6,27 +6,33 @@
 #include <functional>
 #include <thread>
 
+#include "engine/operation_context.h"
 #include "jobs/job_notify_event.h"
 
 namespace tvx::jobs {
 
 class JobRunner {
  public:
-  explicit JobRunner(QObject* receiver);
+  // Jobs run on `fs` and poll the process-wide cancel request, g_cancelRequested.
+  explicit JobRunner(QObject* receiver, platform::FileSystem& fs = platform::RealFileSystem());
   // Stops delivering notifications, then waits for a job that is still running.
   ~JobRunner();
   JobRunner(const JobRunner&) = delete;
   JobRunner& operator=(const JobRunner&) = delete;
 
-  // Clears g_cancelRequested and starts `job` on a new thread with the dialog's target. The
-  // caller starts a job only when the previous one has posted its end, so waiting for that
-  // thread here is short.
-  void Start(std::function<void(EventNotificationTarget&)> job);
+  // The job gets the dialog's target and a context over it: the file system, the cancel token and
+  // that target.
+  using Job = std::function<void(EventNotificationTarget& target, const OperationContext& context)>;
+
+  // Clears the cancel request and starts `job` on a new thread. The caller starts a job only
+  // when the previous one has posted its end, so waiting for that thread here is short.
+  void Start(Job job);
 
   EventNotificationTarget& target() { return target_; }
 
  private:
   EventNotificationTarget target_;
+  OperationContext context_;
   std::thread worker_;
 };
 

@@ -4,7 +4,6 @@
 
 namespace tvx::platform {
 namespace {
-FileSystem* g_current = nullptr;
 // Large enough that the calls cost little against the copying (the files are buffered), small
 // enough for the stack, so a copy allocates nothing.
 constexpr std::size_t kCopyBlock = 16 * 1024;
@@ -33,29 +32,23 @@ const char* ErrorText(Error error) {
     case Error::kNoSpace: return "no space left on the device";
     case Error::kIsDirectory: return "is a folder";
     case Error::kBadName: return "the name cannot be converted";
+    case Error::kNameTooLong: return "the name is too long";
+    case Error::kReadOnly: return "read-only file system";
     case Error::kIo: return "input/output error";
   }
   return "unknown error";
 }
 
-FileSystem& Fs() { return g_current ? *g_current : RealFileSystem(); }
-
-ScopedFileSystem::ScopedFileSystem(FileSystem& replacement) : previous_(g_current) {
-  g_current = &replacement;
-}
-
-ScopedFileSystem::~ScopedFileSystem() { g_current = previous_; }
-
-bool IsSameFile(const std::string& a, const std::string& b) {
-  auto ia = Fs().Stat(a);
-  auto ib = Fs().Stat(b);
+bool IsSameFile(FileSystem& fs, const std::string& a, const std::string& b) {
+  auto ia = fs.Stat(a);
+  auto ib = fs.Stat(b);
   return ia && ib && ia->device == ib->device && ia->inode == ib->inode;
 }
 
-bool Exists(const std::string& path) { return Fs().Stat(path).has_value(); }
+bool Exists(FileSystem& fs, const std::string& path) { return fs.Stat(path).has_value(); }
 
-bool IsDirectory(const std::string& path) {
-  auto info = Fs().Stat(path);
+bool IsDirectory(FileSystem& fs, const std::string& path) {
+  auto info = fs.Stat(path);
   return info && info->is_directory;
 }
 

@@ -1,7 +1,7 @@
 // The seam between the engine and the operating system: buffered files and file-system calls on
-// narrow (GB18030) paths. The engine reaches the disk only through Fs(), so tests can put a
-// fault-injecting or recording FileSystem in its place. A File is used by one thread at a time;
-// the default FileSystem is thread-safe.
+// narrow (GB18030) paths. Every operation is handed the FileSystem it works on, so tests can pass a
+// fault-injecting or recording one instead of the real one. A File is used by one thread at a
+// time; the real FileSystem is thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,8 @@ enum class Error {
   kNoSpace,
   kIsDirectory,
   kBadName,  // the narrow path is not valid GB18030
+  kNameTooLong,
+  kReadOnly,  // a read-only file system
   kIo,
 };
 
@@ -53,6 +55,8 @@ class File {
   virtual bool Sync() = 0;
   // Flushes and closes; false when buffered data was lost. Later calls return true.
   virtual bool Close() = 0;
+  // Why the last call that failed did so (kIo when the operating system gave no reason).
+  virtual Error LastError() const { return Error::kIo; }
 
   // Copies up to `size` bytes from `source`'s position to this file's position and advances
   // both. Returns the number of bytes copied (fewer than `size` only when the source ends), or -1
@@ -61,6 +65,11 @@ class File {
   // through this process.
   virtual std::int64_t CopyFrom(File& source, std::int64_t size);
 };
+
+// Reads exactly `size` bytes; false on an error or when the file ends first.
+inline bool ReadExactly(File& file, void* buffer, std::size_t size) {
+  return file.Read(buffer, size) == static_cast<std::int64_t>(size);
+}
 
 struct FileInfo {
   std::int64_t size = 0;
@@ -100,27 +109,12 @@ class FileSystem {
   virtual Error SyncDirectory(const std::string& folder) = 0;
 };
 
-// The file system in use: the real one unless a test has put another in its place.
-FileSystem& Fs();
 // The real file system of this machine.
 FileSystem& RealFileSystem();
 
-// Puts `replacement` in place of the current file system for the lifetime of this object.
-// Not thread-safe: set it up before the code under test starts.
-class ScopedFileSystem {
- public:
-  explicit ScopedFileSystem(FileSystem& replacement);
-  ~ScopedFileSystem();
-  ScopedFileSystem(const ScopedFileSystem&) = delete;
-  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
-
- private:
-  FileSystem* previous_;
-};
-
 // True when both paths name the same existing file (same device and inode).
-bool IsSameFile(const std::string& a, const std::string& b);
-bool Exists(const std::string& path);
-bool IsDirectory(const std::string& path);
+bool IsSameFile(FileSystem& fs, const std::string& a, const std::string& b);
+bool Exists(FileSystem& fs, const std::string& path);
+bool IsDirectory(FileSystem& fs, const std::string& path);
 
 }  // namespace tvx::platform

@@ -23,8 +23,9 @@ Error FromErrno(int e) {
     case ENOENT:
     case ENOTDIR: return Error::kNotFound;
     case EACCES:
-    case EPERM:
-    case EROFS: return Error::kPermission;
+    case EPERM: return Error::kPermission;
+    case EROFS: return Error::kReadOnly;
+    case ENAMETOOLONG: return Error::kNameTooLong;
     case EEXIST: return Error::kExists;
     case ENOSPC:
     case EDQUOT:
@@ -69,19 +70,19 @@ class StdioFile final : public File {
   std::int64_t Read(void* buffer, std::size_t size) override {
     if (!stream_) return -1;
     std::size_t n = std::fread(buffer, 1, size, stream_);
-    if (n < size && std::ferror(stream_)) return -1;
+    if (n < size && std::ferror(stream_)) return Failed(-1);
     return static_cast<std::int64_t>(n);
   }
 
   bool Write(const void* buffer, std::size_t size) override {
     if (!stream_) return false;
-    return size == 0 || std::fwrite(buffer, 1, size, stream_) == size;
+    return size == 0 || std::fwrite(buffer, 1, size, stream_) == size || Failed(false);
   }
 
   bool Seek(std::int64_t offset, SeekFrom from) override {
     if (!stream_) return false;
     int whence = from == SeekFrom::kBegin ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR : SEEK_END;
-    return fseeko(stream_, static_cast<off_t>(offset), whence) == 0;
+    return fseeko(stream_, static_cast<off_t>(offset), whence) == 0 || Failed(false);
   }
 
   std::int64_t Tell() override { return stream_ ? static_cast<std::int64_t>(ftello(stream_)) : -1; }
@@ -94,16 +95,18 @@ class StdioFile final : public File {
     return end;
   }
 
-  bool Flush() override { return stream_ && std::fflush(stream_) == 0; }
+  bool Flush() override { return stream_ && (std::fflush(stream_) == 0 || Failed(false)); }
 
-  bool Sync() override { return Flush() && fsync(fileno(stream_)) == 0; }
+  bool Sync() override { return Flush() && (fsync(fileno(stream_)) == 0 || Failed(false)); }
 
   bool Close() override {
     if (!stream_) return true;
-    bool ok = std::fclose(stream_) == 0;
+    bool ok = std::fclose(stream_) == 0 || Failed(false);
     stream_ = nullptr;
     return ok;
   }
+
+  Error LastError() const override { return last_error_; }
 
   // Between two open files of this file system the kernel copies (copy_file_range); elsewhere,
   // or where the kernel cannot (other file systems, old kernels), the blocks of the default.
@@ -112,26 +115,34 @@ class StdioFile final : public File {
     if (!from || !from->stream_ || !stream_ || size < kKernelCopyMin) return File::CopyFrom(source, size);
     // The streams' buffers are set aside: what is written so far goes out, and the copy starts at
     // the source's logical position.
-    if (std::fflush(stream_) != 0) return -1;
+    if (std::fflush(stream_) != 0) return Failed(-1);
     off_t in = ftello(from->stream_);
     off_t out = ftello(stream_);
-    if (in < 0 || out < 0) return -1;
+    if (in < 0 || out < 0) return Failed(-1);
     std::int64_t copied = 0;
     while (copied < size) {
       const ssize_t n = copy_file_range(fileno(from->stream_), &in, fileno(stream_), &out,
                                         static_cast<std::size_t>(size - copied), 0);
       if (n < 0 && copied == 0 && FallBackFromKernelCopy(errno)) return File::CopyFrom(source, size);
-      if (n < 0) return -1;
+      if (n < 0) return Failed(-1);
       if (n == 0) break;  // the source ended
       copied += n;
     }
     // Both streams continue where the copy stopped.
-    if (fseeko(from->stream_, in, SEEK_SET) != 0 || fseeko(stream_, out, SEEK_SET) != 0) return -1;
+    if (fseeko(from->stream_, in, SEEK_SET) != 0 || fseeko(stream_, out, SEEK_SET) != 0) return Failed(-1);
     return copied;
   }
 
  private:
+  // Keeps errno's reason for LastError and passes `result` through.
+  template <typename T>
+  T Failed(T result) {
+    last_error_ = errno != 0 ? FromErrno(errno) : Error::kIo;
+    return result;
+  }
+
   std::FILE* stream_;
+  Error last_error_ = Error::kIo;
   std::unique_ptr<char[]> buffer_;  // declared after stream_ so it outlives the stream's close
 };
 
@@ -219,7 +230,7 @@ class RealFs final : public FileSystem {
     constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
     if (path.size() < 3) return kUnknown;
     static const std::string kHere = ".";
-    const std::string folder = IsDirectory(path) ? path : FolderPart(path);
+    const std::string folder = IsDirectory(*this, path) ? path : FolderPart(path);
     auto utf8 = NarrowToUtf8(folder.empty() ? kHere : folder);
     struct statvfs vfs;
     if (!utf8 || ::statvfs(utf8->c_str(), &vfs) != 0) return kUnknown;

@@ -20,16 +20,16 @@ constexpr std::size_t kCopyBuffer = 64 * 1024;
 constexpr uLong kEncryptedFlag = 1;
 
 // Creates the missing folders on the way to `path` (not `path` itself).
-void CreateFoldersFor(const std::string& path) {
+void CreateFoldersFor(platform::FileSystem& fs, const std::string& path) {
   const std::string folder = platform::FolderPart(path);
-  if (folder.empty() || platform::Exists(folder)) return;
-  CreateFoldersFor(folder);
-  platform::Fs().CreateDirectory(folder);
+  if (folder.empty() || platform::Exists(fs, folder)) return;
+  CreateFoldersFor(fs, folder);
+  fs.CreateDirectory(folder);
 }
 
 // Copies the reader's current item into `out`; true when every byte the item's header announces
-// arrived and its checksum matched.
-bool CopyCurrentItem(unzFile zip, platform::File& out) {
+// arrived and its checksum matched. A failed write stores its reason in *reason.
+bool CopyCurrentItem(unzFile zip, platform::File& out, platform::Error* reason) {
   unz_file_info64 info{};
   if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
   if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
@@ -42,7 +42,12 @@ bool CopyCurrentItem(unzFile zip, platform::File& out) {
   for (;;) {
     const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
     if (n == 0) break;
-    if (n < 0 || !out.Write(buffer.data(), static_cast<std::size_t>(n))) {
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (!out.Write(buffer.data(), static_cast<std::size_t>(n))) {
+      *reason = out.LastError();
       ok = false;
       break;
     }
@@ -56,28 +61,42 @@ bool CopyCurrentItem(unzFile zip, platform::File& out) {
 
 }  // namespace
 
-bool ExtractStagedZip(const std::string& archivePath, const std::string& outputPath) {
-  auto archive = platform::Fs().OpenForRead(archivePath);
+bool ExtractStagedZip(platform::FileSystem& fs, const std::string& archivePath, const std::string& outputPath,
+                      platform::Error* reason) {
+  *reason = platform::Error::kOk;
+  auto archive = fs.OpenForRead(archivePath, reason);
   if (!archive) return false;
   staging::ZipFileIo io(*archive);
   unzFile zip = unzOpen2_64(archivePath.c_str(), io.functions());
-  if (!zip) return false;  // not a ZIP archive: nothing has been created
+  if (!zip) {  // not a ZIP archive: nothing has been created
+    *reason = io.reason();
+    return false;
+  }
   bool ok = unzGoToFirstFile(zip) == UNZ_OK;
 
   staging::NewFile part;
   if (ok) {
-    CreateFoldersFor(outputPath);
-    part = staging::CreateNewFile(outputPath + ".part");
+    CreateFoldersFor(fs, outputPath);
+    part = staging::CreateNewFile(fs, outputPath + ".part", reason);
     ok = part.file != nullptr;
   }
-  if (ok) ok = CopyCurrentItem(zip, *part.file);
+  if (ok) ok = CopyCurrentItem(zip, *part.file, reason);
   unzClose(zip);
-  ok = ok && !io.failed();
+  if (io.failed()) {
+    ok = false;
+    *reason = io.reason();
+  }
 
   if (part.file) {
-    ok = part.file->Close() && ok;
-    if (ok) ok = platform::Fs().Rename(part.path, outputPath) == platform::Error::kOk;
-    if (!ok) platform::Fs().Remove(part.path);  // ours: created exclusively above
+    if (!part.file->Close() && ok) {
+      ok = false;
+      *reason = part.file->LastError();
+    }
+    if (ok) {
+      *reason = fs.Rename(part.path, outputPath);
+      ok = *reason == platform::Error::kOk;
+    }
+    if (!ok) fs.Remove(part.path);  // ours: created exclusively above
   }
   return ok;
 }

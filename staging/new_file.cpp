@@ -17,14 +17,15 @@ std::string NumberedVariant(const std::string& path, int number) {
 
 }  // namespace
 
-NewFile CreateNewFile(const std::string& preferredPath) {
+NewFile CreateNewFile(platform::FileSystem& fs, const std::string& preferredPath, platform::Error* reason) {
+  platform::Error error = platform::Error::kOk;
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
     std::string path = attempt == 0 ? preferredPath : NumberedVariant(preferredPath, attempt);
-    platform::Error error = platform::Error::kOk;
-    auto file = platform::Fs().CreateNew(path, &error);
+    auto file = fs.CreateNew(path, &error);
     if (file) return {std::move(file), std::move(path)};
     if (error != platform::Error::kExists) break;
   }
+  if (reason) *reason = error;
   return {};
 }
 

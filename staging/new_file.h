@@ -17,7 +17,7 @@ struct NewFile {
 
 // Tries `preferredPath`, then "stem-1.ext", "stem-2.ext", ... (the extension is the part of the
 // last component from its last "."), while the names are taken. Stops at the first failure other
-// than an existing name, or after a bounded number of tries.
-NewFile CreateNewFile(const std::string& preferredPath);
+// than an existing name, or after a bounded number of tries; *reason (may be null) then holds why.
+NewFile CreateNewFile(platform::FileSystem& fs, const std::string& preferredPath, platform::Error* reason = nullptr);
 
 }  // namespace tvx::staging

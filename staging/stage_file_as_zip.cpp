@@ -25,9 +25,9 @@ constexpr std::size_t kCopyBuffer = 64 * 1024;
 constexpr std::int64_t kZip64Threshold = 0xF0000000;
 
 // The item's time stamp: the source's modification time in local time, as zip tools store it.
-zip_fileinfo ItemInfo(const std::string& sourcePath) {
+zip_fileinfo ItemInfo(platform::FileSystem& fs, const std::string& sourcePath) {
   zip_fileinfo info{};
-  auto stat = platform::Fs().Stat(sourcePath);
+  auto stat = fs.Stat(sourcePath);
   if (!stat) return info;
   std::time_t seconds = static_cast<std::time_t>(stat->modification_time);
   std::tm local{};
@@ -43,9 +43,9 @@ zip_fileinfo ItemInfo(const std::string& sourcePath) {
 
 // Writes the archive into `archive` (already created, empty). Exactly `sourceSize` bytes of the
 // source are packed; a source that ends before that fails, so the item always holds the number of
-// bytes the caller was told.
+// bytes the caller was told. A failure of the operating system's stores its reason in *reason.
 bool WriteArchive(platform::File& source, std::int64_t sourceSize, const zip_fileinfo& info,
-                  platform::File& archive) {
+                  platform::File& archive, platform::Error* reason) {
   staging::ZipFileIo io(archive);
   zipFile zip = zipOpen2_64(nullptr, APPEND_STATUS_CREATE, nullptr, io.functions());
   if (!zip) return false;
@@ -60,6 +60,7 @@ bool WriteArchive(platform::File& source, std::int64_t sourceSize, const zip_fil
       const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kCopyBuffer));
       const std::int64_t got = source.Read(buffer.get(), want);
       if (got <= 0) {
+        if (got < 0) *reason = source.LastError();
         ok = false;  // an I/O error, or the source became shorter than measured
         break;
       }
@@ -70,38 +71,42 @@ bool WriteArchive(platform::File& source, std::int64_t sourceSize, const zip_fil
   }
   // zipClose also closes the archive file, through the io's close function.
   ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+  if (io.failed()) *reason = io.reason();
   return ok && !io.failed();
 }
 
 }  // namespace
 
-bool StageFileAsZip(const std::string& sourcePath, const std::string& archivePath,
-                    std::int64_t* sourceSize, std::int64_t* archiveSize,
-                    std::string* archivePathWritten) {
+bool StageFileAsZip(platform::FileSystem& fs, const std::string& sourcePath, const std::string& archivePath,
+                    StagedArchive* staged, platform::Error* reason) {
+  *reason = platform::Error::kOk;
   // The source stays open from its measurement to the end of packing, so what is packed is what
   // was measured.
-  auto source = platform::Fs().OpenForRead(sourcePath);
+  auto source = fs.OpenForRead(sourcePath, reason);
   if (!source) return false;
   const std::int64_t measured = source->Size();
-  if (measured < 0) return false;
+  if (measured < 0) {
+    *reason = source->LastError();
+    return false;
+  }
 
-  staging::NewFile archive = staging::CreateNewFile(archivePath);
+  staging::NewFile archive = staging::CreateNewFile(fs, archivePath, reason);
   if (!archive.file) return false;
-  const bool written = WriteArchive(*source, measured, ItemInfo(sourcePath), *archive.file);
+  const bool written = WriteArchive(*source, measured, ItemInfo(fs, sourcePath), *archive.file, reason);
   archive.file->Close();
   source->Close();
 
   std::int64_t size = -1;
   if (written) {
-    if (auto reopened = platform::Fs().OpenForRead(archive.path)) size = reopened->Size();
+    if (auto reopened = fs.OpenForRead(archive.path, reason)) size = reopened->Size();
   }
   if (size < 0) {
-    platform::Fs().Remove(archive.path);  // ours: created exclusively above
+    fs.Remove(archive.path);  // ours: created exclusively above
     return false;
   }
-  if (sourceSize) *sourceSize = measured;
-  if (archiveSize) *archiveSize = size;
-  if (archivePathWritten) *archivePathWritten = archive.path;
+  staged->sourceSize = measured;
+  staged->archiveSize = size;
+  staged->path = archive.path;
   return true;
 }
 

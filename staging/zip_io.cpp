@@ -18,6 +18,12 @@ ZipFileIo::ZipFileIo(platform::File& file) : file_(file) {
   functions_.opaque = this;
 }
 
+void ZipFileIo::Fail() {
+  if (failed_) return;
+  failed_ = true;
+  reason_ = file_.LastError();
+}
+
 // The file is opened (or created exclusively) by the caller, so the zip library only borrows it.
 voidpf ZipFileIo::Open(voidpf opaque, const void*, int) { return &Self(opaque)->file_; }
 
@@ -25,7 +31,7 @@ uLong ZipFileIo::Read(voidpf opaque, voidpf, void* buffer, uLong size) {
   ZipFileIo* self = Self(opaque);
   std::int64_t n = self->file_.Read(buffer, size);
   if (n < 0) {
-    self->failed_ = true;
+    self->Fail();
     return 0;
   }
   return static_cast<uLong>(n);
@@ -36,7 +42,7 @@ uLong ZipFileIo::Read(voidpf opaque, voidpf, void* buffer, uLong size) {
 // and throws the archive away.
 uLong ZipFileIo::Write(voidpf opaque, voidpf, const void* buffer, uLong size) {
   ZipFileIo* self = Self(opaque);
-  if (!self->failed_ && !self->file_.Write(buffer, size)) self->failed_ = true;
+  if (!self->failed_ && !self->file_.Write(buffer, size)) self->Fail();
   return size;
 }
 
@@ -44,7 +50,7 @@ ZPOS64_T ZipFileIo::Tell(voidpf opaque, voidpf) {
   ZipFileIo* self = Self(opaque);
   std::int64_t position = self->file_.Tell();
   if (position < 0) {
-    self->failed_ = true;
+    self->Fail();
     return static_cast<ZPOS64_T>(-1);
   }
   return static_cast<ZPOS64_T>(position);
@@ -62,7 +68,7 @@ long ZipFileIo::Seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
   // Offsets relative to the current position or the end come as the two's complement of
   // negative numbers.
   if (!self->file_.Seek(static_cast<std::int64_t>(offset), from)) {
-    self->failed_ = true;
+    self->Fail();
     return -1;
   }
   return 0;
@@ -71,7 +77,7 @@ long ZipFileIo::Seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
 int ZipFileIo::Close(voidpf opaque, voidpf) {
   ZipFileIo* self = Self(opaque);
   if (!self->file_.Close()) {
-    self->failed_ = true;
+    self->Fail();
     return -1;
   }
   return 0;

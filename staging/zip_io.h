@@ -1,6 +1,6 @@
 // minizip's file functions over an already open platform File, so every byte the zip library
-// reads or writes goes through tvx::platform::Fs() and its fault injection. One ZipFileIo serves
-// one archive on one thread.
+// reads or writes goes through the caller's file system and its fault injection. One ZipFileIo
+// serves one archive on one thread.
 #pragma once
 
 #include <ioapi.h>
@@ -21,6 +21,8 @@ class ZipFileIo {
   // True when any read, write, seek or close failed. Write failures are only reported here, never
   // to minizip, so a writer must check this before it trusts the archive.
   bool failed() const { return failed_; }
+  // The operating system's reason for the first failure (kOk while nothing failed).
+  platform::Error reason() const { return reason_; }
 
  private:
   static voidpf Open(voidpf opaque, const void* path, int mode);
@@ -31,9 +33,12 @@ class ZipFileIo {
   static int Close(voidpf opaque, voidpf stream);
   static int Error(voidpf opaque, voidpf stream);
 
+  void Fail();
+
   platform::File& file_;
   zlib_filefunc64_def functions_{};
   bool failed_ = false;
+  platform::Error reason_ = platform::Error::kOk;
 };
 
 }  // namespace tvx::staging

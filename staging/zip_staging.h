@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 namespace tvx {
 
 // The item name every staged archive uses.
@@ -16,18 +18,26 @@ inline constexpr char kStagedItemName[] = "TVXFile";
 // compressed type, which is stored without staging.
 bool IsPrecompressedExtension(std::string_view name);
 
+struct StagedArchive {
+  std::int64_t sourceSize = 0;   // the bytes packed
+  std::int64_t archiveSize = 0;
+  std::string path;              // the name the archive was created under
+};
+
 // Packs `sourcePath` into a new archive as one deflated item named "TVXFile". The archive is
 // created only where no file exists: when `archivePath` is taken, another name in the same folder
-// is tried, so no existing file is ever replaced. On success stores the source's size, the
-// archive's size and the path actually written, and returns true. On failure returns false and
-// removes any archive it had created.
-bool StageFileAsZip(const std::string& sourcePath, const std::string& archivePath,
-                    std::int64_t* sourceSize, std::int64_t* archiveSize,
-                    std::string* archivePathWritten);
+// is tried, so no existing file is ever replaced. On success fills *staged and returns true. On
+// failure returns false, stores the operating system's reason in *reason (kOk when the failure
+// was none of its own, such as a source that became shorter) and removes any archive it had
+// created.
+bool StageFileAsZip(platform::FileSystem& fs, const std::string& sourcePath, const std::string& archivePath,
+                    StagedArchive* staged, platform::Error* reason);
 
 // Extracts the first item (stored or deflated) of the archive into `outputPath`, creating or
 // replacing that file. Returns false when the archive cannot be opened, is not a ZIP archive, has
-// no item, its data is corrupt, or the output cannot be written.
-bool ExtractStagedZip(const std::string& archivePath, const std::string& outputPath);
+// no item, its data is corrupt, or the output cannot be written; *reason then holds the operating
+// system's reason, or kOk when the archive itself is at fault.
+bool ExtractStagedZip(platform::FileSystem& fs, const std::string& archivePath, const std::string& outputPath,
+                      platform::Error* reason);
 
 }  // namespace tvx

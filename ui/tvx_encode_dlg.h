@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/encrypt_files.h"
 #include "ui/controls/zlist_owner.h"
 
 class QLineEdit;
@@ -73,7 +74,7 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   const std::string& OutputFolder() const { return m_szOutputFolder; }
   const std::vector<std::int32_t>& DecryptSelection() const { return m_decryptSelection; }
   const std::vector<std::int32_t>& DeleteSelection() const { return m_deleteSelection; }
-  int CompressMode() const { return m_nCompressMode; }
+  CompressionMode CompressMode() const { return m_nCompressMode; }
 
   // Adds files as Add files does with the paths a picker returned (also dropped files).
   void AddSourceFiles(const QStringList& paths);
@@ -147,7 +148,7 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   CxSkinButton* m_btnWeb = nullptr;            // 1009
   CxSkinButton* m_btnShowPassword = nullptr;   // 1003
   bool m_bPasswordMasked = true;
-  int m_nCompressMode = 0;
+  CompressionMode m_nCompressMode = CompressionMode::kStore;
   bool m_bAskDecryptScope = true;
   std::string m_szContainerPath;
   std::string m_szOutputFolder;

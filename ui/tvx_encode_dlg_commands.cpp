@@ -31,7 +31,7 @@ constexpr char16_t kMaskCharacter = u'\u25CF';
 // True when `output` is one of the source rows' paths, spelled the same or naming the same file.
 bool OutputIsASource(const FileRowList& rows, const std::string& output) {
   for (std::size_t k = 0; k + 5 <= rows.size(); k += 5) {
-    if (rows[k + 4] == output || platform::IsSameFile(rows[k + 4], output)) return true;
+    if (rows[k + 4] == output || platform::IsSameFile(platform::RealFileSystem(), rows[k + 4], output)) return true;
   }
   return false;
 }
@@ -62,26 +62,26 @@ void CTVXEncodeDlg::StartEncrypt() {
   // A path typed by hand has not been through the save dialog's overwrite question: ask it here
   // before an existing file is removed.
   // A folder is never removed: the job then fails to create the container.
-  const bool folder = platform::IsDirectory(m_szOutputFile);
-  if (!folder && platform::Exists(m_szOutputFile) && m_strOutputPath != m_strConfirmedOutput) {
+  const bool folder = platform::IsDirectory(platform::RealFileSystem(), m_szOutputFile);
+  if (!folder && platform::Exists(platform::RealFileSystem(), m_szOutputFile) && m_strOutputPath != m_strConfirmedOutput) {
     const auto answer = UserPrompts::Ask(
         this, QStringLiteral("文件%1已存在，是否覆盖？").arg(m_strOutputPath),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
   }
-  if (!folder) platform::Fs().Remove(m_szOutputFile);
+  if (!folder) platform::RealFileSystem().Remove(m_szOutputFile);
   BusySwitch();
   m_progress->setValue(0);
   SetStatusText(QString());
-  m_nCompressMode = m_chkCompress->isChecked() ? 2 : 0;
+  m_nCompressMode = m_chkCompress->isChecked() ? CompressionMode::kZip : CompressionMode::kStore;
   m_lblProgress->setText(QStringLiteral("加密进度："));
 
   jobs::EncryptJob job =
       jobs::MakeEncryptJob(m_strPassword, m_szOutputFile, m_nCompressMode, m_sourceRows);
   m_jobSourcePaths.clear();
   for (const EncryptSource& source : job.sources) m_jobSourcePaths.push_back(source.path);
-  m_jobs->Start([job = std::move(job)](jobs::EventNotificationTarget& target) {
-    jobs::EncryptJobProc(job, target);
+  m_jobs->Start([job = std::move(job)](jobs::EventNotificationTarget&, const OperationContext& context) {
+    jobs::EncryptJobProc(job, context);
   });
 }
 
@@ -112,8 +112,8 @@ void CTVXEncodeDlg::StartDecrypt() {
   m_lblProgress->setText(QStringLiteral("解密进度："));
   jobs::DecryptJob job{m_szContainerPath, m_szOutputFolder, jobs::JobPassword(m_strPassword),
                        m_decryptSelection};
-  m_jobs->Start([this, job = std::move(job)](jobs::EventNotificationTarget& target) {
-    jobs::DecryptJobProc(job, target, [this, &target] {
+  m_jobs->Start([this, job = std::move(job)](jobs::EventNotificationTarget& target, const OperationContext& context) {
+    jobs::DecryptJobProc(job, context, [this, &target] {
       target.RunOnReceiverThread([this] { ClearListSelection(); });
     });
   });

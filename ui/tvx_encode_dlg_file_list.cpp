@@ -70,7 +70,7 @@ void CTVXEncodeDlg::AddSourceFiles(const QStringList& paths) {
   for (const QString& path : paths) {
     const std::string narrow = jobs::ToNarrow(path);
     const std::string name = platform::LastComponent(narrow);
-    std::unique_ptr<platform::File> file = platform::Fs().OpenForRead(narrow);
+    std::unique_ptr<platform::File> file = platform::RealFileSystem().OpenForRead(narrow);
     if (!file) {
       notes += QStringLiteral("%1无法打开,将被忽略;").arg(jobs::FromNarrow(name));
       continue;
@@ -82,7 +82,7 @@ void CTVXEncodeDlg::AddSourceFiles(const QStringList& paths) {
     }
     if (listed) continue;  // already in the list: left out without a note
     std::int64_t accessTime = 0;
-    if (std::optional<platform::FileInfo> info = platform::Fs().Stat(narrow)) {
+    if (std::optional<platform::FileInfo> info = platform::RealFileSystem().Stat(narrow)) {
       accessTime = std::max<std::int64_t>(info->access_time, 0);
     }
     file.reset();
@@ -100,7 +100,7 @@ void CTVXEncodeDlg::SelectContainer(const QString& path) {
   m_list->setRowCount(0);
   m_containerRows.clear();
   const std::string narrow = jobs::ToNarrow(path);
-  if (!platform::Fs().OpenForRead(narrow)) return ShowMessage(QStringLiteral("文件打开失败！"));
+  if (!platform::RealFileSystem().OpenForRead(narrow)) return ShowMessage(QStringLiteral("文件打开失败！"));
   m_szContainerPath = narrow;
   m_lblSource->setText(QStringLiteral("源文件: %1").arg(jobs::FromNarrow(narrow)));
   m_lblSource->show();
@@ -133,20 +133,21 @@ void CTVXEncodeDlg::Preview() {
   UpdateData();
   if (m_szContainerPath.empty()) return ShowMessage(QStringLiteral("请选择源文件！"));
   if (m_strPassword.isEmpty()) return ShowMessage(QStringLiteral("请输入解密密码！"));
-  std::vector<std::string> names, paths;
-  std::vector<std::uint32_t> sizes, times;
-  const std::int32_t n = ListContainer(m_szContainerPath, jobs::JobPassword(m_strPassword), names,
-                                       paths, sizes, times);
+  std::vector<ListedEntry> entries;
+  const Result listed = ListContainer(OperationContext(), m_szContainerPath, jobs::JobPassword(m_strPassword), &entries);
   m_list->setRowCount(0);
   m_containerRows.clear();
-  if (n == -1) return ShowMessage(QStringLiteral("文件读取失败！"));
-  if (n == -2) return ShowMessage(QStringLiteral("2.x版本加密的文件不支持预览！"));
-  if (n == -3) return ShowMessage(QStringLiteral("解密密码错误！"));
-  if (n < 0) return ShowMessage(QStringLiteral("文件读取失败！"));
-  for (std::int32_t k = 0; k < n; ++k) {
+  switch (listed.kind()) {
+    case ResultKind::kOk: break;
+    case ResultKind::kOlderFormat: return ShowMessage(QStringLiteral("2.x版本加密的文件不支持预览！"));
+    case ResultKind::kWrongPassword: return ShowMessage(QStringLiteral("解密密码错误！"));
+    default: return ShowMessage(QStringLiteral("文件读取失败！"));
+  }
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const ListedEntry& entry = entries[k];
     m_containerRows.insert(m_containerRows.end(),
-                           {std::to_string(k), names[k], std::to_string(sizes[k]),
-                            std::to_string(times[k]), paths[k]});
+                           {std::to_string(k), entry.name, std::to_string(entry.size),
+                            std::to_string(entry.timeStamp), entry.path});
   }
   m_list->ReplaceRows(m_containerRows);
 }
@@ -159,7 +160,7 @@ void CTVXEncodeDlg::DeleteFromContainer() {
   const auto free = static_cast<std::int64_t>(jobs::GetFreeDiskSpace(m_szContainerPath));
   std::int64_t length = 0;
   {
-    std::unique_ptr<platform::File> file = platform::Fs().OpenForRead(m_szContainerPath);
+    std::unique_ptr<platform::File> file = platform::RealFileSystem().OpenForRead(m_szContainerPath);
     if (!file) return;
     length = file->Size();
   }
@@ -194,8 +195,8 @@ void CTVXEncodeDlg::DeleteFromContainer() {
   m_bIdle = false;
   m_jobContainerPath = m_szContainerPath;
   jobs::DeletionJob job{m_szContainerPath, jobs::JobPassword(m_strPassword), m_deleteSelection};
-  m_jobs->Start([job = std::move(job)](jobs::EventNotificationTarget& target) {
-    jobs::DeletionJobProc(job, target);
+  m_jobs->Start([job = std::move(job)](jobs::EventNotificationTarget&, const OperationContext& context) {
+    jobs::DeletionJobProc(job, context);
   });
 }
 

@@ -84,7 +84,7 @@ void CTVXEncodeDlg::OnJobNotify(const jobs::JobNotifyEvent& notify) {
       m_deleteSelection.clear();
       ShowMessage(QStringLiteral("发生错误，删除失败！"));
       break;
-    case jobs::JN_NOT_CREATED: {
+    case JN_NOT_CREATED: {
       QStringList paths;
       for (const QString& line : jobs::FromNarrow(notify.text()).split(u'\n')) paths << line;
       ShowMessage(paths.join(QStringLiteral("；")) + QStringLiteral("解密失败"));

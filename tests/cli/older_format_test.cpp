@@ -115,11 +115,12 @@ TEST_F(OlderFormatTest, ListRefusesItAsThePreviewDoes) {
 TEST(AskOverwrite, ReadsAnswersUntilOneIsUnderstood) {
   const struct {
     const char* input;
-    int answer;
+    OverwriteAnswer answer;
   } cases[] = {
-      {"y\n", kAnswerYes},     {"\n", kAnswerYes},          {"n\n", kAnswerNo},
-      {"a\n", kAnswerYesToAll}, {"o\n", kAnswerNoToAll},     {"what\nN\n", kAnswerNo},
-      {"", kAnswerNo},          {"maybe", kAnswerNo},  // the input ended: keep the file
+      {"y\n", OverwriteAnswer::kYes},      {"\n", OverwriteAnswer::kYes},
+      {"n\n", OverwriteAnswer::kNo},       {"a\n", OverwriteAnswer::kYesToAll},
+      {"o\n", OverwriteAnswer::kNoToAll},  {"what\nN\n", OverwriteAnswer::kNo},
+      {"", OverwriteAnswer::kNo},          {"maybe", OverwriteAnswer::kNo},  // the input ended: keep the file
   };
   for (const auto& c : cases) {
     std::FILE* in = std::tmpfile();

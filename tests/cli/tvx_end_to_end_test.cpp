@@ -195,6 +195,21 @@ TEST_F(TvxTest, IndicesOutsideTheContainerAndDeletingEverythingAreRefused) {
   EXPECT_EQ(ReadFile(Path("box.code")), before);
 }
 
+TEST_F(TvxTest, ADecryptOntoAFullDiskNamesTheFileAndTheReason) {
+  if (!CanMountSmallDisk()) GTEST_SKIP() << "no mount namespaces here";
+  Make("small.txt", "fits");
+  Make("big.bin", PatternBytes(256 * 1024));
+  ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "small.txt", "big.bin"}).status, 0);
+  fs::create_directory(Path("full"));
+  TvxOptions options;
+  options.folder = dir_.path().string();
+  options.env["TVX_PASSWORD"] = kPassword;
+  options.smallDiskAt = Path("full");
+  TvxRun run = RunTvx({"decrypt", "-C", "full", "box.code"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "cannot write \"full/big.bin\": no space left on the device")) << run.err;
+}
+
 TEST_F(TvxTest, WrongPasswordExitsWithThreeAndWritesNothing) {
   Make("a.txt", "alpha");
   ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "a.txt"}).status, 0);

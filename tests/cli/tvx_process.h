@@ -4,6 +4,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +31,29 @@ struct TvxOptions {
   std::map<std::string, std::string> env;     // added to the environment (TVX_PASSWORD is removed first)
   int stderrFd = -1;                          // when set, standard error goes there instead
   int uid = -1;                               // when set, the user (and group) id tvx runs as
+  // When set, tvx runs in a mount namespace of its own where this existing folder is a small,
+  // empty file system of `smallDiskSize` (tmpfs size syntax), as a full disk would be.
+  std::string smallDiskAt;
+  std::string smallDiskSize = "64k";
 };
+
+// Mounts a private tmpfs of `size` at `folder` in a new mount namespace of the calling process;
+// false when this process may not (no privilege, no namespaces). Only system calls, so it may
+// run between fork and exec.
+inline bool MountSmallDisk(const char* folder, const char* options) {
+  return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tvx-small-disk", folder, "tmpfs", 0, options) == 0;
+}
+
+// True when small disks can be made here (root in a system with mount namespaces).
+inline bool CanMountSmallDisk() {
+  TempDir probe;
+  const std::string folder = probe.path().string();
+  pid_t pid = fork();
+  if (pid == 0) _exit(MountSmallDisk(folder.c_str(), "size=4k") ? 0 : 1);
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // Starts tvx; returns its process id, or -1.
 inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& options, const TempDir& capture) {
@@ -54,6 +78,7 @@ inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& op
   const int err = options.stderrFd >= 0 ? options.stderrFd
                                         : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const std::string diskOptions = "size=" + options.smallDiskSize;
   pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
@@ -61,6 +86,7 @@ inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& op
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (!options.smallDiskAt.empty() && !MountSmallDisk(options.smallDiskAt.c_str(), diskOptions.c_str())) _exit(127);
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
     if (options.uid >= 0 && (setgid(static_cast<gid_t>(options.uid)) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0)) {
       _exit(127);

@@ -35,9 +35,10 @@ class ShownRecorder : public QObject {
 };
 
 std::vector<std::string> Listed(const std::string& container, const std::string& password = "secret") {
-  std::vector<std::string> names, paths;
-  std::vector<std::uint32_t> sizes, times;
-  if (ListContainer(container, password, names, paths, sizes, times) < 0) return {"(unreadable)"};
+  std::vector<ListedEntry> entries;
+  if (!ListContainer(OperationContext(), container, password, &entries).ok()) return {"(unreadable)"};
+  std::vector<std::string> names;
+  for (const ListedEntry& entry : entries) names.push_back(entry.name);
   return names;
 }
 
@@ -75,7 +76,7 @@ TEST_F(DialogJobsTest, EncryptionShowsEachFileAndProgressThenSucceeds) {
   EXPECT_EQ(Text(1011), QStringLiteral("加密进度："));
   EXPECT_FALSE(Control(1)->isEnabled());
   EXPECT_FALSE(Control(1005)->isEnabled());
-  EXPECT_EQ(dlg_->CompressMode(), 0);
+  EXPECT_EQ(dlg_->CompressMode(), CompressionMode::kStore);
   WaitIdle();
 
   std::vector<QString> statuses;
@@ -94,7 +95,7 @@ TEST_F(DialogJobsTest, EncryptionShowsEachFileAndProgressThenSucceeds) {
 
 TEST_F(DialogJobsTest, CompressedEncryptionRoundTrips) {
   const std::string container = MakeContainer({"a.txt", "b.txt"});
-  EXPECT_EQ(dlg_->CompressMode(), 2);
+  EXPECT_EQ(dlg_->CompressMode(), CompressionMode::kZip);
   std::filesystem::create_directory(dir_.path() / "out");
   Preview(container);
   Type(1004, Q((dir_.path() / "out").string()));
@@ -290,7 +291,7 @@ TEST_F(DialogJobsTest, EveryNotificationHasItsReaction) {
       {"writing", false, JN_WRITING, 0, "/out/\xBA\xC3", "正在生成：/out/好", "", -1},
       {"decoding an older entry", false, JN_LEGACY_WRITING, 0, "sub/a.txt", "正在生成：/out/sub/a.txt", "", -1},
       {"delete failed", false, JN_DELETE_FAILED, 0, "", "-", "发生错误，删除失败！", -1},
-      {"files the older decoder could not write", false, jobs::JN_NOT_CREATED, 0, "/out/a\n/out/b", "-",
+      {"files the older decoder could not write", false, JN_NOT_CREATED, 0, "/out/a\n/out/b", "-",
        "/out/a；/out/b解密失败", -1},
       {"a code of no meaning", false, -7, 0, "", "-", "", -1},
   };

@@ -144,9 +144,9 @@ TEST_F(StartChecksTest, ATypedExistingOutputIsReplacedOnlyAfterAskingFirst) {
   Click(1);  // the answer left waiting above says Yes
   WaitIdle();
   EXPECT_EQ(notes_, QStringList{QStringLiteral("加密成功！")});
-  std::vector<std::string> names, paths;
-  std::vector<std::uint32_t> sizes, times;
-  EXPECT_EQ(ListContainer(dir_.File("keep.code"), "pw", names, paths, sizes, times), 1);
+  std::vector<ListedEntry> entries;
+  EXPECT_TRUE(ListContainer(OperationContext(), dir_.File("keep.code"), "pw", &entries).ok());
+  EXPECT_EQ(entries.size(), 1u);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(ContainerFormatTest, HeaderRefusesWhatDoesNotFit) {
 
 TEST(ContainerFormatTest, RecordRoundTripWithExactLayout) {
   EntryRecord record;
-  record.kind = 1;
+  record.kind = EntryKind::kZipped;
   record.sourceSize = 5;
   record.dataSize = 130;
   record.storedSize = StoredSizeFor(130);
@@ -60,13 +60,17 @@ TEST(ContainerFormatTest, RecordRoundTripWithExactLayout) {
   EXPECT_EQ(text.substr(578), std::string(14, '\x11'));
 
   EntryRecord back = ParseEntryRecord(block);
-  EXPECT_EQ(back.kind, 1);
+  EXPECT_EQ(back.kind, EntryKind::kZipped);
   EXPECT_EQ(back.sourceSize, 5);
   EXPECT_EQ(back.dataSize, 130);
   EXPECT_EQ(back.storedSize, 144);
   EXPECT_EQ(back.timeStamp, 4294967295u);
   EXPECT_EQ(back.name, record.name);
   EXPECT_EQ(back.path, record.path);
+
+  // A kind no writer makes is kept as read, for the reader to refuse.
+  std::memcpy(block, "07", 2);
+  EXPECT_EQ(ParseEntryRecord(block).kind, static_cast<EntryKind>(7));
 }
 
 TEST(ContainerFormatTest, RecordNameEdges) {
@@ -84,15 +88,17 @@ TEST(ContainerFormatTest, RecordNameEdges) {
     const char* what;
     EntryRecord record;
   } bad[] = {
-      {"name over 256", {0, 0, 0, 0, 0, std::string(257, 'n'), "p"}},
-      {"path over 256", {0, 0, 0, 0, 0, "n", std::string(257, 'p')}},
-      {"size of 17 digits", {0, kMaxStoredNumber + 1, 0, 0, 0, "n", "p"}},
-      {"negative size", {0, 0, -16, 0, 0, "n", "p"}},
-      {"unknown kind", {2, 0, 0, 0, 0, "n", "p"}},
-      {"NUL inside a name", {0, 0, 0, 0, 0, std::string("a\0b", 3), "p"}},
+      {"name over 256", {EntryKind::kPlain, 0, 0, 0, 0, std::string(257, 'n'), "p"}},
+      {"path over 256", {EntryKind::kPlain, 0, 0, 0, 0, "n", std::string(257, 'p')}},
+      {"size of 17 digits", {EntryKind::kPlain, kMaxStoredNumber + 1, 0, 0, 0, "n", "p"}},
+      {"negative size", {EntryKind::kPlain, 0, -16, 0, 0, "n", "p"}},
+      {"unknown kind", {static_cast<EntryKind>(2), 0, 0, 0, 0, "n", "p"}},
+      {"negative kind", {static_cast<EntryKind>(-1), 0, 0, 0, 0, "n", "p"}},
+      {"NUL inside a name", {EntryKind::kPlain, 0, 0, 0, 0, std::string("a\0b", 3), "p"}},
   };
   for (const auto& b : bad) EXPECT_FALSE(FormatEntryRecord(b.record, block)) << b.what;
-  EXPECT_TRUE(FormatEntryRecord({0, kMaxStoredNumber, kMaxStoredNumber, kMaxStoredNumber, 0, "n", "p"}, block));
+  EXPECT_TRUE(
+      FormatEntryRecord({EntryKind::kPlain, kMaxStoredNumber, kMaxStoredNumber, kMaxStoredNumber, 0, "n", "p"}, block));
 }
 
 TEST(ContainerFormatTest, StoredSizes) {
@@ -179,9 +185,9 @@ class ContainerFileTest : public ::testing::Test {
 };
 
 TEST_F(ContainerFileTest, ReadsHeaderRecordAndData) {
-  EntryRecord record{0, 16, 16, 16, 1368000000u, "a.txt", "/src/a.txt"};
+  EntryRecord record{EntryKind::kPlain, 16, 16, 16, 1368000000u, "a.txt", "/src/a.txt"};
   std::string path = WriteContainer("pass", 1, record);
-  auto file = platform::Fs().OpenForRead(path);
+  auto file = platform::RealFileSystem().OpenForRead(path);
   ASSERT_TRUE(file);
   ASSERT_EQ(ClassifyMarker(*file), MarkerKind::kCurrent);
   KeyAndIv keys = DeriveKeyAndIv("  pass ");
@@ -203,8 +209,8 @@ TEST_F(ContainerFileTest, ReadsHeaderRecordAndData) {
 }
 
 TEST_F(ContainerFileTest, WrongPasswordReadsNoCount) {
-  std::string path = WriteContainer("right", 1, {0, 16, 16, 16, 0, "a", "b"});
-  auto file = platform::Fs().OpenForRead(path);
+  std::string path = WriteContainer("right", 1, {EntryKind::kPlain, 16, 16, 16, 0, "a", "b"});
+  auto file = platform::RealFileSystem().OpenForRead(path);
   ASSERT_TRUE(file);
   ASSERT_EQ(ClassifyMarker(*file), MarkerKind::kCurrent);
   std::int64_t count = -7;
@@ -213,12 +219,12 @@ TEST_F(ContainerFileTest, WrongPasswordReadsNoCount) {
 }
 
 TEST_F(ContainerFileTest, ShortFilesAreUnreadable) {
-  std::string path = WriteContainer("p", 1, {0, 16, 16, 16, 0, "a", "b"});
+  std::string path = WriteContainer("p", 1, {EntryKind::kPlain, 16, 16, 16, 0, "a", "b"});
   std::string bytes = testing::ReadFile(path);
   KeyAndIv keys = DeriveKeyAndIv("p");
   for (size_t cut : {size_t{100}, size_t{kFirstRecordOffset + 591}}) {
     testing::WriteFile(path, bytes.substr(0, cut));
-    auto file = platform::Fs().OpenForRead(path);
+    auto file = platform::RealFileSystem().OpenForRead(path);
     ASSERT_TRUE(file);
     ASSERT_EQ(ClassifyMarker(*file), MarkerKind::kCurrent);
     std::int64_t count = 0;

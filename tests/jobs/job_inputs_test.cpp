@@ -28,14 +28,14 @@ TEST(MakeEncryptJobTest, CopiesPathsAndTimesInRowOrderAndTrimsThePassword) {
       "5", "b.bin", "0",  "7,",          "/src/b.bin",
       "9", "half",  // an incomplete group is not a file
   };
-  const EncryptJob job = MakeEncryptJob(QStringLiteral("  密码 pw\t"), "/out/x.code", 2, rows);
+  const EncryptJob job = MakeEncryptJob(QStringLiteral("  密码 pw\t"), "/out/x.code", CompressionMode::kZip, rows);
   ASSERT_EQ(job.sources.size(), 2u);
   EXPECT_EQ(job.sources[0].path, "/src/a.txt");
   EXPECT_EQ(job.sources[0].timeStamp, 1368000000u);
   EXPECT_EQ(job.sources[1].path, "/src/b.bin");
   EXPECT_EQ(job.sources[1].timeStamp, 7u);
   EXPECT_EQ(job.outputPath, "/out/x.code");
-  EXPECT_EQ(job.compressionMode, 2);
+  EXPECT_EQ(job.compressionMode, CompressionMode::kZip);
   EXPECT_EQ(job.password, ToNarrow(QStringLiteral("密码 pw")));
 }
 

@@ -107,7 +107,7 @@ TEST(JobRunnerTest, ClearsTheCancelRequestAndRunsTheJobOnAnotherThread) {
   std::thread::id ranOn;
   {
     JobRunner runner(&receiver);
-    runner.Start([&](EventNotificationTarget& target) {
+    runner.Start([&](EventNotificationTarget& target, const OperationContext&) {
       ranOn = std::this_thread::get_id();
       target.Post(JN_SUCCEEDED, 0);
       seen = g_cancelRequested.load();

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <thread>
+
 #include "engine/cancel_flag.h"
+#include "jobs/end_codes.h"
 #include "support/recording_target.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +20,9 @@ namespace {
 using testing::RecordingTarget;
 
 constexpr std::int32_t kSelectionCleared = 1000;  // recorded by the test's list request
+
+// What the job runner hands a job: the real file system, g_cancelRequested and the target.
+OperationContext On(NotificationTarget& target) { return OperationContext(platform::RealFileSystem(), &target); }
 
 class JobProcsTest : public ::testing::Test {
  protected:
@@ -34,7 +40,7 @@ class JobProcsTest : public ::testing::Test {
     job.outputPath = dir_.File("box.code");
     job.password = password;
     RecordingTarget target;
-    EXPECT_EQ(EncryptJobProc(job, target), 1);
+    EXPECT_EQ(EncryptJobProc(job, On(target)), 1);
     EXPECT_EQ(target.codes().back(), JN_SUCCEEDED);
     return job.outputPath;
   }
@@ -49,11 +55,11 @@ class JobProcsTest : public ::testing::Test {
 };
 
 TEST_F(JobProcsTest, EncryptPostsEachFileThenProgressThenSuccess) {
-  EncryptJob job = MakeEncryptJob(QStringLiteral(" pw "), dir_.File("x.code"), 0,
+  EncryptJob job = MakeEncryptJob(QStringLiteral(" pw "), dir_.File("x.code"), CompressionMode::kStore,
                                   std::vector<std::string>{"1", "a.txt", "10000", "7,", dir_.File("a.txt"),
                                                            "2", "b.txt", "300", "7,", dir_.File("b.txt")});
   RecordingTarget target;
-  EXPECT_EQ(EncryptJobProc(job, target), 1);
+  EXPECT_EQ(EncryptJobProc(job, On(target)), 1);
   const auto codes = target.codes();
   ASSERT_FALSE(codes.empty());
   EXPECT_EQ(codes.back(), JN_SUCCEEDED);
@@ -75,7 +81,7 @@ TEST_F(JobProcsTest, EncryptCancelledRemovesThePartialContainer) {
   job.password = "pw";
   g_cancelRequested = 1;
   RecordingTarget target;
-  EncryptJobProc(job, target);
+  EncryptJobProc(job, On(target));
   EXPECT_EQ(target.codes().back(), JN_CANCELLED);
   EXPECT_FALSE(std::filesystem::exists(job.outputPath));
   EXPECT_EQ(g_cancelRequested.load(), 0);
@@ -99,7 +105,7 @@ TEST_F(JobProcsTest, DecryptOutcomes) {
     std::filesystem::remove_all(dir_.path() / "out");
     std::filesystem::create_directory(dir_.path() / "out");
     RecordingTarget target;
-    EXPECT_EQ(DecryptJobProc(Decrypt(c.selection, c.password), target,
+    EXPECT_EQ(DecryptJobProc(Decrypt(c.selection, c.password), On(target),
                              [&] { target.Post(kSelectionCleared, 0); }),
               1);
     auto codes = target.codes();
@@ -127,7 +133,7 @@ TEST_F(JobProcsTest, DecryptOfAMissingOrForeignFileIsNotAContainer) {
   for (const std::string& path : {dir_.File("missing.code"), dir_.File("plain.code")}) {
     RecordingTarget target;
     bool cleared = false;
-    DecryptJobProc({path, OutFolder(), "secret", {}}, target, [&] { cleared = true; });
+    DecryptJobProc({path, OutFolder(), "secret", {}}, On(target), [&] { cleared = true; });
     EXPECT_EQ(target.codes(), std::vector<std::int32_t>{JN_NOT_CONTAINER}) << path;
     EXPECT_FALSE(cleared);
   }
@@ -139,7 +145,7 @@ TEST_F(JobProcsTest, DecryptHandsAnOlderContainerToTheLegacyDecoder) {
   bytes += testing::PatternBytes(3 * 4096, 9);
   testing::WriteFile(dir_.File("old.code"), bytes);
   RecordingTarget target;
-  DecryptJobProc({dir_.File("old.code"), OutFolder(), "secret", {1}}, target, nullptr);
+  DecryptJobProc({dir_.File("old.code"), OutFolder(), "secret", {1}}, On(target), nullptr);
   const auto codes = target.codes();
   ASSERT_FALSE(codes.empty());
   EXPECT_EQ(std::count(codes.begin(), codes.end(), JN_NOT_CONTAINER), 0);
@@ -150,16 +156,16 @@ TEST_F(JobProcsTest, DecryptHandsAnOlderContainerToTheLegacyDecoder) {
 TEST_F(JobProcsTest, DeletionReportsTheCountAndKeepsTheRest) {
   const std::string container = Container();
   RecordingTarget target;
-  EXPECT_EQ(DeletionJobProc({container, "secret", {1}}, target), 1);
+  EXPECT_EQ(DeletionJobProc({container, "secret", {1}}, On(target)), 1);
   EXPECT_EQ(target.log().back(), (testing::Notification{JN_DELETED, 1, {}}));
 
   RecordingTarget wrong;
-  DeletionJobProc({container, "nope", {0}}, wrong);
+  DeletionJobProc({container, "nope", {0}}, On(wrong));
   EXPECT_EQ(wrong.codes().back(), JN_WRONG_PASSWORD);
 
   RecordingTarget after;
   std::filesystem::create_directory(dir_.path() / "out");
-  DecryptJobProc({container, OutFolder(), "secret", {}}, after, nullptr);
+  DecryptJobProc({container, OutFolder(), "secret", {}}, On(after), nullptr);
   EXPECT_EQ(after.codes().back(), JN_DECRYPTED);
   EXPECT_TRUE(std::filesystem::exists(OutFolder() + "a.txt"));
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "b.txt"));
@@ -168,9 +174,85 @@ TEST_F(JobProcsTest, DeletionReportsTheCountAndKeepsTheRest) {
 
 TEST_F(JobProcsTest, DeletionOfAMissingContainerFails) {
   RecordingTarget target;
-  DeletionJobProc({dir_.File("missing.code"), "secret", {0}}, target);
+  DeletionJobProc({dir_.File("missing.code"), "secret", {0}}, On(target));
   EXPECT_EQ(target.codes().back(), JN_DELETE_FAILED);
   EXPECT_FALSE(std::filesystem::exists(dir_.File("missing.code")));
+}
+
+// Starts `job` on a worker thread and, once it has posted progress, sets the cancel request from
+// this thread, as the dialog's Close button does.
+std::vector<std::int32_t> RunAndCancel(const std::function<void(const OperationContext&)>& job) {
+  g_cancelRequested = 0;
+  RecordingTarget target;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    job(On(target));
+    done = true;
+  });
+  while (!done) {
+    const auto codes = target.codes();
+    if (std::find(codes.begin(), codes.end(), JN_PROGRESS) != codes.end()) {
+      g_cancelRequested = 1;
+      break;
+    }
+    std::this_thread::yield();
+  }
+  worker.join();
+  return target.codes();
+}
+
+TEST_F(JobProcsTest, DecryptAndDeleteCancelledFromAnotherThreadEndCancelledWithTheContainerIntact) {
+  testing::WriteFile(dir_.File("big.bin"), testing::PatternBytes(32 << 20, 5));
+  EncryptJob encrypt;
+  encrypt.sources = {{dir_.File("big.bin"), 0}, {dir_.File("b.txt"), 0}};
+  encrypt.outputPath = dir_.File("big.code");
+  encrypt.password = "pw";
+  RecordingTarget made;
+  EncryptJobProc(encrypt, On(made));
+  ASSERT_EQ(made.codes().back(), JN_SUCCEEDED);
+  const std::string before = testing::ReadFile(encrypt.outputPath);
+
+  const std::vector<std::int32_t> decrypted = RunAndCancel([&](const OperationContext& context) {
+    DecryptJobProc({encrypt.outputPath, OutFolder(), "pw", {}}, context, nullptr);
+  });
+  if (decrypted.back() != JN_DECRYPTED) {
+    EXPECT_EQ(decrypted.back(), JN_CANCELLED);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "out"));
+  }
+  const std::vector<std::int32_t> deleted = RunAndCancel([&](const OperationContext& context) {
+    DeletionJobProc({encrypt.outputPath, "pw", {1}}, context);
+  });
+  if (deleted.back() != JN_DELETED) {
+    EXPECT_EQ(deleted.back(), JN_CANCELLED);
+    EXPECT_TRUE(testing::ReadFile(encrypt.outputPath) == before);
+    EXPECT_FALSE(std::filesystem::exists(encrypt.outputPath + ".new"));
+  }
+  // Each request was taken by the job it stopped.
+  EXPECT_EQ(g_cancelRequested.load(), 0);
+}
+
+TEST(EndCodes, EachJobMapsEveryKindOfResult) {
+  using enum ResultKind;
+  struct Case {
+    ResultKind kind;
+    JobNotify encrypt, decrypt, legacy, deletion;
+  };
+  const Case cases[] = {
+      {kOk, JN_SUCCEEDED, JN_DECRYPTED, JN_SUCCEEDED, JN_DELETED},
+      {kCancelled, JN_CANCELLED, JN_CANCELLED, JN_CANCELLED, JN_CANCELLED},
+      {kWrongPassword, JN_FAILED, JN_WRONG_PASSWORD, JN_WRONG_PASSWORD, JN_WRONG_PASSWORD},
+      {kDamaged, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
+      {kCannotWrite, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
+      {kNotContainer, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ResultKindName(c.kind));
+    const Result result = c.kind == kOk ? Result() : Result::Failure(c.kind, "x");
+    EXPECT_EQ(EncryptEndCode(result), c.encrypt);
+    EXPECT_EQ(DecryptEndCode(result), c.decrypt);
+    EXPECT_EQ(LegacyDecodeEndCode(result), c.legacy);
+    EXPECT_EQ(DeleteEndCode(result), c.deletion);
+  }
 }
 
 }  // namespace

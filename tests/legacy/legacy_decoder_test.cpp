@@ -5,20 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <set>
 
-#include "engine/cancel_flag.h"
 #include "legacy/legacy_writer.h"
-#include "platform/fault_injection.h"
+#include "support/fault_injection.h"
 #include "platform/file_system.h"
 #include "platform/narrow_text.h"
 #include "support/recording_target.h"
+#include "support/result_printing.h"
 #include "support/temp_dir.h"
 
 namespace tvx {
 namespace {
+
+using enum ResultKind;
+using enum OverwriteMode;
 
 namespace fs = std::filesystem;
 using testing::LegacyFixture;
@@ -28,6 +32,12 @@ using testing::RecordingTarget;
 using testing::TempDir;
 using testing::WriteFile;
 using testing::WriteLegacyContainer;
+
+// What a decode ended with.
+struct LegacyDecodeResult {
+  ResultKind kind = kOk;
+  std::vector<std::string> notCreated;
+};
 
 std::string Utf8(const std::u16string& text) {
   return platform::NarrowToUtf8(platform::Utf16ToNarrow(text).value()).value();
@@ -65,7 +75,7 @@ class LegacyDecoderTest : public ::testing::Test {
 
   // An empty output folder and a fresh target, for the next case of a table.
   void Reset() {
-    g_cancelRequested = 0;
+    cancel_ = 0;
     fs::remove_all(OutDir());
     fs::create_directory(OutDir());
     target_ = std::make_unique<RecordingTarget>();
@@ -79,15 +89,27 @@ class LegacyDecoderTest : public ::testing::Test {
     return (fs::path(OutDir()) / Utf8(name)).string();
   }
 
-  LegacyDecodeResult Decode(const LegacyFixture& fixture, const std::string& password, int mode = kOverwriteAll,
+  LegacyDecodeResult Decode(const LegacyFixture& fixture, const std::string& password, OverwriteMode mode = kAll,
                             const OverwriteQuestion& ask = {}) {
     WriteFile(Container(), WriteLegacyContainer(fixture));
     return DecodeFile(password, mode, ask);
   }
-  LegacyDecodeResult DecodeFile(const std::string& password, int mode = kOverwriteAll,
+  LegacyDecodeResult DecodeFile(const std::string& password, OverwriteMode mode = kAll,
+                                const OverwriteQuestion& ask = {},
+                                platform::FileSystem& fileSystem = platform::RealFileSystem()) {
+    return DecodeWith(Container(), OperationContext(fileSystem, target_.get(), CancelToken(cancel_)), password, mode,
+                      ask);
+  }
+  LegacyDecodeResult DecodeWith(const std::string& container, const OperationContext& context,
+                                const std::string& password, OverwriteMode mode = kAll,
                                 const OverwriteQuestion& ask = {}) {
     mode_ = mode;
-    return DecodeLegacyContainer(Container(), OutDir(), password, mode_, ask, target_.get());
+    LegacyDecodeResult result;
+    const Result decoded = DecodeLegacyContainer(context, container, OutDir(), password, mode_, ask, &result.notCreated);
+    result.kind = decoded.kind();
+    // A failure names the container.
+    if (!decoded.ok() && decoded.kind() != kCancelled) EXPECT_EQ(decoded.path(), container);
+    return result;
   }
 
   // Each entry's file holds exactly its data.
@@ -115,7 +137,8 @@ class LegacyDecoderTest : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<RecordingTarget> target_;
-  int mode_ = kOverwriteAll;
+  OverwriteMode mode_ = kAll;
+  std::atomic<unsigned char> cancel_{0};
 };
 
 TEST_F(LegacyDecoderTest, DecodesEveryEntryExactlyAcrossDirectoryBlocks) {
@@ -129,7 +152,7 @@ TEST_F(LegacyDecoderTest, DecodesEveryEntryExactlyAcrossDirectoryBlocks) {
     Reset();
     const LegacyFixture fixture = WithSizes(sizes);
     const LegacyDecodeResult result = Decode(fixture, "secret");
-    EXPECT_EQ(result.code, JN_SUCCEEDED);
+    EXPECT_EQ(result.kind, kOk);
     EXPECT_TRUE(result.notCreated.empty());
     ExpectEntriesWritten(fixture);
     // The writer fills the unused places of the last block with a record nobody may read.
@@ -137,7 +160,6 @@ TEST_F(LegacyDecoderTest, DecodesEveryEntryExactlyAcrossDirectoryBlocks) {
     std::vector<std::string> names;
     for (const auto& e : fixture.entries) names.push_back(Utf8(e.name));
     EXPECT_EQ(WritingNames(), names);
-    EXPECT_EQ(target_->codes().back(), JN_SUCCEEDED);
     const auto progress = Progress();
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -149,19 +171,18 @@ TEST_F(LegacyDecoderTest, DecodesEveryEntryExactlyAcrossDirectoryBlocks) {
 TEST_F(LegacyDecoderTest, PostsEachNameAfterCreatingItsFileAndBeforeItsData) {
   LegacyFixture fixture = WithSizes({0, 4096});
   fixture.total = 4096;
-  ASSERT_EQ(Decode(fixture, "secret").code, JN_SUCCEEDED);
+  ASSERT_EQ(Decode(fixture, "secret").kind, kOk);
   using N = testing::Notification;
   EXPECT_EQ(target_->log(), (std::vector<N>{{JN_LEGACY_WRITING, 0, "e0.bin"},
                                             {JN_LEGACY_WRITING, 0, "e1.bin"},
-                                            {JN_PROGRESS, 100, ""},
-                                            {JN_SUCCEEDED, 0, ""}}));
+                                            {JN_PROGRESS, 100, ""}}));
   EXPECT_EQ(fs::file_size(Out(u"e0.bin")), 0u);
 }
 
 TEST_F(LegacyDecoderTest, PostsNoProgressWhileTheTotalIsZero) {
   LegacyFixture fixture = WithSizes({5000, 3});
   fixture.total = 0;
-  ASSERT_EQ(Decode(fixture, "secret").code, JN_SUCCEEDED);
+  ASSERT_EQ(Decode(fixture, "secret").kind, kOk);
   EXPECT_TRUE(Progress().empty());
   ExpectEntriesWritten(fixture);
 }
@@ -172,7 +193,7 @@ TEST_F(LegacyDecoderTest, RecreatesTheFoldersOfTheNames) {
                      {u"a\\b\\z.txt", PatternBytes(4097), {}},
                      {u"a\\b\\c\\x.txt", "", {}},
                      {u"数据\\俓.txt", PatternBytes(20, 7), {}}};  // positions count characters
-  ASSERT_EQ(Decode(fixture, "secret").code, JN_SUCCEEDED);
+  ASSERT_EQ(Decode(fixture, "secret").kind, kOk);
   EXPECT_EQ(Tree(OutDir()), (std::set<std::string>{"a", "a/y.txt", "a/b", "a/b/z.txt", "a/b/c", "a/b/c/x.txt",
                                                    Utf8(u"数据"), Utf8(u"数据/俓.txt")}));
   ExpectEntriesWritten(fixture);
@@ -183,13 +204,13 @@ TEST_F(LegacyDecoderTest, KeysFromPasswordsOfEveryLength) {
     SCOPED_TRACE(password.size());
     Reset();
     const LegacyFixture fixture = WithSizes({4097, 10}, platform::Utf8ToNarrow(password).value());
-    ASSERT_EQ(Decode(fixture, " " + fixture.password + "\t").code, JN_SUCCEEDED);  // white space trimmed
+    ASSERT_EQ(Decode(fixture, " " + fixture.password + "\t").kind, kOk);  // white space trimmed
     ExpectEntriesWritten(fixture);
   }
   // Only the first 16 bytes count.
   Reset();
   const LegacyFixture fixture = WithSizes({100}, "abcdefghijklmnopQRS");
-  ASSERT_EQ(Decode(fixture, "abcdefghijklmnopXYZ").code, JN_SUCCEEDED);
+  ASSERT_EQ(Decode(fixture, "abcdefghijklmnopXYZ").kind, kOk);
   ExpectEntriesWritten(fixture);
 }
 
@@ -198,8 +219,8 @@ TEST_F(LegacyDecoderTest, WrongPasswordCreatesNothing) {
   fixture.entries[0].name = u"a\\b\\x.txt";
   for (const std::string wrong : {"secreT", "secre", "secret1"}) {
     Reset();
-    EXPECT_EQ(Decode(fixture, wrong).code, JN_WRONG_PASSWORD) << wrong;
-    EXPECT_EQ(target_->codes(), std::vector<std::int32_t>{JN_WRONG_PASSWORD});
+    EXPECT_EQ(Decode(fixture, wrong).kind, kWrongPassword) << wrong;
+    EXPECT_TRUE(target_->codes().empty());
     EXPECT_TRUE(Tree(OutDir()).empty());
   }
 }
@@ -210,8 +231,8 @@ TEST_F(LegacyDecoderTest, EndsAtOnceWhenTheCountIsZeroOrLess) {
     LegacyFixture fixture = WithSizes({10});
     fixture.countField = count + std::u16string(20 - count.size(), u' ');
     const LegacyDecodeResult result = Decode(fixture, "secret");
-    EXPECT_EQ(result.code, JN_SUCCEEDED);
-    EXPECT_EQ(target_->codes(), std::vector<std::int32_t>{JN_SUCCEEDED});
+    EXPECT_EQ(result.kind, kOk);
+    EXPECT_TRUE(target_->codes().empty());
     EXPECT_TRUE(Tree(OutDir()).empty());
   }
 }
@@ -220,20 +241,20 @@ TEST_F(LegacyDecoderTest, OverwriteModesAndAnswers) {
   // Entries 0, 1 and 2 exist already; entry 3 does not.
   const struct {
     const char* what;
-    int mode;
-    int answer;
-    int modeAfter;
+    OverwriteMode mode;
+    OverwriteAnswer answer;
+    OverwriteMode modeAfter;
     int questions;
     bool replaced;
   } cases[] = {
-      {"ask, yes to all", kOverwriteAsk, kAnswerYesToAll, kOverwriteAll, 1, true},
-      {"ask, yes", kOverwriteAsk, kAnswerYes, kOverwriteAsk, 3, true},
-      {"ask, no", kOverwriteAsk, kAnswerNo, kOverwriteAsk, 3, false},
-      {"ask, no to all", kOverwriteAsk, kAnswerNoToAll, kOverwriteNone, 1, false},
-      {"ask, prompt closed", kOverwriteAsk, 0, kOverwriteAsk, 3, true},
-      {"ask, odd answer", kOverwriteAsk, 7, kOverwriteAsk, 3, true},
-      {"overwrite all", kOverwriteAll, kAnswerNo, kOverwriteAll, 0, true},
-      {"keep all", kOverwriteNone, kAnswerYes, kOverwriteNone, 0, false},
+      {"ask, yes to all", kAsk, OverwriteAnswer::kYesToAll, kAll, 1, true},
+      {"ask, yes", kAsk, OverwriteAnswer::kYes, kAsk, 3, true},
+      {"ask, no", kAsk, OverwriteAnswer::kNo, kAsk, 3, false},
+      {"ask, no to all", kAsk, OverwriteAnswer::kNoToAll, kNone, 1, false},
+      {"ask, prompt closed", kAsk, static_cast<OverwriteAnswer>(0), kAsk, 3, true},
+      {"ask, odd answer", kAsk, static_cast<OverwriteAnswer>(7), kAsk, 3, true},
+      {"overwrite all", kAll, OverwriteAnswer::kNo, kAll, 0, true},
+      {"keep all", kNone, OverwriteAnswer::kYes, kNone, 0, false},
   };
   const LegacyFixture fixture = WithSizes({4097, 0, 5000, 4096});
   for (const auto& c : cases) {
@@ -245,7 +266,7 @@ TEST_F(LegacyDecoderTest, OverwriteModesAndAnswers) {
       asked.push_back(path);
       return c.answer;
     };
-    ASSERT_EQ(Decode(fixture, "secret", c.mode, ask).code, JN_SUCCEEDED);
+    ASSERT_EQ(Decode(fixture, "secret", c.mode, ask).kind, kOk);
     EXPECT_EQ(mode_, c.modeAfter);
     ASSERT_EQ(static_cast<int>(asked.size()), c.questions);
     if (!asked.empty()) {
@@ -262,33 +283,32 @@ TEST_F(LegacyDecoderTest, OverwriteModesAndAnswers) {
   // Without a question, asking means replacing.
   Reset();
   WriteFile(Out(u"e0.bin"), "old");
-  ASSERT_EQ(Decode(fixture, "secret", kOverwriteAsk).code, JN_SUCCEEDED);
+  ASSERT_EQ(Decode(fixture, "secret", kAsk).kind, kOk);
   ExpectEntriesWritten(fixture);
 }
 
 // Asks to cancel when the decoder announces the second entry.
 class CancellingTarget : public RecordingTarget {
  public:
+  explicit CancellingTarget(std::atomic<unsigned char>& flag) : flag_(flag) {}
   void PostText(std::int32_t code, std::string text) override {
-    if (code == JN_LEGACY_WRITING && ++names_ == 2) g_cancelRequested = 1;
+    if (code == JN_LEGACY_WRITING && ++names_ == 2) flag_ = 1;
     RecordingTarget::PostText(code, std::move(text));
   }
 
  private:
+  std::atomic<unsigned char>& flag_;
   int names_ = 0;
 };
 
 TEST_F(LegacyDecoderTest, CancelDuringTheSecondEntryKeepsTheFirstAndRemovesTheSecond) {
   const LegacyFixture fixture = WithSizes({5000, 9000, 100});
   WriteFile(Container(), WriteLegacyContainer(fixture));
-  CancellingTarget target;
-  int mode = kOverwriteAll;
-  const LegacyDecodeResult result = DecodeLegacyContainer(Container(), OutDir(), "secret", mode, {}, &target);
-  EXPECT_EQ(result.code, JN_CANCELLED);
-  const std::vector<std::int32_t> codes = target.codes();
-  EXPECT_EQ(codes.back(), JN_CANCELLED);
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), JN_SUCCEEDED), 0);
-  EXPECT_EQ(g_cancelRequested.load(), 0);  // the request was taken
+  CancellingTarget target(cancel_);
+  const LegacyDecodeResult result =
+      DecodeWith(Container(), OperationContext(platform::RealFileSystem(), &target, CancelToken(cancel_)), "secret");
+  EXPECT_EQ(result.kind, kCancelled);
+  EXPECT_EQ(cancel_.load(), 0);  // the request was taken
   EXPECT_EQ(Tree(OutDir()), std::set<std::string>{"e0.bin"});
   EXPECT_TRUE(ReadFile(Out(u"e0.bin")) == fixture.entries[0].data);
 }
@@ -302,7 +322,7 @@ TEST_F(LegacyDecoderTest, NamesOutsideTheOutputFolderAreSkippedAndTheNextEntryDe
     LegacyFixture fixture;
     fixture.entries = {{name, PatternBytes(4100, 3), {}}, {u"next.txt", PatternBytes(4097, 4), {}}};
     const LegacyDecodeResult result = Decode(fixture, "secret");
-    EXPECT_EQ(result.code, JN_SUCCEEDED);
+    EXPECT_EQ(result.kind, kOk);
     EXPECT_EQ(Tree(dir_.path()), (std::set<std::string>{"old.code", "out", "out/next.txt"}));
     EXPECT_TRUE(ReadFile(Out(u"next.txt")) == fixture.entries[1].data);
     ASSERT_EQ(result.notCreated.size(), 1u);
@@ -322,9 +342,9 @@ TEST_F(LegacyDecoderTest, FilesThatCannotBeCreatedAreListedAndDecodingGoesOn) {
   const std::string container = Out(u"old.code");
   WriteFile(container, WriteLegacyContainer(fixture));
   const std::string before = ReadFile(container);
-  int mode = kOverwriteAll;
-  const LegacyDecodeResult result = DecodeLegacyContainer(container, OutDir(), "secret", mode, {}, target_.get());
-  EXPECT_EQ(result.code, JN_SUCCEEDED);
+  const LegacyDecodeResult result = DecodeWith(container, OperationContext(platform::RealFileSystem(), target_.get()),
+                                              "secret");
+  EXPECT_EQ(result.kind, kOk);
   EXPECT_EQ(result.notCreated, (std::vector<std::string>{Out(u"d/x.txt"), Out(u"taken"), Out(u"old.code")}));
   EXPECT_TRUE(ReadFile(Out(u"ok.txt")) == fixture.entries[2].data);
   EXPECT_TRUE(ReadFile(container) == before);
@@ -346,31 +366,32 @@ TEST_F(LegacyDecoderTest, DamagedContainersFailWithoutWriting) {
   const struct {
     const char* what;
     std::string bytes;
+    ResultKind kind;
   } cases[] = {
-      {"empty", ""},
-      {"marker only", good.substr(0, 12)},
-      {"header cut short", good.substr(0, 4107)},
-      {"current-format marker", "7064345821" + good.substr(10)},
-      {"marker text too long", good.substr(0, 10) + "1" + good.substr(11)},
-      {"directory cut short", good.substr(0, 4108 + 4096 + 100)},
-      {"directory without data", good.substr(0, 4108 + 2 * 4096)},
-      {"last entry cut short", good.substr(0, good.size() - 16)},
-      {"size beyond the file", withSize(1'000'000)},
-      {"size of 2^64 - 1", withSize(~std::uint64_t{0})},
-      {"count beyond the file", withCount(u"          2147483647")},
-      {"count saturated", withCount(u"99999999999999999999")},
+      {"empty", "", kNotContainer},
+      {"marker only", good.substr(0, 12), kDamaged},
+      {"header cut short", good.substr(0, 4107), kDamaged},
+      {"current-format marker", "7064345821" + good.substr(10), kNotContainer},
+      {"marker text too long", good.substr(0, 10) + "1" + good.substr(11), kNotContainer},
+      {"directory cut short", good.substr(0, 4108 + 4096 + 100), kDamaged},
+      {"directory without data", good.substr(0, 4108 + 2 * 4096), kDamaged},
+      {"last entry cut short", good.substr(0, good.size() - 16), kDamaged},
+      {"size beyond the file", withSize(1'000'000), kDamaged},
+      {"size of 2^64 - 1", withSize(~std::uint64_t{0}), kDamaged},
+      {"count beyond the file", withCount(u"          2147483647"), kDamaged},
+      {"count saturated", withCount(u"99999999999999999999"), kDamaged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
     WriteFile(Container(), c.bytes);
-    EXPECT_EQ(DecodeFile("secret").code, JN_FAILED);
-    EXPECT_EQ(target_->codes(), std::vector<std::int32_t>{JN_FAILED});
+    EXPECT_EQ(DecodeFile("secret").kind, c.kind);
+    EXPECT_TRUE(target_->codes().empty());
     EXPECT_TRUE(Tree(OutDir()).empty());
   }
   Reset();
   fs::remove(Container());
-  EXPECT_EQ(DecodeFile("secret").code, JN_FAILED);
+  EXPECT_EQ(DecodeFile("secret").kind, kCannotRead);
 }
 
 TEST_F(LegacyDecoderTest, ReadFaultsFailTheDecodeAndWriteFaultsLoseOnlyTheirFile) {
@@ -384,30 +405,25 @@ TEST_F(LegacyDecoderTest, ReadFaultsFailTheDecodeAndWriteFaultsLoseOnlyTheirFile
   // Writes: one for each small entry, three for e8. Closes: the output files in order.
   const struct {
     const char* what;
-    platform::FileOp op;
+    testing::FileOp op;
     int n;
-    std::int32_t code;
+    ResultKind kind;
     std::set<std::string> left;
     std::vector<std::string> notCreated;
   } cases[] = {
-      {"second directory block", platform::FileOp::kRead, 4, JN_FAILED, {}, {}},
-      {"inside the ninth entry", platform::FileOp::kRead, 14, JN_FAILED, firstEight, {}},
-      {"write inside the ninth entry", platform::FileOp::kWrite, 10, JN_SUCCEEDED, allButNinth, {"e8.bin"}},
-      {"closing the ninth file", platform::FileOp::kClose, 9, JN_SUCCEEDED, allButNinth, {"e8.bin"}},
+      {"second directory block", testing::FileOp::kRead, 4, kDamaged, {}, {}},
+      {"inside the ninth entry", testing::FileOp::kRead, 14, kCannotRead, firstEight, {}},
+      {"write inside the ninth entry", testing::FileOp::kWrite, 10, kOk, allButNinth, {"e8.bin"}},
+      {"closing the ninth file", testing::FileOp::kClose, 9, kOk, allButNinth, {"e8.bin"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    platform::FaultInjectingFileSystem faulty(platform::RealFileSystem());
+    testing::FaultInjectingFileSystem faulty(platform::RealFileSystem());
     faulty.FailNth(c.op, c.n);
-    LegacyDecodeResult result;
-    {
-      platform::ScopedFileSystem scoped(faulty);
-      result = DecodeFile("secret");
-    }
+    const LegacyDecodeResult result = DecodeFile("secret", kAll, {}, faulty);
     EXPECT_TRUE(faulty.Fired());
-    EXPECT_EQ(result.code, c.code);
-    EXPECT_EQ(target_->codes().back(), c.code);
+    EXPECT_EQ(result.kind, c.kind);
     EXPECT_EQ(Tree(OutDir()), c.left);  // a file that broke off is removed
     std::vector<std::string> notCreated;
     for (const auto& name : c.notCreated) notCreated.push_back(Out(Wide(name)));

@@ -10,39 +10,41 @@
 #include <memory>
 #include <string>
 
-#include "support/pass_through_file_system.h"
+#include "platform/file_system.h"
+#include "platform/file_system_wrapper.h"
 
 namespace tvx::testing {
 
-class ChangingSourceFileSystem final : public PassThroughFileSystem {
+class ChangingSourceFileSystem final : public platform::FileSystemWrapper {
  public:
   // Files opened for reading whose path ends with `suffix` change as set below.
-  explicit ChangingSourceFileSystem(std::string suffix) : suffix_(std::move(suffix)), scoped_(*this) {}
+  explicit ChangingSourceFileSystem(std::string suffix)
+      : FileSystemWrapper(platform::RealFileSystem()), suffix_(std::move(suffix)) {}
 
   std::int64_t growBy = 0;         // bytes that appear behind the end while the file is read
   std::int64_t reportedSize = -1;  // the size Size() answers instead of the truth, when set
 
   std::unique_ptr<platform::File> OpenForRead(const std::string& path, platform::Error* error,
                                               std::size_t buffer) override {
-    auto file = real().OpenForRead(path, error, buffer);
+    auto file = target().OpenForRead(path, error, buffer);
     if (!file || !path.ends_with(suffix_)) return file;
     return std::make_unique<ChangingFile>(std::move(file), growBy, reportedSize);
   }
 
  private:
-  class ChangingFile final : public PassThroughFile {
+  class ChangingFile final : public platform::FileWrapper {
    public:
     ChangingFile(std::unique_ptr<platform::File> file, std::int64_t growBy, std::int64_t reportedSize)
-        : PassThroughFile(std::move(file)), growBy_(growBy), reportedSize_(reportedSize) {}
+        : FileWrapper(std::move(file)), growBy_(growBy), reportedSize_(reportedSize) {}
     std::int64_t Read(void* buffer, std::size_t size) override {
-      std::int64_t n = inner().Read(buffer, size);
+      std::int64_t n = target().Read(buffer, size);
       if (n < 0 || static_cast<std::size_t>(n) == size || growBy_ <= 0) return n;
       std::int64_t extra = std::min(static_cast<std::int64_t>(size) - n, growBy_);
       std::memset(static_cast<char*>(buffer) + n, 'G', static_cast<std::size_t>(extra));
       growBy_ -= extra;
       return n + extra;
     }
-    std::int64_t Size() override { return reportedSize_ >= 0 ? reportedSize_ : inner().Size(); }
+    std::int64_t Size() override { return reportedSize_ >= 0 ? reportedSize_ : target().Size(); }
 
    private:
     std::int64_t growBy_;
@@ -50,7 +52,6 @@ class ChangingSourceFileSystem final : public PassThroughFileSystem {
   };
 
   std::string suffix_;
-  platform::ScopedFileSystem scoped_;
 };
 
 }  // namespace tvx::testing

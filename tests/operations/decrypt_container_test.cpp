@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engine/aes.h"
 #include "engine/decrypt_container.h"
 #include "engine/notification.h"
-#include "platform/fault_injection.h"
+#include "support/fault_injection.h"
 #include "changing_source.h"
 #include "operations_fixture.h"
 
@@ -20,23 +21,38 @@ class DecryptTest : public OperationsTest {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::int32_t Decrypt(const std::string& box, const std::vector<std::int32_t>& selection = {},
-                       const std::string& password = kPassword) {
-    return DecryptContainer(box, OutDir(), password, selection, &target);
+  Result Decrypt(const std::string& box, const std::vector<std::int32_t>& selection = {},
+                 const std::string& password = kPassword) {
+    return Decrypt(Context(), box, selection, password);
   }
+  Result Decrypt(const OperationContext& context, const std::string& box,
+                 const std::vector<std::int32_t>& selection = {}, const std::string& password = kPassword) {
+    written = -1;
+    return DecryptContainer(context, box, OutDir(), password, selection, &written);
+  }
+  // Success with `count` entries written.
+  ::testing::AssertionResult Wrote(const Result& result, std::int32_t count) const {
+    if (!result.ok()) return ::testing::AssertionFailure() << "failed: " << ::testing::PrintToString(result);
+    if (written != count) return ::testing::AssertionFailure() << "wrote " << written << ", not " << count;
+    return ::testing::AssertionSuccess();
+  }
+
+  std::int32_t written = -1;
 };
+
+using enum ResultKind;
 
 reference::Entry Plain(std::string name, std::string data) {
   reference::Entry e;
   e.name = std::move(name);
   e.sourceSize = e.dataSize = data.size();
-  e.storedSize = (data.size() + 15) / 16 * 16;
+  e.storedSize = PaddedToBlocks(data.size());
   e.data = std::move(data);
   return e;
 }
 
 TEST_F(DecryptTest, RoundTripsEverySizeThatMatters) {
-  for (std::int32_t mode : {0, 2}) {
+  for (CompressionMode mode : {CompressionMode::kStore, CompressionMode::kZip}) {
     std::vector<std::string> sources;
     std::vector<std::string> contents;
     std::size_t i = 0;
@@ -47,8 +63,8 @@ TEST_F(DecryptTest, RoundTripsEverySizeThatMatters) {
     sources.push_back(MakeFile("picture.jpg", PatternBytes(777)));
     contents.push_back(PatternBytes(777));
     std::string box = Encrypt(sources, mode);
-    SCOPED_TRACE(mode);
-    EXPECT_EQ(Decrypt(box), static_cast<std::int32_t>(sources.size()));
+    SCOPED_TRACE(static_cast<int>(mode));
+    EXPECT_TRUE(Wrote(Decrypt(box), static_cast<std::int32_t>(sources.size())));
     for (std::size_t k = 0; k < sources.size(); ++k) {
       std::string restored = PathOf("out/" + std::filesystem::path(Utf8(sources[k])).filename().string());
       EXPECT_EQ(Contents(restored), contents[k]) << Utf8(restored);
@@ -64,7 +80,7 @@ TEST_F(DecryptTest, ASelectionWritesOnlyItsEntriesInContainerOrder) {
   std::string box = Encrypt({MakeFile("a.txt", PatternBytes(5000, 1)), MakeFile("b.txt", PatternBytes(5000, 2)),
                              MakeFile("c.txt", PatternBytes(5000, 3))});
   // Twice-listed and missing positions change nothing.
-  EXPECT_EQ(Decrypt(box, {2, 0, 2, 7, -1}), 2);
+  EXPECT_TRUE(Wrote(Decrypt(box, {2, 0, 2, 7, -1}), 2));
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"a.txt", "c.txt"}));
   EXPECT_EQ(Contents(OutFile("c.txt")), PatternBytes(5000, 3));
   // Total = 3 * (592 + 5008); the first chunk of a.txt is 4096 + 592 bytes of it.
@@ -75,8 +91,8 @@ TEST_F(DecryptTest, ASelectionWritesOnlyItsEntriesInContainerOrder) {
 
 TEST_F(DecryptTest, TheOutputFolderMayEndWithASeparatorOrNot) {
   std::string box = Encrypt({MakeFile("a.txt", "a")});
-  DecryptContainer(box, OutDir() + "/", kPassword, {}, &target);
-  DecryptContainer(box, OutDir(), kPassword, {}, &target);
+  EXPECT_TRUE(DecryptContainer(Context(), box, OutDir() + "/", kPassword, {}, nullptr).ok());
+  EXPECT_TRUE(DecryptContainer(Context(), box, OutDir(), kPassword, {}, nullptr).ok());
   auto log = target.log();
   EXPECT_EQ(log[0], T(JN_WRITING, OutFile("a.txt")));
   EXPECT_EQ(std::count(log.begin(), log.end(), T(JN_WRITING, OutFile("a.txt"))), 2);
@@ -85,7 +101,7 @@ TEST_F(DecryptTest, TheOutputFolderMayEndWithASeparatorOrNot) {
 TEST_F(DecryptTest, ALongerExistingFileIsReplacedByExactlyTheEntry) {
   std::string box = Encrypt({MakeFile("a.txt", "short")});
   WriteFile(Utf8(OutFile("a.txt")), std::string(10000, 'L'));
-  EXPECT_EQ(Decrypt(box), 1);
+  EXPECT_TRUE(Wrote(Decrypt(box), 1));
   EXPECT_EQ(Contents(OutFile("a.txt")), "short");
 }
 
@@ -99,16 +115,20 @@ TEST_F(DecryptTest, FailuresWriteNoFile) {
     const char* what;
     std::string bytes;
     std::string password;
-    std::int32_t result;
+    ResultKind result;
   };
-  for (const Case& c : {Case{"wrong password", good, "wrong", -3}, Case{"not a container", std::string(400, 'z'), kPassword, -1},
-                        Case{"older format", legacy, kPassword, -2}, Case{"too short", "70643", kPassword, -1},
-                        Case{"count larger than the file", reference::Write(kPassword, {Plain("a.txt", "a")}, liar), kPassword, -1}}) {
+  for (const Case& c : {Case{"wrong password", good, "wrong", kWrongPassword},
+                        Case{"not a container", std::string(400, 'z'), kPassword, kNotContainer},
+                        Case{"older format", legacy, kPassword, kOlderFormat},
+                        Case{"too short", "70643", kPassword, kNotContainer},
+                        Case{"count larger than the file", reference::Write(kPassword, {Plain("a.txt", "a")}, liar),
+                             kPassword, kDamaged}}) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Decrypt(MakeFile("case.code", c.bytes), {}, c.password), c.result);
+    EXPECT_EQ(Decrypt(MakeFile("case.code", c.bytes), {}, c.password), Result::Failure(c.result, PathOf("case.code")));
     EXPECT_TRUE(OutFiles().empty());
   }
-  EXPECT_EQ(Decrypt(PathOf("missing.code")), -1);
+  EXPECT_EQ(Decrypt(PathOf("missing.code")),
+            Result::Failure(kCannotRead, PathOf("missing.code"), platform::Error::kNotFound));
   EXPECT_TRUE(target.log().empty());
 }
 
@@ -117,10 +137,10 @@ TEST_F(DecryptTest, DataCutOffFailsInsteadOfWritingAShortFile) {
   cut.dataBytesWritten = 4096 + 32;  // of 8192 stored bytes
   std::string box =
       MakeFile("cut.code", reference::Write(kPassword, {Plain("whole.txt", "ok"), Plain("cut.bin", PatternBytes(8192))}, cut));
-  EXPECT_EQ(Decrypt(box), -1);
+  EXPECT_EQ(Decrypt(box), Result::Failure(kDamaged, box));
   EXPECT_EQ(OutFiles(), std::vector<std::string>{"whole.txt"});
   // Not selected, the cut entry is never read.
-  EXPECT_EQ(Decrypt(box, {0}), 1);
+  EXPECT_TRUE(Wrote(Decrypt(box, {0}), 1));
 }
 
 TEST_F(DecryptTest, AShortReadInsideTheDataFails) {
@@ -130,37 +150,45 @@ TEST_F(DecryptTest, AShortReadInsideTheDataFails) {
   fs.reportedSize = static_cast<std::int64_t>(Contents(box).size());
   std::string bytes = Contents(box);
   WriteFile(Utf8(box), bytes.substr(0, bytes.size() - 100));
-  EXPECT_EQ(Decrypt(box), -1);
+  EXPECT_EQ(Decrypt(Context(fs, &target), box), Result::Failure(kDamaged, box));
 }
 
 // Every write of a restored file, a zipped entry's included, and every close of one is checked.
 TEST_F(DecryptTest, AFailedWriteOrCloseOfAnOutputFails) {
-  std::string zipped = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096)), MakeFile("b.jpg", PatternBytes(5000))}, 2);
-  std::string plain = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096)), MakeFile("b.jpg", PatternBytes(5000))}, 0,
-                              "plain.code");
-  platform::FaultInjectingFileSystem fs(platform::RealFileSystem());
-  platform::ScopedFileSystem scoped(fs);
-  ASSERT_EQ(Decrypt(zipped), 2);
-  const std::int64_t writes = fs.Count(platform::FileOp::kWrite);
+  std::string zipped = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096)), MakeFile("b.jpg", PatternBytes(5000))},
+                               CompressionMode::kZip);
+  std::string plain = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096)), MakeFile("b.jpg", PatternBytes(5000))},
+                              CompressionMode::kStore, "plain.code");
+  FaultInjectingFileSystem fs(platform::RealFileSystem());
+  ASSERT_TRUE(Wrote(Decrypt(Context(fs, nullptr), zipped), 2));
+  const std::int64_t writes = fs.Count(FileOp::kWrite);
   for (std::int64_t n = 1; n <= writes; ++n) {
-    fs.FailNth(platform::FileOp::kWrite, n);
-    EXPECT_EQ(Decrypt(zipped), -1) << "write " << n;
+    SCOPED_TRACE(::testing::Message() << "write " << n);
+    // A full disk: the result names the file whose write failed (for the temporary files of a
+    // zipped entry, the file they are for) and the reason.
+    fs.FailNth(FileOp::kWrite, n, platform::Error::kNoSpace);
+    const Result result = Decrypt(Context(fs, nullptr), zipped);
     EXPECT_TRUE(fs.Fired());
+    EXPECT_EQ(result.kind(), kCannotWrite);
+    EXPECT_TRUE(fs.FiredPath().starts_with(result.path())) << result.path() << " / " << fs.FiredPath();
+    EXPECT_EQ(result.reason(), platform::Error::kNoSpace);
   }
   // The container stays open to the end, so the first two closes are the restored files'.
   for (std::int64_t n : {1, 2}) {
-    fs.FailNth(platform::FileOp::kClose, n);
-    EXPECT_EQ(Decrypt(plain), -1) << "close " << n;
+    fs.FailNth(FileOp::kClose, n);
+    EXPECT_EQ(Decrypt(Context(fs, nullptr), plain),
+              Result::Failure(kCannotWrite, OutFile(n == 1 ? "a.bin" : "b.jpg"), platform::Error::kIo))
+        << "close " << n;
   }
 }
 
 TEST_F(DecryptTest, NamesLoseTheirFolderPartsAndUnusableNamesFail) {
   std::string box = MakeFile("names.code", reference::Write(kPassword, {Plain("..\\..\\evil.txt", "e"), Plain("C:x/y:z.txt", "z")}));
-  EXPECT_EQ(Decrypt(box), 2);
+  EXPECT_TRUE(Wrote(Decrypt(box), 2));
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"evil.txt", "z.txt"}));
   for (const char* name : {"", ".", "..", "dir\\"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Decrypt(MakeFile("bad.code", reference::Write(kPassword, {Plain(name, "x")}))), -1);
+    EXPECT_EQ(Decrypt(MakeFile("bad.code", reference::Write(kPassword, {Plain(name, "x")}))).kind(), kBadName);
   }
 }
 
@@ -168,22 +196,40 @@ TEST_F(DecryptTest, AnEntryNamedLikeTheContainerNeverOverwritesIt) {
   std::string inside = MakeFile("out/box.code", "");
   std::string bytes = reference::Write(kPassword, {Plain("box.code", "would truncate the container")});
   WriteFile(Utf8(inside), bytes);
-  EXPECT_EQ(Decrypt(inside), -1);
+  EXPECT_EQ(Decrypt(inside), Result::Failure(kOutputIsInput, OutFile("box.code")));
   EXPECT_EQ(Contents(inside), bytes);
 }
 
 TEST_F(DecryptTest, AnExistingFileNamedLikeTheTemporaryArchiveIsKept) {
-  std::string box = Encrypt({MakeFile("a.txt", PatternBytes(3000))}, 2);
+  std::string box = Encrypt({MakeFile("a.txt", PatternBytes(3000))}, CompressionMode::kZip);
   WriteFile(Utf8(OutFile("a.txt.zip")), "the user's own archive");
-  EXPECT_EQ(Decrypt(box), 1);
+  EXPECT_TRUE(Wrote(Decrypt(box), 1));
   EXPECT_EQ(Contents(OutFile("a.txt")), PatternBytes(3000));
   EXPECT_EQ(Contents(OutFile("a.txt.zip")), "the user's own archive");
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"a.txt", "a.txt.zip"}));
 }
 
 TEST_F(DecryptTest, AnEmptyContainerSucceedsWithNothingWritten) {
-  EXPECT_EQ(Decrypt(MakeFile("empty.code", reference::Write(kPassword, {}))), 0);
+  EXPECT_TRUE(Wrote(Decrypt(MakeFile("empty.code", reference::Write(kPassword, {}))), 0));
   EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_PROGRESS, 100)}));
+}
+
+}  // namespace
+}  // namespace tvx::testing
+
+namespace tvx::testing {
+namespace {
+
+TEST_F(DecryptTest, ACancelRemovesTheFileBeingWrittenAndClearsTheRequest) {
+  std::string box = Encrypt({MakeFile("small.txt", "s"), MakeFile("big.bin", PatternBytes(5 * 4096))});
+  // Noticed after the first chunk of the file being written, which then goes.
+  for (const std::vector<std::int32_t>& selection : {std::vector<std::int32_t>{}, {1}}) {
+    cancel = 1;
+    EXPECT_EQ(Decrypt(box, selection), Result::Failure(kCancelled));
+    EXPECT_EQ(cancel.load(), 0);
+    EXPECT_TRUE(OutFiles().empty());
+  }
+  EXPECT_EQ(ReadBack(box).entries.size(), 2u) << "the container was touched";
 }
 
 }  // namespace

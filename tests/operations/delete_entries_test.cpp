@@ -5,7 +5,7 @@
 #include "engine/decrypt_container.h"
 #include "engine/delete_entries.h"
 #include "engine/notification.h"
-#include "platform/fault_injection.h"
+#include "support/fault_injection.h"
 #include "operations_fixture.h"
 
 namespace tvx::testing {
@@ -18,20 +18,44 @@ class DeleteTest : public OperationsTest {
     return Encrypt({MakeFile("a.txt", PatternBytes(5000, 1)), MakeFile("b.txt", PatternBytes(100, 2)),
                     MakeFile("c.txt", PatternBytes(7000, 3))});
   }
+  Result Delete(const std::string& box, const std::vector<std::int32_t>& selection,
+                const std::string& password = kPassword) {
+    return Delete(Context(), box, selection, password);
+  }
+  Result Delete(const OperationContext& context, const std::string& box, const std::vector<std::int32_t>& selection,
+                const std::string& password = kPassword) {
+    counts = {-1, -1};
+    return DeleteEntries(context, box, password, selection, &counts);
+  }
   // The bytes of entry k (record and data, still encrypted).
   static std::string EntryBytes(const std::string& container, const reference::Container& parsed, std::size_t k) {
     std::size_t pos = 316;
     for (std::size_t i = 0; i < k; ++i) pos += 592 + parsed.entries[i].storedSize;
     return container.substr(pos, 592 + parsed.entries[k].storedSize);
   }
+
+  DeletedCounts counts;
 };
+
+using enum ResultKind;
+
+}  // namespace
+}  // namespace tvx::testing
+
+namespace tvx {
+inline void PrintTo(const DeletedCounts& c, std::ostream* os) { *os << c.removed << " removed, " << c.remaining << " left"; }
+}  // namespace tvx
+
+namespace tvx::testing {
+namespace {
 
 TEST_F(DeleteTest, RemovesTheSelectedEntryAndKeepsTheOthersByteForByte) {
   std::string box = MakeThree();
   const std::string before = Contents(box);
   const auto old = ReadBack(box);
 
-  EXPECT_EQ(DeleteEntries(box, kPassword, {1}, &target), 2);
+  EXPECT_EQ(Delete(box, {1}), Result());
+  EXPECT_EQ(counts, (DeletedCounts{1, 2}));
   const std::string after = Contents(box);
   const auto shrunk = ReadBack(box);
   EXPECT_EQ(shrunk.count, 2u);
@@ -43,9 +67,8 @@ TEST_F(DeleteTest, RemovesTheSelectedEntryAndKeepsTheOthersByteForByte) {
   EXPECT_FALSE(FileExists(box + ".new"));
 
   auto log = target.log();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[log.size() - 2], N(JN_PROGRESS, 100));
-  EXPECT_EQ(log.back(), N(JN_DELETED, 1));
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.back(), N(JN_PROGRESS, 100));
   for (const auto& n : log) {
     if (n.code == JN_PROGRESS) {
       EXPECT_LE(n.value, 100);
@@ -53,23 +76,26 @@ TEST_F(DeleteTest, RemovesTheSelectedEntryAndKeepsTheOthersByteForByte) {
   }
 
   std::filesystem::create_directory(dir.path() / "out");
-  EXPECT_EQ(DecryptContainer(box, PathOf("out"), kPassword, {}, nullptr), 2);
+  std::int32_t written = 0;
+  EXPECT_EQ(DecryptContainer(Context(), box, PathOf("out"), kPassword, {}, &written), Result());
+  EXPECT_EQ(written, 2);
   EXPECT_EQ(Contents(PathOf("out/a.txt")), PatternBytes(5000, 1));
   EXPECT_EQ(Contents(PathOf("out/c.txt")), PatternBytes(7000, 3));
 }
 
 TEST_F(DeleteTest, DeletingEveryEntryLeavesAnEmptyContainer) {
   std::string box = MakeThree();
-  EXPECT_EQ(DeleteEntries(box, kPassword, {2, 0, 1, 1}, &target), 0);
+  EXPECT_EQ(Delete(box, {2, 0, 1, 1}), Result());
+  EXPECT_EQ(counts, (DeletedCounts{3, 0}));
   EXPECT_EQ(Contents(box).size(), 316u);
   EXPECT_EQ(ReadBack(box).count, 0u);
-  EXPECT_EQ(target.log().back(), N(JN_DELETED, 3));
 }
 
 TEST_F(DeleteTest, AnEmptySelectionDoesNothing) {
   std::string box = MakeThree();
   const std::string before = Contents(box);
-  EXPECT_EQ(DeleteEntries(box, kPassword, {}, &target), 0);
+  EXPECT_EQ(Delete(box, {}), Result());
+  EXPECT_EQ(counts, (DeletedCounts{-1, -1})) << "no counts for nothing done";
   EXPECT_TRUE(target.log().empty());
   EXPECT_EQ(Contents(box), before);
 }
@@ -77,7 +103,7 @@ TEST_F(DeleteTest, AnEmptySelectionDoesNothing) {
 TEST_F(DeleteTest, ALongerLeftoverNewFileLeavesNoExtraBytes) {
   std::string box = MakeThree();
   WriteFile(Utf8(box) + ".new", std::string(100000, 'x'));
-  EXPECT_EQ(DeleteEntries(box, kPassword, {0}, &target), 2);
+  EXPECT_EQ(Delete(box, {0}), Result());
   EXPECT_EQ(ReadBack(box).count, 2u);
   EXPECT_FALSE(FileExists(box + ".new"));
 }
@@ -87,18 +113,17 @@ TEST_F(DeleteTest, FailuresLeaveTheContainerUntouched) {
   struct Case {
     const char* what;
     const char* password;
-    std::int32_t result;
-    std::int32_t code;
+    ResultKind result;
     std::vector<std::int32_t> selection;
     std::function<void(std::string&)> damage;
   };
   const std::vector<Case> cases = {
-      {"wrong password", "nope", -3, JN_WRONG_PASSWORD, {1}, nullptr},
-      {"older format", kPassword, -2, JN_DELETE_FAILED, {1}, [](std::string& b) { b.replace(5, 5, "84352"); }},
-      {"not a container", kPassword, -1, JN_DELETE_FAILED, {1}, [](std::string& b) { b[0] = 'X'; }},
-      {"kept entry cut off", kPassword, -1, JN_DELETE_FAILED, {1}, [](std::string& b) { b.resize(b.size() - 17); }},
-      {"position that does not exist", kPassword, -1, JN_DELETE_FAILED, {1, 3}, nullptr},
-      {"negative position", kPassword, -1, JN_DELETE_FAILED, {-1}, nullptr},
+      {"wrong password", "nope", kWrongPassword, {1}, nullptr},
+      {"older format", kPassword, kOlderFormat, {1}, [](std::string& b) { b.replace(5, 5, "84352"); }},
+      {"not a container", kPassword, kNotContainer, {1}, [](std::string& b) { b[0] = 'X'; }},
+      {"kept entry cut off", kPassword, kDamaged, {1}, [](std::string& b) { b.resize(b.size() - 17); }},
+      {"position that does not exist", kPassword, kNoSuchEntry, {1, 3}, nullptr},
+      {"negative position", kPassword, kNoSuchEntry, {-1}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,13 +134,7 @@ TEST_F(DeleteTest, FailuresLeaveTheContainerUntouched) {
       WriteFile(Utf8(box), bytes);
     }
     const std::string before = Contents(box);
-    RecordingTarget seen;
-    EXPECT_EQ(DeleteEntries(box, c.password, c.selection, &seen), c.result);
-    // Progress may come first when the damage lies behind copied entries.
-    auto codes = seen.codes();
-    ASSERT_FALSE(codes.empty());
-    EXPECT_EQ(codes.back(), c.code);
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), JN_DELETED), 0);
+    EXPECT_EQ(Delete(box, c.selection, c.password), Result::Failure(c.result, box));
     EXPECT_EQ(Contents(box), before);
     EXPECT_FALSE(FileExists(box + ".new"));
   }
@@ -130,45 +149,63 @@ TEST_F(DeleteTest, ACountLargerThanTheFileIsDamage) {
   reference::WriteOptions liar;
   liar.count = 2147483647;
   std::string box = MakeFile("liar.code", reference::Write(kPassword, {e}, liar));
-  EXPECT_EQ(DeleteEntries(box, kPassword, {0}, &target), -1);
-  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_DELETE_FAILED)}));
+  EXPECT_EQ(Delete(box, {0}), Result::Failure(kDamaged, box));
+  EXPECT_TRUE(target.log().empty());
   EXPECT_FALSE(FileExists(box + ".new"));
 }
 
 // Whichever single file operation fails, the container is either exactly the old one (and the
-// failure is posted) or exactly the new one (and the deletion is posted); never anything between,
-// and no ".new" file is left.
+// result is a failure) or exactly the new one (and the result is a success); never anything
+// between, and no ".new" file is left.
 TEST_F(DeleteTest, AnyFailedFileOperationLeavesTheOldOrTheWholeNewContainer) {
   std::string box = MakeThree();
   const std::string before = Contents(box);
-  platform::FaultInjectingFileSystem fs(platform::RealFileSystem());
-  platform::ScopedFileSystem scoped(fs);
-  ASSERT_EQ(DeleteEntries(box, kPassword, {1}, nullptr), 2);
+  FaultInjectingFileSystem fs(platform::RealFileSystem());
+  ASSERT_EQ(Delete(Context(fs, nullptr), box, {1}), Result());
   const std::string after = Contents(box);
   const std::int64_t operations = fs.Count();
-  ASSERT_GE(fs.Count(platform::FileOp::kWrite), 5);
+  ASSERT_GE(fs.Count(FileOp::kWrite), 5);
 
   std::size_t failures = 0;
   for (std::int64_t n = 1; n <= operations; ++n) {
     SCOPED_TRACE(n);
     WriteFile(Utf8(box), before);
-    fs.FailNth(platform::FileOp::kAny, n);
-    RecordingTarget seen;
-    std::int32_t result = DeleteEntries(box, kPassword, {1}, &seen);
+    fs.FailNth(FileOp::kAny, n);
+    const Result result = Delete(Context(fs, nullptr), box, {1});
     EXPECT_TRUE(fs.Fired());
-    if (result == -1) {
+    if (!result.ok()) {
       ++failures;
-      EXPECT_EQ(seen.codes().back(), JN_DELETE_FAILED);
       EXPECT_EQ(Contents(box), before);
+      // The failure names the file whose operation failed (a read inside the block copy is told
+      // apart from a write only by its kind).
+      if (fs.FiredKind() != FileOp::kRead) {
+        EXPECT_EQ(result.path(), fs.FiredPath());
+      }
     } else {
-      EXPECT_EQ(result, 2);
-      EXPECT_EQ(seen.log().back(), N(JN_DELETED, 1));
+      EXPECT_EQ(counts, (DeletedCounts{1, 2}));
       EXPECT_EQ(Contents(box), after);
     }
     EXPECT_FALSE(FileExists(box + ".new"));
   }
   // Opens, reads, writes, the sync, the close of the new file and the rename all fail the deletion.
   EXPECT_GE(failures, static_cast<std::size_t>(operations - 3));
+}
+
+}  // namespace
+}  // namespace tvx::testing
+
+namespace tvx::testing {
+namespace {
+
+TEST_F(DeleteTest, ACancelLeavesTheContainerAndNoNewFile) {
+  // Large enough for several blocks of the copy, so the request is seen in the middle of it.
+  std::string box = Encrypt({MakeFile("a.bin", PatternBytes(20 << 20)), MakeFile("b.txt", "b")});
+  const std::string before = Contents(box);
+  cancel = 1;
+  EXPECT_EQ(Delete(box, {1}), Result::Failure(kCancelled));
+  EXPECT_EQ(cancel.load(), 0);
+  EXPECT_EQ(Contents(box), before);
+  EXPECT_FALSE(FileExists(box + ".new"));
 }
 
 }  // namespace

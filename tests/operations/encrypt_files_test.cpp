@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/cancel_flag.h"
 #include "engine/encrypt_files.h"
 #include "engine/notification.h"
-#include "platform/fault_injection.h"
+#include "support/fault_injection.h"
 #include "changing_source.h"
 #include "operations_fixture.h"
 
@@ -12,11 +11,8 @@ namespace {
 
 using EncryptTest = OperationsTest;
 
-std::string MessageText(const std::string& utf8Format, const std::string& narrowPath) {
-  std::string text = utf8Format;
-  text.replace(text.find("%s"), 2, Utf8(narrowPath));
-  return Narrow(text);
-}
+constexpr CompressionMode kStore = CompressionMode::kStore;
+constexpr CompressionMode kZip = CompressionMode::kZip;
 
 TEST_F(EncryptTest, TwoSourcesGiveTheDocumentedLayoutAndNotifications) {
   std::filesystem::create_directory(dir.path() / "a");
@@ -24,9 +20,7 @@ TEST_F(EncryptTest, TwoSourcesGiveTheDocumentedLayoutAndNotifications) {
   std::string x = MakeFile("a/x.txt", "hello");
   std::string y = MakeFile("b/y.bin", "");
   std::string out = PathOf("out.code");
-  std::string message = "stale";
-  ASSERT_EQ(EncryptFiles({{x, 7}, {y, 4294967295u}}, out, 0, kPassword, &target, &message), 0);
-  EXPECT_EQ(message, "");
+  ASSERT_EQ(EncryptFiles(Context(), {{x, 7}, {y, 4294967295u}}, out, kStore, kPassword), Result());
 
   EXPECT_EQ(Contents(out).size(), 12u + 304 + 592 + 16 + 592);
   auto c = ReadBack(out);
@@ -44,9 +38,9 @@ TEST_F(EncryptTest, TwoSourcesGiveTheDocumentedLayoutAndNotifications) {
   EXPECT_EQ(c.entries[0].data, "hello");
   EXPECT_EQ(c.entries[1].storedSize, 0u);
   EXPECT_EQ(c.entries[1].timeStamp, 4294967295u);
-  // An entry without data posts no progress of its own.
+  // An entry without data posts no progress of its own; the end is the caller's to report.
   EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_ENCRYPTING, 0), N(JN_PROGRESS, 100), N(JN_ENCRYPTING, 1),
-                                                     N(JN_PROGRESS, 100), N(JN_SUCCEEDED)}));
+                                                     N(JN_PROGRESS, 100)}));
 }
 
 TEST_F(EncryptTest, ChunksArePaddedOnlyAtTheEnd) {
@@ -64,13 +58,12 @@ TEST_F(EncryptTest, ChunksArePaddedOnlyAtTheEnd) {
 TEST_F(EncryptTest, ProgressRisesPerEntryAndEndsWithSuccess) {
   std::vector<EncryptSource> sources;
   for (int i = 0; i < 3; ++i) sources.push_back({MakeFile(std::to_string(i) + ".src", PatternBytes(3 * 4096 + 10)), 0});
-  ASSERT_EQ(EncryptFiles(sources, PathOf("out.code"), 0, kPassword, &target, nullptr), 0);
+  ASSERT_EQ(EncryptFiles(Context(), sources, PathOf("out.code"), kStore, kPassword), Result());
 
   auto log = target.log();
-  ASSERT_GE(log.size(), 5u);
+  ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log.front(), N(JN_ENCRYPTING, 0));
-  EXPECT_EQ(log[log.size() - 2], N(JN_PROGRESS, 100));
-  EXPECT_EQ(log.back(), N(JN_SUCCEEDED));
+  EXPECT_EQ(log.back(), N(JN_PROGRESS, 100));
   std::vector<std::int64_t> files;
   std::int64_t last = -1;
   for (const auto& n : log) {
@@ -92,9 +85,9 @@ TEST_F(EncryptTest, UnopenableSourcesAreLeftOutAndTheOthersKeepTheirRows) {
   std::filesystem::create_directory(dir.path() / "sub");  // a folder is no file to pack
   std::string c = MakeFile("c.txt", "cc");
   std::filesystem::permissions(Utf8(c), std::filesystem::perms::owner_read);  // read-only packs as usual
-  ASSERT_EQ(EncryptFiles({{missing, 1}, {b, 2}, {PathOf("sub"), 3}, {c, 4}}, PathOf("out.code"), 0, kPassword,
-                         &target, nullptr),
-            0);
+  ASSERT_EQ(EncryptFiles(Context(), {{missing, 1}, {b, 2}, {PathOf("sub"), 3}, {c, 4}}, PathOf("out.code"), kStore,
+                         kPassword),
+            Result());
   EXPECT_FALSE(FileExists(missing));
   auto box = ReadBack(PathOf("out.code"));
   EXPECT_EQ(box.count, 2u);
@@ -112,58 +105,56 @@ TEST_F(EncryptTest, UnopenableSourcesAreLeftOutAndTheOthersKeepTheirRows) {
 
 TEST_F(EncryptTest, EverySourceMissingStillMakesAnEmptyContainer) {
   std::string out = PathOf("out.code");
-  ASSERT_EQ(EncryptFiles({{PathOf("nope"), 0}}, out, 0, kPassword, &target, nullptr), 0);
+  ASSERT_EQ(EncryptFiles(Context(), {{PathOf("nope"), 0}}, out, kStore, kPassword), Result());
   EXPECT_EQ(Contents(out).size(), 316u);
   EXPECT_EQ(ReadBack(out).count, 0u);
-  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_PROGRESS, 100), N(JN_SUCCEEDED)}));
+  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_PROGRESS, 100)}));
 }
 
 TEST_F(EncryptTest, NoSourcesIsAFailureWithoutNotifications) {
-  EXPECT_EQ(EncryptFiles({}, PathOf("out.code"), 0, kPassword, &target, nullptr), -1);
+  EXPECT_EQ(EncryptFiles(Context(), {}, PathOf("out.code"), kStore, kPassword).kind(), ResultKind::kCannotRead);
   EXPECT_TRUE(target.log().empty());
   EXPECT_FALSE(FileExists(PathOf("out.code")));
 }
 
 TEST_F(EncryptTest, OutputThatCannotBeCreatedIsReported) {
   std::string out = PathOf("no-such-folder/out.code");
-  std::string message;
-  EXPECT_EQ(EncryptFiles({{MakeFile("a.txt", "a"), 0}}, out, 0, kPassword, &target, &message), -2);
-  EXPECT_EQ(message, MessageText("目标文件%s创建失败，加密失败！", out));
-  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_FAILED)}));
+  EXPECT_EQ(EncryptFiles(Context(), {{MakeFile("a.txt", "a"), 0}}, out, kStore, kPassword),
+            Result::Failure(ResultKind::kCannotCreate, out, platform::Error::kNotFound));
+  EXPECT_TRUE(target.log().empty());
 }
 
 TEST_F(EncryptTest, ALongerFileAtTheOutputEndsUpExactlyAsLongAsTheContainer) {
   std::string out = MakeFile("out.code", std::string(100000, 'x'));
-  ASSERT_EQ(EncryptFiles({{MakeFile("a.txt", "abc"), 0}}, out, 0, kPassword, &target, nullptr), 0);
+  ASSERT_EQ(EncryptFiles(Context(), {{MakeFile("a.txt", "abc"), 0}}, out, kStore, kPassword), Result());
   EXPECT_EQ(Contents(out).size(), 316u + 592 + 16);
 }
 
 TEST_F(EncryptTest, AnOutputThatIsOneOfTheSourcesIsRefusedBeforeAnythingIsWritten) {
   std::string a = MakeFile("a.txt", "precious");
   std::filesystem::create_hard_link(dir.File("a.txt"), dir.File("alias.code"));
-  std::string message;
-  EXPECT_EQ(EncryptFiles({{a, 0}}, PathOf("alias.code"), 0, kPassword, &target, &message), -1);
+  EXPECT_EQ(EncryptFiles(Context(), {{a, 0}}, PathOf("alias.code"), kStore, kPassword),
+            Result::Failure(ResultKind::kOutputIsInput, PathOf("alias.code")));
   EXPECT_EQ(Contents(a), "precious");
-  EXPECT_EQ(message, MessageText("目标文件%s是要加密的文件之一，加密失败！", PathOf("alias.code")));
-  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_FAILED)}));
+  EXPECT_TRUE(target.log().empty());
 }
 
 TEST_F(EncryptTest, CancelRemovesTheOutputAndEndsWithCancelled) {
   std::string out = PathOf("out.code");
-  g_cancelRequested = 1;
-  EXPECT_EQ(EncryptFiles({{MakeFile("big.bin", PatternBytes(5 * 4096)), 0}}, out, 0, kPassword, &target, nullptr), -1);
-  EXPECT_EQ(g_cancelRequested.load(), 0);
+  cancel = 1;
+  EXPECT_EQ(EncryptFiles(Context(), {{MakeFile("big.bin", PatternBytes(5 * 4096)), 0}}, out, kStore, kPassword),
+            Result::Failure(ResultKind::kCancelled));
+  EXPECT_EQ(cancel.load(), 0);
   EXPECT_FALSE(FileExists(out));
   // Noticed after the first chunk.
-  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_ENCRYPTING, 0), N(JN_PROGRESS, 20), N(JN_CANCELLED)}));
+  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_ENCRYPTING, 0), N(JN_PROGRESS, 20)}));
 }
 
 TEST_F(EncryptTest, CancelWhileCompressingAlsoRemovesTheArchive) {
   std::string out = PathOf("out.code");
-  g_cancelRequested = 1;
-  EXPECT_EQ(EncryptFiles({{MakeFile("big.txt", PatternBytes(5 * 4096)), 0}}, out, 2, kPassword, &target, nullptr),
-            -1);
-  EXPECT_EQ(target.log().back(), N(JN_CANCELLED));
+  cancel = 1;
+  EXPECT_EQ(EncryptFiles(Context(), {{MakeFile("big.txt", PatternBytes(5 * 4096)), 0}}, out, kZip, kPassword).kind(),
+            ResultKind::kCancelled);
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"big.txt"});
@@ -172,7 +163,7 @@ TEST_F(EncryptTest, CancelWhileCompressingAlsoRemovesTheArchive) {
 TEST_F(EncryptTest, CompressionStagesAllButAlreadyCompressedTypes) {
   std::string text = MakeFile("notes.txt", PatternBytes(5000));
   std::string photo = MakeFile("photo.JPG", PatternBytes(300));
-  std::string out = Encrypt({text, photo}, 2);
+  std::string out = Encrypt({text, photo}, kZip);
   auto c = ReadBack(out);
   ASSERT_EQ(c.entries.size(), 2u);
   EXPECT_EQ(c.entries[0].kind, 1);
@@ -190,25 +181,20 @@ TEST_F(EncryptTest, CompressionStagesAllButAlreadyCompressedTypes) {
 TEST_F(EncryptTest, AFailedWriteOrCloseFailsTheOperation) {
   const std::vector<EncryptSource> sources = {{MakeFile("a.bin", PatternBytes(3 * 4096)), 0}, {MakeFile("b.txt", "b"), 0}};
   const std::string out = PathOf("out.code");
-  platform::FaultInjectingFileSystem fs(platform::RealFileSystem());
-  platform::ScopedFileSystem scoped(fs);
-  ASSERT_EQ(EncryptFiles(sources, out, 0, kPassword, nullptr, nullptr), 0);
-  const std::int64_t writes = fs.Count(platform::FileOp::kWrite);
+  FaultInjectingFileSystem fs(platform::RealFileSystem());
+  ASSERT_EQ(EncryptFiles(Context(fs, nullptr), sources, out, kStore, kPassword), Result());
+  const std::int64_t writes = fs.Count(FileOp::kWrite);
   ASSERT_GE(writes, 7);  // marker, header, two records, four chunks of data
-  std::vector<std::pair<platform::FileOp, std::int64_t>> faults;
-  for (std::int64_t n = 1; n <= writes; ++n) faults.emplace_back(platform::FileOp::kWrite, n);
-  faults.emplace_back(platform::FileOp::kClose, fs.Count(platform::FileOp::kClose));  // the output's, last
+  std::vector<std::pair<FileOp, std::int64_t>> faults;
+  for (std::int64_t n = 1; n <= writes; ++n) faults.emplace_back(FileOp::kWrite, n);
+  faults.emplace_back(FileOp::kClose, fs.Count(FileOp::kClose));  // the output's, last
   for (const auto& [kind, n] : faults) {
-    SCOPED_TRACE(::testing::Message() << (kind == platform::FileOp::kWrite ? "write " : "close ") << n);
-    fs.FailNth(kind, n);
-    RecordingTarget seen;
-    std::string message;
-    EXPECT_EQ(EncryptFiles(sources, out, 0, kPassword, &seen, &message), -1);
+    SCOPED_TRACE(::testing::Message() << (kind == FileOp::kWrite ? "write " : "close ") << n);
+    // The disk fills up: the result names the output and says so.
+    fs.FailNth(kind, n, platform::Error::kNoSpace);
+    EXPECT_EQ(EncryptFiles(Context(fs, nullptr), sources, out, kStore, kPassword),
+              Result::Failure(ResultKind::kCannotWrite, out, platform::Error::kNoSpace));
     EXPECT_TRUE(fs.Fired());
-    auto codes = seen.codes();
-    EXPECT_EQ(codes.back(), JN_FAILED);
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), JN_SUCCEEDED), 0);
-    EXPECT_EQ(message, MessageText("目标文件%s写入失败，加密失败！", out));
   }
 }
 
@@ -220,7 +206,7 @@ TEST_F(EncryptTest, ASourceThatGrowsWhileReadIsPackedAsMeasured) {
   {
     ChangingSourceFileSystem fs("growing.log");
     fs.growBy = 10000;
-    ASSERT_EQ(EncryptFiles({{growing, 0}, {next, 0}}, out, 0, kPassword, &target, nullptr), 0);
+    ASSERT_EQ(EncryptFiles(Context(fs, &target), {{growing, 0}, {next, 0}}, out, kStore, kPassword), Result());
   }
   auto c = ReadBack(out);
   ASSERT_EQ(c.entries.size(), 2u);
@@ -238,21 +224,18 @@ TEST_F(EncryptTest, ASourceThatEndsEarlyFailsTheOperation) {
   std::string shrinking = MakeFile("shrinking.log", PatternBytes(5000));
   ChangingSourceFileSystem fs("shrinking.log");
   fs.reportedSize = 9000;
-  std::string message;
-  EXPECT_EQ(EncryptFiles({{shrinking, 0}}, PathOf("out.code"), 0, kPassword, &target, &message), -1);
-  EXPECT_EQ(target.log().back(), N(JN_FAILED));
-  EXPECT_EQ(message, MessageText("文件%s在加密过程中被改动，加密失败！", shrinking));
+  EXPECT_EQ(EncryptFiles(Context(fs, &target), {{shrinking, 0}}, PathOf("out.code"), kStore, kPassword),
+            Result::Failure(ResultKind::kSourceChanged, shrinking));
 }
 
 TEST_F(EncryptTest, ASourceTooLargeForTheRecordIsRefusedBeforeAnythingIsWritten) {
   std::string huge = MakeFile("huge.img", "tiny really");
   ChangingSourceFileSystem fs("huge.img");
   fs.reportedSize = 10'000'000'000'000'000;
-  std::string message;
   std::string out = PathOf("out.code");
-  EXPECT_EQ(EncryptFiles({{huge, 0}}, out, 0, kPassword, &target, &message), -1);
-  EXPECT_EQ(message, MessageText("文件%s太大，加密失败！", huge));
-  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_FAILED)}));
+  EXPECT_EQ(EncryptFiles(Context(fs, &target), {{huge, 0}}, out, kStore, kPassword),
+            Result::Failure(ResultKind::kTooLarge, huge));
+  EXPECT_TRUE(target.log().empty());
   EXPECT_FALSE(FileExists(out));
 }
 

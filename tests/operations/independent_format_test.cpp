@@ -19,7 +19,7 @@ TEST_F(IndependentFormatTest, TheIndependentReaderReadsWhatTheEngineWrites) {
     sources.push_back({MakeFile(files[i].first, files[i].second), static_cast<std::uint32_t>(1700000000 + i)});
   }
   std::string box = PathOf("box.code");
-  ASSERT_EQ(EncryptFiles(sources, box, 0, "  pw with spaces ", &target, nullptr), 0);
+  ASSERT_EQ(EncryptFiles(Context(), sources, box, CompressionMode::kStore, "  pw with spaces "), Result());
 
   auto c = ReadBack(box, "pw with spaces");
   EXPECT_EQ(c.count, files.size());
@@ -57,22 +57,26 @@ TEST_F(IndependentFormatTest, TheEngineReadsWhatTheIndependentWriterWrites) {
   std::string bytes = reference::Write("key", entries, options);
   std::string box = MakeFile("theirs.code", bytes);
 
-  std::vector<std::string> names, paths;
-  std::vector<std::uint32_t> sizes, times;
-  ASSERT_EQ(ListContainer(box, "key", names, paths, sizes, times), 4);
+  std::vector<ListedEntry> listed;
+  ASSERT_EQ(ListContainer(Context(), box, "key", &listed), Result());
+  ASSERT_EQ(listed.size(), 4u);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    EXPECT_EQ(names[i], entries[i].name);
-    EXPECT_EQ(paths[i], entries[i].path);
-    EXPECT_EQ(sizes[i], entries[i].sourceSize);
-    EXPECT_EQ(times[i], entries[i].timeStamp);
+    EXPECT_EQ(listed[i].name, entries[i].name);
+    EXPECT_EQ(listed[i].path, entries[i].path);
+    EXPECT_EQ(listed[i].size, entries[i].sourceSize);
+    EXPECT_EQ(listed[i].timeStamp, entries[i].timeStamp);
   }
 
   std::filesystem::create_directory(dir.path() / "out");
-  ASSERT_EQ(DecryptContainer(box, PathOf("out"), "key", {}, &target), 4);
+  std::int32_t written = 0;
+  ASSERT_EQ(DecryptContainer(Context(), box, PathOf("out"), "key", {}, &written), Result());
+  ASSERT_EQ(written, 4);
   for (const auto& e : entries) EXPECT_EQ(Contents(PathOf("out/" + Utf8(e.name))), e.data);
 
   // Deleting keeps the foreign container readable by its own reader, fillers and folder included.
-  ASSERT_EQ(DeleteEntries(box, "key", {0, 2}, &target), 2);
+  DeletedCounts counts;
+  ASSERT_EQ(DeleteEntries(Context(), box, "key", {0, 2}, &counts), Result());
+  ASSERT_EQ(counts.remaining, 2);
   auto shrunk = ReadBack(box, "key");
   EXPECT_EQ(shrunk.marker.substr(10), "\r\n");
   EXPECT_EQ(shrunk.folderField, std::string(256 - 12, ' ') + "C:\\somewhere");

@@ -20,7 +20,7 @@ TEST_F(LargeCopiesTest, KeptEntriesOverSeveralBlocksStayByteForByte) {
   const std::size_t firstEntry = 592 + (first.size() + 15) / 16 * 16;
   const std::size_t goneEntry = 592 + 16;
 
-  ASSERT_EQ(DeleteEntries(box, kPassword, {1}, &target), 2);
+  ASSERT_EQ(DeleteEntries(Context(), box, kPassword, {1}, nullptr), Result());
   const std::string after = Contents(box);
   ASSERT_EQ(after.size(), before.size() - goneEntry);
   EXPECT_EQ(after.substr(316, firstEntry), before.substr(316, firstEntry));
@@ -34,7 +34,7 @@ TEST_F(LargeCopiesTest, KeptEntriesOverSeveralBlocksStayByteForByte) {
   EXPECT_EQ(last_posted, 100);
 
   std::filesystem::create_directory(dir.path() / "out");
-  ASSERT_EQ(DecryptContainer(box, PathOf("out"), kPassword, {}, nullptr), 2);
+  ASSERT_EQ(DecryptContainer(Context(), box, PathOf("out"), kPassword, {}, nullptr), Result());
   EXPECT_EQ(Contents(PathOf("out/first.bin")), first);
   EXPECT_EQ(Contents(PathOf("out/last.bin")), last);
 }

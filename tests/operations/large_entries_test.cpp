@@ -35,13 +35,16 @@ TEST_F(LargeEntriesTest, AnEntryOverFourGibibytesIsSteppedOverBySeeking) {
   }
   ASSERT_EQ(std::filesystem::file_size(Utf8(box)), bytes.size() + kHuge);
 
-  std::vector<std::string> names, paths;
-  std::vector<std::uint32_t> sizes, times;
-  ASSERT_EQ(ListContainer(box, kPassword, names, paths, sizes, times), 2);
-  EXPECT_EQ(sizes, (std::vector<std::uint32_t>{(1u << 30) + 16, 14}));
+  std::vector<ListedEntry> listed;
+  ASSERT_EQ(ListContainer(Context(), box, kPassword, &listed), Result());
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].size, (1u << 30) + 16);
+  EXPECT_EQ(listed[1].size, 14u);
 
   std::filesystem::create_directory(dir.path() / "out");
-  ASSERT_EQ(DecryptContainer(box, PathOf("out"), kPassword, {1}, &target), 1);
+  std::int32_t written = 0;
+  ASSERT_EQ(DecryptContainer(Context(), box, PathOf("out"), kPassword, {1}, &written), Result());
+  ASSERT_EQ(written, 1);
   EXPECT_EQ(Contents(PathOf("out/small.txt")), "after the hole");
   std::int64_t last = -1;
   for (const auto& n : target.log()) {
@@ -52,7 +55,9 @@ TEST_F(LargeEntriesTest, AnEntryOverFourGibibytesIsSteppedOverBySeeking) {
   }
   EXPECT_EQ(last, 100);
 
-  ASSERT_EQ(DeleteEntries(box, kPassword, {0}, nullptr), 1);
+  DeletedCounts counts;
+  ASSERT_EQ(DeleteEntries(Context(), box, kPassword, {0}, &counts), Result());
+  ASSERT_EQ(counts.remaining, 1);
   auto shrunk = ReadBack(box);
   ASSERT_EQ(shrunk.entries.size(), 1u);
   EXPECT_EQ(shrunk.entries[0].data, "after the hole");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/aes.h"
 #include "engine/list_container.h"
 #include "operations_fixture.h"
 
@@ -8,8 +9,10 @@ namespace {
 
 using ListTest = OperationsTest;
 
+using enum ResultKind;
+
 struct Listing {
-  std::int32_t result;
+  ResultKind result;
   std::vector<std::string> names;
   std::vector<std::string> paths;
   std::vector<std::uint32_t> sizes;
@@ -18,7 +21,14 @@ struct Listing {
 
 Listing List(const std::string& container, const std::string& password = kPassword) {
   Listing l;
-  l.result = ListContainer(container, password, l.names, l.paths, l.sizes, l.times);
+  std::vector<ListedEntry> entries;
+  l.result = ListContainer(OperationContext(), container, password, &entries).kind();
+  for (const ListedEntry& e : entries) {
+    l.names.push_back(e.name);
+    l.paths.push_back(e.path);
+    l.sizes.push_back(e.size);
+    l.times.push_back(e.timeStamp);
+  }
   return l;
 }
 
@@ -27,7 +37,7 @@ reference::Entry Plain(std::string name, std::string data) {
   e.name = name;
   e.path = "C:\\files\\" + name;
   e.sourceSize = e.dataSize = data.size();
-  e.storedSize = (data.size() + 15) / 16 * 16;
+  e.storedSize = PaddedToBlocks(data.size());
   e.data = std::move(data);
   return e;
 }
@@ -39,7 +49,7 @@ TEST_F(ListTest, ListsEveryEntryInSourceOrder) {
   std::string box = Encrypt({chinese, empty, big});
   std::filesystem::permissions(Utf8(box), std::filesystem::perms::owner_read);  // read-only lists as usual
   Listing l = List(box);
-  EXPECT_EQ(l.result, 3);
+  EXPECT_EQ(l.result, kOk);
   EXPECT_EQ(l.names, (std::vector<std::string>{Narrow("报告.txt"), "empty", "big.bin"}));
   EXPECT_EQ(l.paths, (std::vector<std::string>{chinese, empty, big}));
   EXPECT_EQ(l.sizes, (std::vector<std::uint32_t>{9, 0, 4097}));
@@ -49,7 +59,7 @@ TEST_F(ListTest, ListsEveryEntryInSourceOrder) {
 TEST_F(ListTest, AnEmptyContainerListsNothing) {
   std::string box = MakeFile("empty.code", reference::Write(kPassword, {}));
   Listing l = List(box);
-  EXPECT_EQ(l.result, 0);
+  EXPECT_EQ(l.result, kOk);
   EXPECT_TRUE(l.names.empty());
 }
 
@@ -66,7 +76,7 @@ TEST_F(ListTest, SizesAreTheLowThirtyTwoBitsOfTheSourceSize) {
   std::string bytes = reference::Write(kPassword, {zipped, huge}, options);
   bytes.resize(316 + 592 + 48 + 592 + 32);
   Listing l = List(MakeFile("big.code", bytes));
-  EXPECT_EQ(l.result, 2);
+  EXPECT_EQ(l.result, kOk);
   EXPECT_EQ(l.sizes, (std::vector<std::uint32_t>{123456, 1u << 30}));
   EXPECT_EQ(l.names[1], "huge.iso");
 }
@@ -85,19 +95,19 @@ TEST_F(ListTest, FailuresGiveTheirCodesAndListNothingForTheFailedEntry) {
     const char* what;
     std::string bytes;
     std::string password;
-    std::int32_t result;
+    ResultKind result;
     std::size_t listed;
   };
   const std::vector<Case> cases = {
-      {"shorter than the marker", "7064345", kPassword, -1, 0},
-      {"not a container", std::string(2000, 'x'), kPassword, -1, 0},
-      {"older format, any password", legacy, "whatever", -2, 0},
-      {"wrong password", good, "wrong", -3, 0},
-      {"cut inside the header", good.substr(0, 200), kPassword, -1, 0},
-      {"cut inside the second record", good.substr(0, 316 + 592 + 2000 + 300), kPassword, -1, 1},
-      {"fewer records than counted", good.substr(0, 316 + 592 + 2000), kPassword, -1, 1},
-      {"negative stored size", reference::Write(kPassword, {negative}), kPassword, -1, 0},
-      {"stored size disagrees with data size", reference::Write(kPassword, {mismatched}), kPassword, -1, 0},
+      {"shorter than the marker", "7064345", kPassword, kNotContainer, 0},
+      {"not a container", std::string(2000, 'x'), kPassword, kNotContainer, 0},
+      {"older format, any password", legacy, "whatever", kOlderFormat, 0},
+      {"wrong password", good, "wrong", kWrongPassword, 0},
+      {"cut inside the header", good.substr(0, 200), kPassword, kDamaged, 0},
+      {"cut inside the second record", good.substr(0, 316 + 592 + 2000 + 300), kPassword, kDamaged, 1},
+      {"fewer records than counted", good.substr(0, 316 + 592 + 2000), kPassword, kDamaged, 1},
+      {"negative stored size", reference::Write(kPassword, {negative}), kPassword, kDamaged, 0},
+      {"stored size disagrees with data size", reference::Write(kPassword, {mismatched}), kPassword, kDamaged, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,7 +119,7 @@ TEST_F(ListTest, FailuresGiveTheirCodesAndListNothingForTheFailedEntry) {
 }
 
 TEST_F(ListTest, AMissingContainerIsNotCreated) {
-  EXPECT_EQ(List(PathOf("missing.code")).result, -1);
+  EXPECT_EQ(List(PathOf("missing.code")).result, kCannotRead);
   EXPECT_FALSE(FileExists(PathOf("missing.code")));
 }
 
@@ -118,7 +128,7 @@ TEST_F(ListTest, ACountLargerThanTheFileIsDamageFoundWithoutWalkingIt) {
   options.count = 2147483647;
   std::string box = MakeFile("liar.code", reference::Write(kPassword, {Plain("a", "a")}, options));
   Listing l = List(box);
-  EXPECT_EQ(l.result, -1);
+  EXPECT_EQ(l.result, kDamaged);
   EXPECT_TRUE(l.names.empty()) << "the count was not checked against the file before the walk";
 }
 
@@ -126,7 +136,7 @@ TEST_F(ListTest, ACutInTheLastEntrysDataStillListsEveryEntry) {
   std::string bytes = reference::Write(kPassword, {Plain("a", "aaaa"), Plain("b", std::string(100, 'b'))});
   bytes.resize(bytes.size() - 50);
   Listing l = List(MakeFile("cut.code", bytes));
-  EXPECT_EQ(l.result, 2);
+  EXPECT_EQ(l.result, kOk);
   EXPECT_EQ(l.names, (std::vector<std::string>{"a", "b"}));
 }
 

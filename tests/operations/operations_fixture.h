@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "engine/encrypt_files.h"
+#include "engine/operation_context.h"
 #include "platform/narrow_text.h"
 #include "reference_container.h"
 #include "support/recording_target.h"
+#include "support/result_printing.h"
 #include "support/temp_dir.h"
 
 namespace tvx::testing {
@@ -33,15 +36,21 @@ class OperationsTest : public ::testing::Test {
   std::string Contents(const std::string& narrowPath) const { return ReadFile(Utf8(narrowPath)); }
   bool FileExists(const std::string& narrowPath) const { return std::filesystem::exists(Utf8(narrowPath)); }
 
+  // The real file system, the test's own cancel request and the recording target.
+  OperationContext Context() { return OperationContext(platform::RealFileSystem(), &target, CancelToken(cancel)); }
+  // The same on another file system and with another target (may be null).
+  OperationContext Context(platform::FileSystem& fs, NotificationTarget* to) {
+    return OperationContext(fs, to, CancelToken(cancel));
+  }
+
   // Encrypts the files into a new container and returns its narrow path; time stamps 1000, 1001, ...
-  std::string Encrypt(const std::vector<std::string>& paths, std::int32_t mode = 0,
+  std::string Encrypt(const std::vector<std::string>& paths, CompressionMode mode = CompressionMode::kStore,
                       const std::string& container = "box.code") {
     std::vector<EncryptSource> sources;
     for (std::size_t i = 0; i < paths.size(); ++i) sources.push_back({paths[i], static_cast<std::uint32_t>(1000 + i)});
     std::string out = PathOf(container);
     RecordingTarget quiet;
-    std::string message;
-    EXPECT_EQ(EncryptFiles(sources, out, mode, kPassword, &quiet, &message), 0) << message;
+    EXPECT_EQ(EncryptFiles(Context(platform::RealFileSystem(), &quiet), sources, out, mode, kPassword), Result());
     return out;
   }
 
@@ -55,6 +64,7 @@ class OperationsTest : public ::testing::Test {
 
   TempDir dir;
   RecordingTarget target;
+  std::atomic<unsigned char> cancel{0};
 };
 
 // A notification as RecordingTarget keeps it.

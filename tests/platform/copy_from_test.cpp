@@ -6,13 +6,17 @@
 
 #include <string>
 
-#include "platform/fault_injection.h"
 #include "platform/file_system.h"
-#include "platform/memory_file_system.h"
+#include "support/fault_injection.h"
+#include "support/memory_file_system.h"
 #include "support/temp_dir.h"
 
 namespace tvx::platform {
 namespace {
+
+using tvx::testing::FaultInjectingFileSystem;
+using tvx::testing::FileOp;
+using tvx::testing::MemoryFileSystem;
 
 // Bytes that differ at every position, so a copy from the wrong offset shows.
 std::string Pattern(std::size_t size) {
@@ -84,13 +88,19 @@ TEST(CopyFromTest, FaultsInsideACopyAreReported) {
   FaultInjectingFileSystem fs(RealFileSystem());
   CheckCopy(fs, dir.path().string(), kDefaultFileBuffer);
 
-  for (FileOp kind : {FileOp::kRead, FileOp::kWrite}) {
+  struct Fault {
+    FileOp kind;
+    Error reason;
+  } faults[] = {{FileOp::kRead, Error::kPermission}, {FileOp::kWrite, Error::kNoSpace}};
+  for (const Fault& f : faults) {
     auto source = fs.OpenForRead(dir.File("source"), nullptr, kDefaultFileBuffer);
     auto target = fs.Create(dir.File("copy"), nullptr, kDefaultFileBuffer);
     ASSERT_TRUE(source && target);
-    fs.FailNth(kind, 3);
+    fs.FailNth(f.kind, 3, f.reason);
     EXPECT_EQ(target->CopyFrom(*source, 1024 * 1024), -1);
     EXPECT_TRUE(fs.Fired());
+    // The file whose call failed tells why.
+    EXPECT_EQ((f.kind == FileOp::kRead ? source : target)->LastError(), f.reason);
     fs.FailNth(FileOp::kAny, 0);
   }
 }

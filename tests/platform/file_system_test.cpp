@@ -19,9 +19,10 @@ using tvx::testing::WriteFile;
 
 TEST(FileSystemTest, WriteReadSeekTellSize) {
   TempDir dir;
+  FileSystem& fs = RealFileSystem();
   std::string path = dir.File("a.bin");
   {
-    auto file = Fs().Create(path);
+    auto file = fs.Create(path);
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->Write("hello world", 11));
     EXPECT_EQ(file->Tell(), 11);
@@ -30,7 +31,7 @@ TEST(FileSystemTest, WriteReadSeekTellSize) {
     ASSERT_TRUE(file->Close());
     EXPECT_TRUE(file->Close());
   }
-  auto file = Fs().OpenForRead(path);
+  auto file = fs.OpenForRead(path);
   ASSERT_TRUE(file);
   char buf[32];
   ASSERT_TRUE(file->Seek(6, SeekFrom::kBegin));
@@ -44,16 +45,17 @@ TEST(FileSystemTest, WriteReadSeekTellSize) {
 
 TEST(FileSystemTest, PositionsBeyondFourGiB) {
   TempDir dir;
+  FileSystem& fs = RealFileSystem();
   std::string path = dir.File("sparse.bin");
   const std::int64_t far = (std::int64_t{5} << 30) + 3;
   {
-    auto file = Fs().Create(path);
+    auto file = fs.Create(path);
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->Seek(far, SeekFrom::kBegin));
     ASSERT_TRUE(file->Write("z", 1));
     ASSERT_TRUE(file->Close());
   }
-  auto file = Fs().OpenForRead(path);
+  auto file = fs.OpenForRead(path);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->Size(), far + 1);
   ASSERT_TRUE(file->Seek(far, SeekFrom::kBegin));
@@ -61,79 +63,105 @@ TEST(FileSystemTest, PositionsBeyondFourGiB) {
   char c = 0;
   EXPECT_EQ(file->Read(&c, 1), 1);
   EXPECT_EQ(c, 'z');
-  EXPECT_EQ(Fs().Stat(path)->size, far + 1);
+  EXPECT_EQ(fs.Stat(path)->size, far + 1);
 }
 
 TEST(FileSystemTest, CreateModes) {
   TempDir dir;
+  FileSystem& fs = RealFileSystem();
   std::string path = dir.File("x");
   WriteFile(path, "old contents");
   Error error = Error::kOk;
-  EXPECT_FALSE(Fs().CreateNew(path, &error));
+  EXPECT_FALSE(fs.CreateNew(path, &error));
   EXPECT_EQ(error, Error::kExists);
   EXPECT_EQ(ReadFile(path), "old contents");
   {
-    auto file = Fs().Create(path);  // truncates
+    auto file = fs.Create(path);  // truncates
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->Write("new", 3));
   }  // closed by the destructor
   EXPECT_EQ(ReadFile(path), "new");
-  EXPECT_TRUE(Fs().CreateNew(dir.File("fresh")));
+  EXPECT_TRUE(fs.CreateNew(dir.File("fresh")));
 
-  EXPECT_FALSE(Fs().OpenForRead(dir.File("missing"), &error));
+  EXPECT_FALSE(fs.OpenForRead(dir.File("missing"), &error));
   EXPECT_EQ(error, Error::kNotFound);
-  EXPECT_FALSE(Fs().OpenForRead(dir.path().string(), &error));
+  EXPECT_FALSE(fs.OpenForRead(dir.path().string(), &error));
   EXPECT_EQ(error, Error::kIsDirectory);
+  EXPECT_FALSE(fs.Create(dir.File(std::string(300, 'n')), &error));  // over NAME_MAX
+  EXPECT_EQ(error, Error::kNameTooLong);
+}
+
+// A file keeps the operating system's reason for its last failed call: /dev/full takes every
+// open and fails every write that reaches it with ENOSPC.
+TEST(FileSystemTest, FailedCallsKeepTheOperatingSystemsReason) {
+  FileSystem& fs = RealFileSystem();
+  const std::string big(4096, 'b');
+  {
+    auto file = fs.Create("/dev/full", nullptr, 16);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->Write(big.data(), big.size()));  // larger than the buffer: goes out at once
+    EXPECT_EQ(file->LastError(), Error::kNoSpace);
+  }
+  {
+    auto file = fs.Create("/dev/full", nullptr, kDefaultFileBuffer);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write("x", 1));  // held in the buffer
+    EXPECT_FALSE(file->Flush());
+    EXPECT_EQ(file->LastError(), Error::kNoSpace);
+  }
 }
 
 TEST(FileSystemTest, RenameReplacesRemoveDeletes) {
   TempDir dir;
+  FileSystem& fs = RealFileSystem();
   WriteFile(dir.File("a"), "A");
   WriteFile(dir.File("b"), "B");
-  EXPECT_EQ(Fs().Rename(dir.File("a"), dir.File("b")), Error::kOk);
+  EXPECT_EQ(fs.Rename(dir.File("a"), dir.File("b")), Error::kOk);
   EXPECT_EQ(ReadFile(dir.File("b")), "A");
-  EXPECT_FALSE(Exists(dir.File("a")));
-  EXPECT_EQ(Fs().Remove(dir.File("b")), Error::kOk);
-  EXPECT_EQ(Fs().Remove(dir.File("b")), Error::kNotFound);
-  EXPECT_EQ(Fs().SyncDirectory(dir.path().string()), Error::kOk);
+  EXPECT_FALSE(Exists(fs, dir.File("a")));
+  EXPECT_EQ(fs.Remove(dir.File("b")), Error::kOk);
+  EXPECT_EQ(fs.Remove(dir.File("b")), Error::kNotFound);
+  EXPECT_EQ(fs.SyncDirectory(dir.path().string()), Error::kOk);
 }
 
 TEST(FileSystemTest, NarrowPathsAreConvertedForTheDisk) {
   TempDir dir;
+  FileSystem& fs = RealFileSystem();
   std::string narrowName = "\xD6\xD0\xCE\xC4.txt";  // 中文.txt in GB18030
   std::string narrowPath = JoinPath(*Utf8ToNarrow(dir.path().string()), narrowName);
   {
-    auto file = Fs().Create(narrowPath);
+    auto file = fs.Create(narrowPath);
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->Write("x", 1));
   }
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "\xE4\xB8\xAD\xE6\x96\x87.txt"));
-  EXPECT_TRUE(Exists(narrowPath));
-  EXPECT_EQ(Fs().OpenForRead("\xD6", nullptr), nullptr);  // not valid GB18030
+  EXPECT_TRUE(Exists(fs, narrowPath));
+  EXPECT_EQ(fs.OpenForRead("\xD6", nullptr), nullptr);  // not valid GB18030
   Error error = Error::kOk;
-  Fs().OpenForRead(std::string("\xD6"), &error);
+  fs.OpenForRead(std::string("\xD6"), &error);
   EXPECT_EQ(error, Error::kBadName);
 }
 
 TEST(FileSystemTest, IdentityFreeSpaceAndDirectories) {
   TempDir dir;
+  FileSystem& fs = RealFileSystem();
   WriteFile(dir.File("f"), "1");
-  EXPECT_TRUE(IsSameFile(dir.File("f"), dir.path().string() + "/./f"));
+  EXPECT_TRUE(IsSameFile(fs, dir.File("f"), dir.path().string() + "/./f"));
   std::filesystem::create_hard_link(dir.File("f"), dir.File("g"));
-  EXPECT_TRUE(IsSameFile(dir.File("f"), dir.File("g")));
+  EXPECT_TRUE(IsSameFile(fs, dir.File("f"), dir.File("g")));
   WriteFile(dir.File("h"), "1");
-  EXPECT_FALSE(IsSameFile(dir.File("f"), dir.File("h")));
-  EXPECT_FALSE(IsSameFile(dir.File("f"), dir.File("missing")));
+  EXPECT_FALSE(IsSameFile(fs, dir.File("f"), dir.File("h")));
+  EXPECT_FALSE(IsSameFile(fs, dir.File("f"), dir.File("missing")));
 
-  EXPECT_EQ(Fs().FreeSpace("ab"), ~std::uint64_t{0});
-  std::uint64_t free = Fs().FreeSpace(dir.File("f"));
+  EXPECT_EQ(fs.FreeSpace("ab"), ~std::uint64_t{0});
+  std::uint64_t free = fs.FreeSpace(dir.File("f"));
   EXPECT_GT(free, 0u);
   EXPECT_NE(free, ~std::uint64_t{0});
 
-  EXPECT_EQ(Fs().CreateDirectory(dir.File("sub")), Error::kOk);
-  EXPECT_EQ(Fs().CreateDirectory(dir.File("sub")), Error::kExists);
-  EXPECT_TRUE(IsDirectory(dir.File("sub")));
-  EXPECT_FALSE(IsDirectory(dir.File("f")));
+  EXPECT_EQ(fs.CreateDirectory(dir.File("sub")), Error::kOk);
+  EXPECT_EQ(fs.CreateDirectory(dir.File("sub")), Error::kExists);
+  EXPECT_TRUE(IsDirectory(fs, dir.File("sub")));
+  EXPECT_FALSE(IsDirectory(fs, dir.File("f")));
 }
 
 TEST(PathTest, Helpers) {

@@ -1,18 +1,22 @@
 // The in-memory file system behaves like the real one where the engine relies on it.
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 #include <gtest/gtest.h>
 
-namespace tvx::platform {
+namespace tvx::testing {
 namespace {
 
+using platform::Error;
+using platform::FileSystem;
+using platform::SeekFrom;
+
 TEST(MemoryFileSystemTest, FilesFoldersAndRenames) {
-  MemoryFileSystem fs;
-  ScopedFileSystem scope(fs);
-  EXPECT_FALSE(Fs().Create("/out/a"));  // no such folder yet
-  ASSERT_EQ(Fs().CreateDirectory("/out"), Error::kOk);
+  MemoryFileSystem memory;
+  FileSystem& fs = memory;  // through the interface the engine uses
+  EXPECT_FALSE(fs.Create("/out/a"));  // no such folder yet
+  ASSERT_EQ(fs.CreateDirectory("/out"), Error::kOk);
   {
-    auto file = Fs().Create("/out/a");
+    auto file = fs.Create("/out/a");
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->Write("hello", 5));
     ASSERT_TRUE(file->Seek(1, SeekFrom::kBegin));
@@ -21,16 +25,16 @@ TEST(MemoryFileSystemTest, FilesFoldersAndRenames) {
     EXPECT_EQ(file->Size(), 5);
   }
   Error error = Error::kOk;
-  EXPECT_FALSE(Fs().CreateNew("/out/a", &error));
+  EXPECT_FALSE(fs.CreateNew("/out/a", &error));
   EXPECT_EQ(error, Error::kExists);
-  EXPECT_EQ(Fs().Rename("/out/a", "/out/b"), Error::kOk);
-  EXPECT_EQ(fs.GetFile("/out/b"), "hello");
-  EXPECT_FALSE(fs.GetFile("/out/a"));
-  EXPECT_TRUE(IsDirectory("/out"));
-  EXPECT_FALSE(Fs().OpenForRead("/out", &error));
+  EXPECT_EQ(fs.Rename("/out/a", "/out/b"), Error::kOk);
+  EXPECT_EQ(memory.GetFile("/out/b"), "hello");
+  EXPECT_FALSE(memory.GetFile("/out/a"));
+  EXPECT_TRUE(platform::IsDirectory(fs, "/out"));
+  EXPECT_FALSE(fs.OpenForRead("/out", &error));
   EXPECT_EQ(error, Error::kIsDirectory);
-  EXPECT_EQ(Fs().Remove("/out/b"), Error::kOk);
-  EXPECT_TRUE(fs.FilePaths().empty());
+  EXPECT_EQ(fs.Remove("/out/b"), Error::kOk);
+  EXPECT_TRUE(memory.FilePaths().empty());
 }
 
 TEST(MemoryFileSystemTest, ReadOnlyAndBoundedWrites) {
@@ -45,4 +49,4 @@ TEST(MemoryFileSystemTest, ReadOnlyAndBoundedWrites) {
 }
 
 }  // namespace
-}  // namespace tvx::platform
+}  // namespace tvx::testing

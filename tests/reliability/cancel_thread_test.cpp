@@ -1,80 +1,125 @@
-// A cancel request from another thread, as the dialog's Close button makes it, stops a running
-// encryption and a running legacy decode; run under ThreadSanitizer as well.
+// A cancel request from another thread, as the dialog's Close button makes it, stops every long
+// operation: it ends cancelled, leaves nothing half-written and keeps the container it read or
+// rewrote intact. Run under ThreadSanitizer as well.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "engine/cancel_flag.h"
+#include "engine/decrypt_container.h"
+#include "engine/delete_entries.h"
 #include "engine/encrypt_files.h"
 #include "engine/legacy_decoder.h"
 #include "legacy/legacy_writer.h"
 #include "support/recording_target.h"
+#include "support/result_printing.h"
 #include "support/temp_dir.h"
 
 namespace tvx {
 namespace {
 
 using testing::PatternBytes;
+using testing::ReadFile;
 using testing::RecordingTarget;
 using testing::TempDir;
 using testing::WriteFile;
 
-// Sets the cancel flag from this thread once the worker has posted progress.
-void CancelOnceProgressShows(const RecordingTarget& target, const std::atomic<bool>& done) {
+constexpr std::size_t kBig = std::size_t{32} << 20;
+
+// Runs `operation` on a worker thread and sets the process-wide cancel request from this thread
+// once the worker has posted progress. Returns the operation's result.
+Result RunAndCancel(const std::function<Result(const OperationContext&)>& operation) {
+  g_cancelRequested = 0;
+  RecordingTarget target;
+  std::atomic<bool> done{false};
+  Result result;
+  std::thread worker([&] {
+    result = operation(OperationContext(platform::RealFileSystem(), &target));
+    done = true;
+  });
   while (!done) {
     auto codes = target.codes();
     if (std::find(codes.begin(), codes.end(), JN_PROGRESS) != codes.end()) {
       g_cancelRequested = 1;
-      return;
+      break;
     }
     std::this_thread::yield();
   }
+  worker.join();
+  return result;
 }
 
-TEST(CancelThreadTest, EncryptStopsAndRemovesItsOutput) {
+class CancelThreadTest : public ::testing::Test {
+ protected:
+  // A container of one big file and one small one.
+  std::string MakeContainer() {
+    WriteFile(dir.File("big.bin"), PatternBytes(kBig));
+    WriteFile(dir.File("small.txt"), "small");
+    const std::string box = dir.File("box.code");
+    EXPECT_EQ(EncryptFiles(OperationContext(), {{dir.File("big.bin"), 0}, {dir.File("small.txt"), 0}}, box,
+                           CompressionMode::kStore, "pw"),
+              Result());
+    return box;
+  }
+
   TempDir dir;
-  WriteFile(dir.File("big.bin"), PatternBytes(std::size_t{32} << 20));
+};
+
+TEST_F(CancelThreadTest, EncryptStopsAndRemovesItsOutput) {
+  WriteFile(dir.File("big.bin"), PatternBytes(kBig));
   const std::string out = dir.File("out.code");
-  g_cancelRequested = 0;
-  RecordingTarget target;
-  std::atomic<bool> done{false};
-  std::int32_t result = 0;
-  std::thread worker([&] {
-    result = EncryptFiles({{dir.File("big.bin"), 0}}, out, 0, "pw", &target, nullptr);
-    done = true;
+  const Result result = RunAndCancel([&](const OperationContext& context) {
+    return EncryptFiles(context, {{dir.File("big.bin"), 0}}, out, CompressionMode::kStore, "pw");
   });
-  CancelOnceProgressShows(target, done);
-  worker.join();
   // The request may come too late only if the whole file was already written.
-  if (target.codes().back() == JN_SUCCEEDED) GTEST_SKIP() << "finished before the request";
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(target.codes().back(), JN_CANCELLED);
+  if (result.ok()) GTEST_SKIP() << "finished before the request";
+  EXPECT_EQ(result, Result::Failure(ResultKind::kCancelled));
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_EQ(g_cancelRequested.load(), 0);
 }
 
-TEST(CancelThreadTest, LegacyDecodeStops) {
-  TempDir dir;
+TEST_F(CancelThreadTest, DecryptStopsAndRemovesTheFileBeingWritten) {
+  const std::string box = MakeContainer();
+  const std::string before = ReadFile(box);
+  std::filesystem::create_directory(dir.path() / "out");
+  const Result result = RunAndCancel([&](const OperationContext& context) {
+    return DecryptContainer(context, box, dir.File("out"), "pw", {}, nullptr);
+  });
+  if (result.ok()) GTEST_SKIP() << "finished before the request";
+  EXPECT_EQ(result, Result::Failure(ResultKind::kCancelled));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
+  EXPECT_TRUE(ReadFile(box) == before);
+  EXPECT_EQ(g_cancelRequested.load(), 0);
+}
+
+TEST_F(CancelThreadTest, DeleteStopsAndLeavesTheContainerAsItWas) {
+  const std::string box = MakeContainer();
+  const std::string before = ReadFile(box);
+  const Result result = RunAndCancel([&](const OperationContext& context) {
+    return DeleteEntries(context, box, "pw", {1}, nullptr);
+  });
+  if (result.ok()) GTEST_SKIP() << "finished before the request";
+  EXPECT_EQ(result, Result::Failure(ResultKind::kCancelled));
+  EXPECT_TRUE(ReadFile(box) == before);
+  EXPECT_FALSE(std::filesystem::exists(box + ".new"));
+  EXPECT_EQ(g_cancelRequested.load(), 0);
+}
+
+TEST_F(CancelThreadTest, LegacyDecodeStops) {
   testing::LegacyFixture fixture;
-  fixture.entries = {{u"big.bin", PatternBytes(std::size_t{32} << 20), {}}};
+  fixture.entries = {{u"big.bin", PatternBytes(kBig), {}}};
   WriteFile(dir.File("old.code"), testing::WriteLegacyContainer(fixture));
   std::filesystem::create_directory(dir.path() / "out");
-  g_cancelRequested = 0;
-  RecordingTarget target;
-  std::atomic<bool> done{false};
-  LegacyDecodeResult result;
-  std::thread worker([&] {
-    int mode = kOverwriteAll;
-    result = DecodeLegacyContainer(dir.File("old.code"), dir.File("out") + "/", fixture.password, mode, nullptr, &target);
-    done = true;
+  const Result result = RunAndCancel([&](const OperationContext& context) {
+    OverwriteMode mode = OverwriteMode::kAll;
+    return DecodeLegacyContainer(context, dir.File("old.code"), dir.File("out") + "/", fixture.password, mode,
+                                 nullptr, nullptr);
   });
-  CancelOnceProgressShows(target, done);
-  worker.join();
-  if (result.code == JN_SUCCEEDED) GTEST_SKIP() << "finished before the request";
-  EXPECT_EQ(result.code, JN_CANCELLED);
-  EXPECT_EQ(target.codes().back(), JN_CANCELLED);
+  if (result.ok()) GTEST_SKIP() << "finished before the request";
+  EXPECT_EQ(result, Result::Failure(ResultKind::kCancelled));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "big.bin"));
 }
 

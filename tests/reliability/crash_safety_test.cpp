@@ -36,7 +36,7 @@ class CrashSafetyTest : public ::testing::Test {
       WriteFile(dir_.File(name), bytes);
       sources.push_back({dir_.File(name), 0});
     }
-    ASSERT_EQ(EncryptFiles(sources, original(), 0, kPassword, nullptr, nullptr), 0);
+    ASSERT_TRUE(EncryptFiles(OperationContext(), sources, original(), CompressionMode::kStore, kPassword).ok());
     for (const auto& [name, bytes] : files_) std::filesystem::remove(dir_.File(name));
   }
 
@@ -56,14 +56,17 @@ class CrashSafetyTest : public ::testing::Test {
 
   // Number of entries when the container decrypts to exactly the old (3) or new (2) set; -1 if not.
   int CheckContainer() {
-    std::vector<std::string> names, paths;
-    std::vector<std::uint32_t> sizes, times;
-    std::int32_t count = ListContainer(work(), kPassword, names, paths, sizes, times);
+    std::vector<ListedEntry> listed;
+    if (!ListContainer(OperationContext(), work(), kPassword, &listed).ok()) return -1;
+    const auto count = static_cast<std::int32_t>(listed.size());
     if (count != 2 && count != 3) return -1;
     std::filesystem::path out = dir_.path() / "out";
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
-    if (DecryptContainer(work(), out.string(), kPassword, {}, nullptr) != count) return -1;
+    std::int32_t written = -1;
+    if (!DecryptContainer(OperationContext(), work(), out.string(), kPassword, {}, &written).ok() || written != count) {
+      return -1;
+    }
     std::size_t first = count == 3 ? 0 : 1;
     for (std::size_t i = first; i < files_.size(); ++i) {
       if (ReadFile((out / files_[i].first).string()) != files_[i].second) return -1;

@@ -1,6 +1,7 @@
 // Every file operation of encrypt, decrypt and legacy decoding is made to fail in turn. Each
-// fault must end in a reported failure (or, where the fault cannot matter, in a result that is
-// exactly right), and no temporary archive may stay behind.
+// fault must end in a reported failure that names the file whose operation failed (or, where the
+// fault cannot matter, in a result that is exactly right), and no temporary archive may stay
+// behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +14,9 @@
 #include "engine/legacy_decoder.h"
 #include "engine/list_container.h"
 #include "legacy/legacy_writer.h"
-#include "platform/fault_injection.h"
+#include "support/fault_injection.h"
 #include "support/recording_target.h"
+#include "support/result_printing.h"
 #include "support/temp_dir.h"
 
 namespace tvx {
@@ -25,6 +27,9 @@ using testing::ReadFile;
 using testing::RecordingTarget;
 using testing::TempDir;
 using testing::WriteFile;
+using testing::FaultInjectingFileSystem;
+using testing::FileOp;
+using enum ResultKind;
 
 constexpr char kPassword[] = "walk-the-faults";
 
@@ -74,11 +79,11 @@ class FaultWalkTest : public ::testing::Test {
   // How many entries the container decrypts to (without faults), when each is exactly its
   // source; -1 otherwise.
   int ExactEntries(const std::string& container) {
-    platform::ScopedFileSystem real(platform::RealFileSystem());
     std::filesystem::path check = dir_.path() / "check";
     std::filesystem::remove_all(check);
     std::filesystem::create_directory(check);
-    std::int32_t count = DecryptContainer(container, check.string(), kPassword, {}, nullptr);
+    std::int32_t count = -1;
+    if (!DecryptContainer(OperationContext(), container, check.string(), kPassword, {}, &count).ok()) return -1;
     for (const auto& [name, bytes] : sources_) {
       if (std::filesystem::exists(check / name) && ReadFile((check / name).string()) != bytes) return -1;
     }
@@ -91,43 +96,52 @@ class FaultWalkTest : public ::testing::Test {
 
 TEST_F(FaultWalkTest, EncryptWithCompression) {
   const std::string out = dir_.File("out.code");
-  platform::FaultInjectingFileSystem fs(platform::RealFileSystem());
-  platform::ScopedFileSystem scoped(fs);
-  ASSERT_EQ(EncryptFiles(Sources(), out, 2, kPassword, nullptr, nullptr), 0);
+  FaultInjectingFileSystem fs(platform::RealFileSystem());
+  ASSERT_EQ(EncryptFiles(OperationContext(fs), Sources(), out, CompressionMode::kZip, kPassword), Result());
   const std::int64_t operations = fs.Count();
   ASSERT_GT(operations, 20);
 
   int failures = 0;
   for (std::int64_t n = 1; n <= operations; ++n) {
     SCOPED_TRACE(n);
-    fs.FailNth(platform::FileOp::kAny, n);
+    fs.FailNth(FileOp::kAny, n);
     RecordingTarget seen;
-    std::string message;
-    std::int32_t result = EncryptFiles(Sources(), out, 2, kPassword, &seen, &message);
+    const Result result = EncryptFiles(OperationContext(fs, &seen), Sources(), out, CompressionMode::kZip, kPassword);
     EXPECT_TRUE(fs.Fired());
-    auto codes = seen.codes();
-    if (result < 0) {
+    if (!result.ok()) {
       ++failures;
-      ASSERT_FALSE(codes.empty());
-      EXPECT_EQ(codes.back(), JN_FAILED);
-      EXPECT_EQ(std::count(codes.begin(), codes.end(), JN_SUCCEEDED), 0);
+      // The failure concerns the file whose operation failed: the output, a source, or a staged
+      // archive (reported through the folder it is staged in).
+      switch (result.kind()) {
+        case kStagingFailed:
+          EXPECT_EQ(result.path(), (dir_.path() / "src").string());
+          break;
+        case kCannotRead:
+        case kCannotCreate:
+        case kCannotWrite:
+        case kCannotRemove:
+          EXPECT_EQ(result.path(), fs.FiredPath());
+          break;
+        default:
+          ADD_FAILURE() << "unexpected result " << ::testing::PrintToString(result);
+      }
     } else {
-      EXPECT_EQ(codes.back(), JN_SUCCEEDED);
       // A source that cannot be opened while the sources are measured is left out of the
       // container by design (the callers check their files first); everything else must be whole.
       int entries = ExactEntries(out);
       if (entries == 2) {
-        EXPECT_LE(n, 6) << "a source went missing after the first pass";
+        EXPECT_EQ(fs.FiredKind(), FileOp::kOpen) << "a source went missing after the first pass";
+        EXPECT_TRUE(fs.FiredPath().starts_with((dir_.path() / "src").string())) << fs.FiredPath();
       } else {
         EXPECT_EQ(entries, 3) << "reported success with a damaged container";
       }
     }
-    // Only the failed removal of an archive may leave it, and then the job failed and says so.
+    // Only the failed removal of an archive may leave it, and then the job failed and names it.
     for (const std::string& name : FilesIn(dir_.path() / "src")) {
       if (!name.ends_with(".zip")) continue;
-      EXPECT_EQ(fs.FiredKind(), platform::FileOp::kRemove) << "a staged archive was left behind";
-      EXPECT_LT(result, 0) << "a staged archive was left behind after a success";
-      EXPECT_NE(message.find(name), std::string::npos) << message;
+      EXPECT_EQ(fs.FiredKind(), FileOp::kRemove) << "a staged archive was left behind";
+      EXPECT_EQ(result.kind(), kCannotRemove) << "a staged archive was left behind after a success";
+      EXPECT_EQ(result.path(), (dir_.path() / "src" / name).string());
       std::filesystem::remove(dir_.path() / "src" / name);
     }
   }
@@ -136,13 +150,14 @@ TEST_F(FaultWalkTest, EncryptWithCompression) {
 
 TEST_F(FaultWalkTest, DecryptOfCompressedEntries) {
   const std::string box = dir_.File("box.code");
-  ASSERT_EQ(EncryptFiles(Sources(), box, 2, kPassword, nullptr, nullptr), 0);
+  ASSERT_EQ(EncryptFiles(OperationContext(), Sources(), box, CompressionMode::kZip, kPassword), Result());
   const std::filesystem::path out = dir_.path() / "out";
 
-  platform::FaultInjectingFileSystem fs(platform::RealFileSystem());
-  platform::ScopedFileSystem scoped(fs);
+  FaultInjectingFileSystem fs(platform::RealFileSystem());
   std::filesystem::create_directory(out);
-  ASSERT_EQ(DecryptContainer(box, out.string(), kPassword, {}, nullptr), 3);
+  std::int32_t written = -1;
+  ASSERT_EQ(DecryptContainer(OperationContext(fs), box, out.string(), kPassword, {}, &written), Result());
+  ASSERT_EQ(written, 3);
   const std::int64_t operations = fs.Count();
 
   int failures = 0;
@@ -150,20 +165,38 @@ TEST_F(FaultWalkTest, DecryptOfCompressedEntries) {
     SCOPED_TRACE(n);
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
-    fs.FailNth(platform::FileOp::kAny, n);
-    std::int32_t result = DecryptContainer(box, out.string(), kPassword, {}, nullptr);
+    fs.FailNth(FileOp::kAny, n);
+    written = -1;
+    const Result result = DecryptContainer(OperationContext(fs), box, out.string(), kPassword, {}, &written);
     EXPECT_TRUE(fs.Fired());
-    if (result < 0) {
+    if (!result.ok()) {
       ++failures;
-      EXPECT_EQ(result, -1);
+      switch (result.kind()) {
+        case kDamaged:
+          // Reading the container, or an archive that came back wrong from a failed read.
+          EXPECT_TRUE(fs.FiredKind() == FileOp::kRead || fs.FiredPath() == box) << fs.FiredPath();
+          break;
+        case kCannotRead:
+          EXPECT_EQ(result.path(), box);
+          break;
+        case kCannotCreate:
+        case kCannotWrite:
+        case kCannotRemove:
+          // The restored file, or its temporary archive or part file beside it.
+          EXPECT_TRUE(fs.FiredPath().starts_with(result.path()) || result.path().starts_with(fs.FiredPath()))
+              << result.path() << " / " << fs.FiredPath();
+          break;
+        default:
+          ADD_FAILURE() << "unexpected result " << ::testing::PrintToString(result);
+      }
     } else {
-      EXPECT_EQ(result, 3);
+      EXPECT_EQ(written, 3);
       EXPECT_TRUE(HoldsTheSources(out)) << "reported success with wrong files";
     }
     // Only the failed removal of the archive itself may leave it, and then decryption failed.
     if (HasZip(FilesIn(out))) {
-      EXPECT_EQ(fs.FiredKind(), platform::FileOp::kRemove) << "a staged archive was left behind";
-      EXPECT_EQ(result, -1);
+      EXPECT_EQ(fs.FiredKind(), FileOp::kRemove) << "a staged archive was left behind";
+      EXPECT_EQ(result.kind(), kCannotRemove);
     }
   }
   EXPECT_GT(failures, operations / 2);
@@ -176,9 +209,12 @@ TEST_F(FaultWalkTest, LegacyDecode) {
   const std::string box = dir_.File("old.code");
   WriteFile(box, testing::WriteLegacyContainer(fixture));
   const std::filesystem::path out = dir_.path() / "legacy-out";
-  auto decode = [&](RecordingTarget* seen) {
-    int mode = kOverwriteAll;
-    return DecodeLegacyContainer(box, out.string() + "/", kPassword, mode, nullptr, seen);
+  FaultInjectingFileSystem fs(platform::RealFileSystem());
+  std::vector<std::string> notCreated;
+  auto decode = [&] {
+    OverwriteMode mode = OverwriteMode::kAll;
+    notCreated.clear();
+    return DecodeLegacyContainer(OperationContext(fs), box, out.string() + "/", kPassword, mode, nullptr, &notCreated);
   };
   auto exact = [&] {
     return ReadFile((out / "a" / "one.txt").string()) == fixture.entries[0].data &&
@@ -186,10 +222,8 @@ TEST_F(FaultWalkTest, LegacyDecode) {
            std::filesystem::exists(out / "zero") && std::filesystem::file_size(out / "zero") == 0;
   };
 
-  platform::FaultInjectingFileSystem fs(platform::RealFileSystem());
-  platform::ScopedFileSystem scoped(fs);
   std::filesystem::create_directory(out);
-  ASSERT_EQ(decode(nullptr).code, JN_SUCCEEDED);
+  ASSERT_EQ(decode(), Result());
   ASSERT_TRUE(exact());
   const std::int64_t operations = fs.Count();
 
@@ -197,16 +231,21 @@ TEST_F(FaultWalkTest, LegacyDecode) {
     SCOPED_TRACE(n);
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
-    fs.FailNth(platform::FileOp::kAny, n);
-    RecordingTarget seen;
-    LegacyDecodeResult result = decode(&seen);
+    fs.FailNth(FileOp::kAny, n);
+    const Result result = decode();
     EXPECT_TRUE(fs.Fired());
-    EXPECT_EQ(seen.codes().back(), result.code);
-    // A success must be exact unless it names the files it could not write.
-    if (result.code == JN_SUCCEEDED && result.notCreated.empty()) {
+    if (result.ok() && notCreated.empty()) {
+      // A success must be exact unless it names the files it could not write.
       EXPECT_TRUE(exact()) << "reported success with wrong files";
-    } else if (result.code != JN_SUCCEEDED) {
-      EXPECT_EQ(result.code, JN_FAILED);
+    } else if (result.ok()) {
+      // What was not written is the file whose operation failed, or one inside a folder that
+      // could not be made.
+      ASSERT_EQ(notCreated.size(), 1u);
+      EXPECT_TRUE(notCreated[0].starts_with(fs.FiredPath())) << notCreated[0] << " / " << fs.FiredPath();
+    } else {
+      // Only the container's own operations fail the whole decode.
+      EXPECT_EQ(fs.FiredPath(), box);
+      EXPECT_EQ(result.path(), box);
     }
   }
 }

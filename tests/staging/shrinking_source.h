@@ -6,30 +6,31 @@
 #include <memory>
 #include <string>
 
-#include "support/pass_through_file_system.h"
+#include "platform/file_system.h"
+#include "platform/file_system_wrapper.h"
 
 namespace tvx::testing {
 
-class ShrinkingSourceFileSystem final : public PassThroughFileSystem {
+class ShrinkingSourceFileSystem final : public platform::FileSystemWrapper {
  public:
   // Files opened for reading whose path contains `pathPart` report `extra` bytes more than they hold.
   ShrinkingSourceFileSystem(std::string pathPart, std::int64_t extra)
-      : pathPart_(std::move(pathPart)), extra_(extra) {}
+      : FileSystemWrapper(platform::RealFileSystem()), pathPart_(std::move(pathPart)), extra_(extra) {}
 
   std::unique_ptr<platform::File> OpenForRead(const std::string& path, platform::Error* error,
                                               std::size_t buffer) override {
-    auto file = real().OpenForRead(path, error, buffer);
+    auto file = target().OpenForRead(path, error, buffer);
     if (!file || path.find(pathPart_) == std::string::npos) return file;
     return std::make_unique<LongerFile>(std::move(file), extra_);
   }
 
  private:
-  class LongerFile final : public PassThroughFile {
+  class LongerFile final : public platform::FileWrapper {
    public:
     LongerFile(std::unique_ptr<platform::File> file, std::int64_t extra)
-        : PassThroughFile(std::move(file)), extra_(extra) {}
+        : FileWrapper(std::move(file)), extra_(extra) {}
     std::int64_t Size() override {
-      const std::int64_t size = inner().Size();
+      const std::int64_t size = target().Size();
       return size < 0 ? size : size + extra_;
     }
 

@@ -6,16 +6,19 @@
 #include <set>
 #include <string>
 
-#include "platform/fault_injection.h"
 #include "platform/narrow_text.h"
 #include "shrinking_source.h"
 #include "staging/zip_staging.h"
+#include "support/fault_injection.h"
 #include "support/temp_dir.h"
 
 namespace tvx {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::Error;
+using testing::FaultInjectingFileSystem;
+using testing::FileOp;
 using testing::PatternBytes;
 using testing::ReadFile;
 using testing::TempDir;
@@ -40,15 +43,33 @@ std::set<std::string> FilesIn(const TempDir& dir) {
 
 struct Staged {
   bool ok = false;
-  std::int64_t sourceSize = -1;
-  std::int64_t archiveSize = -1;
-  std::string archivePath;
+  Error reason = Error::kIo;  // kIo until the call has told
+  StagedArchive archive{-1, -1, {}};
 };
 
-Staged Stage(const std::string& source, const std::string& archive) {
+Staged Stage(platform::FileSystem& files, const std::string& source, const std::string& archive) {
   Staged s;
-  s.ok = StageFileAsZip(source, archive, &s.sourceSize, &s.archiveSize, &s.archivePath);
+  s.ok = StageFileAsZip(files, source, archive, &s.archive, &s.reason);
   return s;
+}
+
+Staged Stage(const std::string& source, const std::string& archive) {
+  return Stage(platform::RealFileSystem(), source, archive);
+}
+
+struct Extracted {
+  bool ok = false;
+  Error reason = Error::kIo;  // kIo until the call has told
+};
+
+Extracted Extract(platform::FileSystem& files, const std::string& archive, const std::string& output) {
+  Extracted e;
+  e.ok = ExtractStagedZip(files, archive, output, &e.reason);
+  return e;
+}
+
+Extracted Extract(const std::string& archive, const std::string& output) {
+  return Extract(platform::RealFileSystem(), archive, output);
 }
 
 TEST(StageFileAsZip, RoundTripsThroughAStandardReaderAndBack) {
@@ -62,19 +83,19 @@ TEST(StageFileAsZip, RoundTripsThroughAStandardReaderAndBack) {
 
     Staged s = Stage(source, dir.File("12345000.zip"));
     ASSERT_TRUE(s.ok) << size;
-    EXPECT_EQ(s.archivePath, dir.File("12345000.zip"));
-    EXPECT_EQ(s.sourceSize, static_cast<std::int64_t>(size));
-    EXPECT_EQ(s.archiveSize, static_cast<std::int64_t>(fs::file_size(s.archivePath)));
+    EXPECT_EQ(s.archive.path, dir.File("12345000.zip"));
+    EXPECT_EQ(s.archive.sourceSize, static_cast<std::int64_t>(size));
+    EXPECT_EQ(s.archive.archiveSize, static_cast<std::int64_t>(fs::file_size(s.archive.path)));
 
     // An independent reader sees one deflated item named TVXFile with the file's exact bytes.
-    EXPECT_EQ(Shell("unzip -Z1 " + s.archivePath), "TVXFile\n");
+    EXPECT_EQ(Shell("unzip -Z1 " + s.archive.path), "TVXFile\n");
     if (size > 0) {
-      EXPECT_NE(Shell("unzip -Zv " + s.archivePath).find("deflated"), std::string::npos);
+      EXPECT_NE(Shell("unzip -Zv " + s.archive.path).find("deflated"), std::string::npos);
     }
-    EXPECT_EQ(Shell("unzip -p " + s.archivePath + " TVXFile"), bytes) << size;
+    EXPECT_EQ(Shell("unzip -p " + s.archive.path + " TVXFile"), bytes) << size;
 
     const std::string restored = dir.File("restored.txt");
-    ASSERT_TRUE(ExtractStagedZip(s.archivePath, restored)) << size;
+    ASSERT_TRUE(Extract(s.archive.path, restored).ok) << size;
     EXPECT_EQ(ReadFile(restored), bytes) << size;
     EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"in.txt", "12345000.zip", "restored.txt"}));
   }
@@ -89,10 +110,10 @@ TEST(StageFileAsZip, NeverReplacesAFileThatHasTheArchiveName) {
 
   Staged s = Stage(source, dir.File("12345000.zip"));
   ASSERT_TRUE(s.ok);
-  EXPECT_EQ(s.archivePath, dir.File("12345000-2.zip"));
+  EXPECT_EQ(s.archive.path, dir.File("12345000-2.zip"));
   EXPECT_EQ(ReadFile(dir.File("12345000.zip")), "precious");
   EXPECT_EQ(ReadFile(dir.File("12345000-1.zip")), "precious too");
-  EXPECT_EQ(Shell("unzip -p " + s.archivePath + " TVXFile"), "hello hello hello");
+  EXPECT_EQ(Shell("unzip -p " + s.archive.path + " TVXFile"), "hello hello hello");
 }
 
 TEST(StageFileAsZip, HandlesNarrowChineseNames) {
@@ -105,9 +126,9 @@ TEST(StageFileAsZip, HandlesNarrowChineseNames) {
 
   Staged s = Stage(source, archive);
   ASSERT_TRUE(s.ok);
-  EXPECT_EQ(s.archivePath, archive);
+  EXPECT_EQ(s.archive.path, archive);
   EXPECT_TRUE(fs::exists(dir.File("临时.zip")));
-  ASSERT_TRUE(ExtractStagedZip(archive, output));
+  ASSERT_TRUE(Extract(archive, output).ok);
   EXPECT_EQ(ReadFile(dir.File("还原.txt")), "内容");
 }
 
@@ -119,10 +140,9 @@ TEST(StageFileAsZip, AnyFailedFileOperationLeavesNoArchive) {
   const std::string bytes = PatternBytes(600000);
   WriteFile(source, bytes);
   WriteFile(dir.File("1.zip"), "precious");
-  platform::FaultInjectingFileSystem faulty(platform::RealFileSystem());
-  platform::ScopedFileSystem scoped(faulty);
-  faulty.FailNth(platform::FileOp::kAny, 0);
-  ASSERT_TRUE(Stage(source, dir.File("1.zip")).ok);
+  FaultInjectingFileSystem faulty(platform::RealFileSystem());
+  faulty.FailNth(FileOp::kAny, 0);
+  ASSERT_TRUE(Stage(faulty, source, dir.File("1.zip")).ok);
   const std::int64_t calls = faulty.Count();
   ASSERT_GT(calls, 5);
   fs::remove(dir.File("1-1.zip"));
@@ -130,14 +150,15 @@ TEST(StageFileAsZip, AnyFailedFileOperationLeavesNoArchive) {
   int failures = 0;
   for (std::int64_t n = 1; n <= calls; ++n) {
     SCOPED_TRACE("failing call " + std::to_string(n));
-    faulty.FailNth(platform::FileOp::kAny, n);
-    Staged s = Stage(source, dir.File("1.zip"));
+    faulty.FailNth(FileOp::kAny, n, Error::kNoSpace);
+    Staged s = Stage(faulty, source, dir.File("1.zip"));
     EXPECT_EQ(ReadFile(dir.File("1.zip")), "precious");
     if (s.ok) {
-      EXPECT_EQ(Shell("unzip -p " + s.archivePath + " TVXFile"), bytes);
-      fs::remove(s.archivePath);
+      EXPECT_EQ(Shell("unzip -p " + s.archive.path + " TVXFile"), bytes);
+      fs::remove(s.archive.path);
     } else {
       ++failures;
+      EXPECT_EQ(s.reason, Error::kNoSpace);  // the failed call's reason comes through
     }
     EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"in.txt", "1.zip"}));
   }
@@ -149,19 +170,24 @@ TEST(StageFileAsZip, ASourceThatEndsBeforeItsMeasuredSizeFails) {
   const std::string source = dir.File("in.txt");
   WriteFile(source, PatternBytes(200000));
   testing::ShrinkingSourceFileSystem shrinking("in.txt", 100);
-  platform::ScopedFileSystem scoped(shrinking);
 
-  EXPECT_FALSE(Stage(source, dir.File("1.zip")).ok);
+  Staged s = Stage(shrinking, source, dir.File("1.zip"));
+  EXPECT_FALSE(s.ok);
+  EXPECT_EQ(s.reason, Error::kOk);  // no call failed: the source is at fault
   EXPECT_EQ(FilesIn(dir), std::set<std::string>{"in.txt"});
 }
 
 TEST(StageFileAsZip, FailsForAMissingSourceOrAnUnwritableFolder) {
   TempDir dir;
-  EXPECT_FALSE(Stage(dir.File("missing.txt"), dir.File("1.zip")).ok);
+  Staged s = Stage(dir.File("missing.txt"), dir.File("1.zip"));
+  EXPECT_FALSE(s.ok);
+  EXPECT_EQ(s.reason, Error::kNotFound);
   EXPECT_TRUE(FilesIn(dir).empty());
 
   WriteFile(dir.File("in.txt"), "x");
-  EXPECT_FALSE(Stage(dir.File("in.txt"), dir.File("no-such-folder/1.zip")).ok);
+  s = Stage(dir.File("in.txt"), dir.File("no-such-folder/1.zip"));
+  EXPECT_FALSE(s.ok);
+  EXPECT_EQ(s.reason, Error::kNotFound);
   EXPECT_EQ(FilesIn(dir), std::set<std::string>{"in.txt"});
 }
 
@@ -185,7 +211,7 @@ TEST(ExtractStagedZip, ReadsArchivesOfOtherZipTools) {
     ASSERT_EQ(std::system(c.command.c_str()), 0) << c.what;
     const std::string archive = dir.File(std::string(c.what) + ".zip");
     const std::string out = dir.File(std::string("out-") + c.what);
-    ASSERT_TRUE(ExtractStagedZip(archive, out)) << c.what;
+    ASSERT_TRUE(Extract(archive, out).ok) << c.what;
     EXPECT_EQ(ReadFile(out), first) << c.what;
   }
 }
@@ -195,11 +221,11 @@ TEST(ExtractStagedZip, CreatesMissingFoldersAndReplacesAnExistingOutput) {
   WriteFile(dir.File("in.txt"), "new content");
   ASSERT_TRUE(Stage(dir.File("in.txt"), dir.File("a.zip")).ok);
 
-  ASSERT_TRUE(ExtractStagedZip(dir.File("a.zip"), dir.File("x/y/out.txt")));
+  ASSERT_TRUE(Extract(dir.File("a.zip"), dir.File("x/y/out.txt")).ok);
   EXPECT_EQ(ReadFile(dir.File("x/y/out.txt")), "new content");
 
   WriteFile(dir.File("old.txt"), "a much longer old content that must vanish");
-  ASSERT_TRUE(ExtractStagedZip(dir.File("a.zip"), dir.File("old.txt")));
+  ASSERT_TRUE(Extract(dir.File("a.zip"), dir.File("old.txt")).ok);
   EXPECT_EQ(ReadFile(dir.File("old.txt")), "new content");
 }
 
@@ -230,14 +256,20 @@ TEST(ExtractStagedZip, FailsWithoutTouchingTheOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(dir.File("bad.zip"), c.archive);
-    EXPECT_FALSE(ExtractStagedZip(dir.File("bad.zip"), dir.File("new.txt")));
+    Extracted e = Extract(dir.File("bad.zip"), dir.File("new.txt"));
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(e.reason, Error::kOk);  // the archive is at fault, not the file system
     EXPECT_FALSE(fs::exists(dir.File("new.txt")));
     WriteFile(dir.File("kept.txt"), "kept");
-    EXPECT_FALSE(ExtractStagedZip(dir.File("bad.zip"), dir.File("kept.txt")));
+    e = Extract(dir.File("bad.zip"), dir.File("kept.txt"));
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(e.reason, Error::kOk);
     EXPECT_EQ(ReadFile(dir.File("kept.txt")), "kept");
     EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"in.txt", "good.zip", "bad.zip", "kept.txt"}));
   }
-  EXPECT_FALSE(ExtractStagedZip(dir.File("missing.zip"), dir.File("new.txt")));
+  Extracted missing = Extract(dir.File("missing.zip"), dir.File("new.txt"));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.reason, Error::kNotFound);
   EXPECT_FALSE(fs::exists(dir.File("new.txt")));
 }
 
@@ -246,21 +278,22 @@ TEST(ExtractStagedZip, AnyFailedFileOperationLeavesTheOutputAlone) {
   const std::string bytes = PatternBytes(300000);
   WriteFile(dir.File("in.txt"), bytes);
   ASSERT_TRUE(Stage(dir.File("in.txt"), dir.File("a.zip")).ok);
-  platform::FaultInjectingFileSystem faulty(platform::RealFileSystem());
-  platform::ScopedFileSystem scoped(faulty);
-  faulty.FailNth(platform::FileOp::kAny, 0);
-  ASSERT_TRUE(ExtractStagedZip(dir.File("a.zip"), dir.File("out.txt")));
+  FaultInjectingFileSystem faulty(platform::RealFileSystem());
+  faulty.FailNth(FileOp::kAny, 0);
+  ASSERT_TRUE(Extract(faulty, dir.File("a.zip"), dir.File("out.txt")).ok);
   const std::int64_t calls = faulty.Count();
 
   int failures = 0;
   for (std::int64_t n = 1; n <= calls; ++n) {
     SCOPED_TRACE("failing call " + std::to_string(n));
     WriteFile(dir.File("out.txt"), "old");
-    faulty.FailNth(platform::FileOp::kAny, n);
-    if (ExtractStagedZip(dir.File("a.zip"), dir.File("out.txt"))) {
+    faulty.FailNth(FileOp::kAny, n, Error::kNoSpace);
+    Extracted e = Extract(faulty, dir.File("a.zip"), dir.File("out.txt"));
+    if (e.ok) {
       EXPECT_EQ(ReadFile(dir.File("out.txt")), bytes);
     } else {
       ++failures;
+      EXPECT_EQ(e.reason, Error::kNoSpace);  // the failed call's reason comes through
       EXPECT_EQ(ReadFile(dir.File("out.txt")), "old");
     }
     EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"in.txt", "a.zip", "out.txt"}));

@@ -12,9 +12,9 @@
 
 #include "platform/file_system.h"
 
-namespace tvx::platform {
+namespace tvx::testing {
 
-class MemoryFileSystem final : public FileSystem {
+class MemoryFileSystem final : public platform::FileSystem {
  public:
   MemoryFileSystem();
 
@@ -25,15 +25,15 @@ class MemoryFileSystem final : public FileSystem {
   std::vector<std::string> FilePaths() const;
   std::vector<std::string> DirectoryPaths() const;
 
-  std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override;
-  std::unique_ptr<File> Create(const std::string& path, Error* error, std::size_t buffer_size) override;
-  std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override;
-  Error Remove(const std::string& path) override;
-  Error Rename(const std::string& from, const std::string& to) override;
-  Error CreateDirectory(const std::string& path) override;
-  std::optional<FileInfo> Stat(const std::string& path) override;
+  std::unique_ptr<platform::File> OpenForRead(const std::string& path, platform::Error* error, std::size_t buffer_size) override;
+  std::unique_ptr<platform::File> Create(const std::string& path, platform::Error* error, std::size_t buffer_size) override;
+  std::unique_ptr<platform::File> CreateNew(const std::string& path, platform::Error* error, std::size_t buffer_size) override;
+  platform::Error Remove(const std::string& path) override;
+  platform::Error Rename(const std::string& from, const std::string& to) override;
+  platform::Error CreateDirectory(const std::string& path) override;
+  std::optional<platform::FileInfo> Stat(const std::string& path) override;
   std::uint64_t FreeSpace(const std::string& path) override;
-  Error SyncDirectory(const std::string& folder) override;
+  platform::Error SyncDirectory(const std::string& folder) override;
 
   struct Node {
     std::string data;
@@ -41,8 +41,8 @@ class MemoryFileSystem final : public FileSystem {
   };
 
  private:
-  std::unique_ptr<File> OpenNode(const std::string& path, bool create, bool truncate, bool exclusive,
-                                 bool writable, Error* error);
+  std::unique_ptr<platform::File> OpenNode(const std::string& path, bool create, bool truncate, bool exclusive,
+                                 bool writable, platform::Error* error);
   bool ParentExists(const std::string& path) const;  // caller holds mutex_
 
   mutable std::mutex mutex_;
@@ -51,4 +51,4 @@ class MemoryFileSystem final : public FileSystem {
   std::uint64_t next_inode_ = 1;
 };
 
-}  // namespace tvx::platform
+}  // namespace tvx::testing

@@ -1,11 +1,14 @@
-#include "platform/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/path.h"
 
-namespace tvx::platform {
+namespace tvx::testing {
+
+using namespace tvx::platform;
+
 namespace {
 
 constexpr std::size_t kMaxFileSize = std::size_t{256} << 20;
@@ -171,4 +174,4 @@ std::uint64_t MemoryFileSystem::FreeSpace(const std::string&) { return ~std::uin
 
 Error MemoryFileSystem::SyncDirectory(const std::string&) { return Error::kOk; }
 
-}  // namespace tvx::platform
+}  // namespace tvx::testing

@@ -10,26 +10,36 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/file_system_wrapper.h"
 
-namespace tvx::platform {
+namespace tvx::testing {
+
+using platform::Error;
+using platform::File;
+using platform::FileSystem;
 
 enum class FileOp { kAny, kOpen, kRead, kWrite, kFlush, kClose, kRename, kRemove, kOther };
 
-class FaultInjectingFileSystem final : public FileSystem {
+class FaultInjectingFileSystem final : public platform::FileSystemWrapper {
  public:
-  explicit FaultInjectingFileSystem(FileSystem& base) : base_(base) {}
+  explicit FaultInjectingFileSystem(FileSystem& base) : FileSystemWrapper(base) {}
 
-  // Makes the `n`th (1-based) operation of `kind` fail; 0 fails nothing. Resets the counters.
-  void FailNth(FileOp kind, std::int64_t n);
+  // Makes the `n`th (1-based) operation of `kind` fail with `reason`; 0 fails nothing. Resets the
+  // counters.
+  void FailNth(FileOp kind, std::int64_t n, Error reason = Error::kIo);
   // Operations seen since the last FailNth (or construction), of one kind or of all.
   std::int64_t Count(FileOp kind = FileOp::kAny) const;
   // True once the planned failure has happened.
   bool Fired() const { return fired_; }
   // The kind of the operation that was made to fail (kAny before it happened).
   FileOp FiredKind() const { return fired_kind_; }
+  // The path of the file or call that was made to fail (empty before it happened).
+  const std::string& FiredPath() const { return fired_path_; }
+  // The reason failed calls report.
+  Error reason() const { return reason_; }
 
-  // Called by the files it hands out; true when this operation is the one to fail.
-  bool ShouldFail(FileOp kind);
+  // Called by the files it hands out; true when this operation on `path` is the one to fail.
+  bool ShouldFail(FileOp kind, const std::string& path);
 
   std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override;
   std::unique_ptr<File> Create(const std::string& path, Error* error, std::size_t buffer_size) override;
@@ -37,20 +47,20 @@ class FaultInjectingFileSystem final : public FileSystem {
   Error Remove(const std::string& path) override;
   Error Rename(const std::string& from, const std::string& to) override;
   Error CreateDirectory(const std::string& path) override;
-  std::optional<FileInfo> Stat(const std::string& path) override { return base_.Stat(path); }
-  std::uint64_t FreeSpace(const std::string& path) override { return base_.FreeSpace(path); }
   Error SyncDirectory(const std::string& folder) override;
 
  private:
   // Counts the open, lets it fail when planned, and wraps what `open` returns.
-  std::unique_ptr<File> Open(Error* error, const std::function<std::unique_ptr<File>()>& open);
+  std::unique_ptr<File> Open(const std::string& path, Error* error,
+                             const std::function<std::unique_ptr<File>()>& open);
 
-  FileSystem& base_;
+  Error reason_ = Error::kIo;
   FileOp fail_kind_ = FileOp::kAny;
   std::int64_t fail_at_ = 0;
   std::int64_t counts_[9] = {};
   bool fired_ = false;
   FileOp fired_kind_ = FileOp::kAny;
+  std::string fired_path_;
 };
 
-}  // namespace tvx::platform
+}  // namespace tvx::testing

@@ -1,0 +1,35 @@
+#include "cli/result_text.h"
+
+#include "cli/text.h"
+
+namespace tvx::cli {
+
+std::string ResultText(const Result& result) {
+  const std::string path = Quoted(DisplayText(result.path()));
+  std::string text;
+  switch (result.kind()) {
+    case ResultKind::kOk: return "done";
+    case ResultKind::kCancelled: return "cancelled";
+    case ResultKind::kNotContainer: text = path + " is not a TVXEncode container"; break;
+    case ResultKind::kOlderFormat: text = path + " was made by TVXEncode 2.x"; break;
+    case ResultKind::kWrongPassword: text = "wrong password for " + path; break;
+    case ResultKind::kDamaged: text = path + " is damaged"; break;
+    case ResultKind::kCannotRead: text = "cannot read " + path; break;
+    case ResultKind::kCannotCreate: text = "cannot create " + path; break;
+    case ResultKind::kCannotWrite: text = "cannot write " + path; break;
+    case ResultKind::kCannotRemove: text = "cannot remove the temporary file " + path; break;
+    case ResultKind::kSourceChanged: text = path + " changed while it was being encrypted"; break;
+    case ResultKind::kTooLarge:
+      text = result.path().empty() ? std::string("a size does not fit the container's fields")
+                                   : path + " is too large for a container";
+      break;
+    case ResultKind::kOutputIsInput: text = "the output " + path + " is also a file being read"; break;
+    case ResultKind::kBadName: text = path + " is not a usable file name"; break;
+    case ResultKind::kNoSuchEntry: text = path + " has no such file"; break;
+    case ResultKind::kStagingFailed: text = "cannot stage a compressed copy in the folder " + path; break;
+  }
+  if (result.reason() != platform::Error::kOk) text += std::string(": ") + platform::ErrorText(result.reason());
+  return text;
+}
+
+}  // namespace tvx::cli

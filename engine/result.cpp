@@ -1,0 +1,27 @@
+#include "engine/result.h"
+
+namespace tvx {
+
+const char* ResultKindName(ResultKind kind) {
+  switch (kind) {
+    case ResultKind::kOk: return "ok";
+    case ResultKind::kCancelled: return "cancelled";
+    case ResultKind::kNotContainer: return "not a container";
+    case ResultKind::kOlderFormat: return "older format";
+    case ResultKind::kWrongPassword: return "wrong password";
+    case ResultKind::kDamaged: return "damaged";
+    case ResultKind::kCannotRead: return "cannot read";
+    case ResultKind::kCannotCreate: return "cannot create";
+    case ResultKind::kCannotWrite: return "cannot write";
+    case ResultKind::kCannotRemove: return "cannot remove";
+    case ResultKind::kSourceChanged: return "source changed";
+    case ResultKind::kTooLarge: return "too large";
+    case ResultKind::kOutputIsInput: return "output is an input";
+    case ResultKind::kBadName: return "bad name";
+    case ResultKind::kNoSuchEntry: return "no such entry";
+    case ResultKind::kStagingFailed: return "staging failed";
+  }
+  return "unknown";
+}
+
+}  // namespace tvx

@@ -1,0 +1,65 @@
+// What an engine operation ends with: a kind, the file it concerns and the operating system's
+// reason, in the spirit of a status value. Front ends switch on the kind and word it themselves;
+// the notification codes the dialog reacts to are made from it in the job layer. Plain value
+// type; thread-safe to copy.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "platform/file_system.h"
+
+namespace tvx {
+
+enum class ResultKind {
+  kOk,
+  kCancelled,
+  kNotContainer,   // no container marker, or the file is too short to hold one
+  kOlderFormat,    // a 2.x container, for an operation that handles only the current format
+  kWrongPassword,
+  kDamaged,        // counts, sizes or data that the file cannot hold, or a cut-off entry
+  kCannotRead,     // an input (container or source file) cannot be opened or read
+  kCannotCreate,   // an output file cannot be created
+  kCannotWrite,    // writing, flushing, closing or renaming an output failed
+  kCannotRemove,   // a temporary file of the operation cannot be removed
+  kSourceChanged,  // a source file became shorter while it was packed
+  kTooLarge,       // a size does not fit the container's fields
+  kOutputIsInput,  // the output would overwrite a file the operation reads
+  kBadName,        // an entry's name is not a file name (empty, "." or "..")
+  kNoSuchEntry,    // a selection names a position the container does not have
+  kStagingFailed,  // a file could not be packed into its temporary archive
+};
+
+class Result {
+ public:
+  // Success.
+  Result() = default;
+  static Result Ok() { return Result(); }
+  static Result Failure(ResultKind kind, std::string path = {},
+                        platform::Error reason = platform::Error::kOk) {
+    Result result;
+    result.kind_ = kind;
+    result.path_ = std::move(path);
+    result.reason_ = reason;
+    return result;
+  }
+
+  bool ok() const { return kind_ == ResultKind::kOk; }
+  ResultKind kind() const { return kind_; }
+  // The narrow path of the file concerned; empty when none is known.
+  const std::string& path() const { return path_; }
+  // The operating system's reason; kOk when the failure is not one of the operating system's.
+  platform::Error reason() const { return reason_; }
+
+  bool operator==(const Result&) const = default;
+
+ private:
+  ResultKind kind_ = ResultKind::kOk;
+  std::string path_;
+  platform::Error reason_ = platform::Error::kOk;
+};
+
+// The kind's name ("ok", "cancelled", "wrong password", ...), for logs and test output.
+const char* ResultKindName(ResultKind kind);
+
+}  // namespace tvx

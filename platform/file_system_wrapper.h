@@ -1,0 +1,66 @@
+// Forwarding bases for file systems that change a few calls of another one (fault injection,
+// recording, a slow disk): every call goes to the wrapped object unless a subclass overrides it.
+// Thread-safety is that of the wrapped object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/file_system.h"
+
+namespace tvx::platform {
+
+class FileWrapper : public File {
+ public:
+  explicit FileWrapper(std::unique_ptr<File> target) : target_(std::move(target)) {}
+
+  std::int64_t Read(void* buffer, std::size_t size) override { return target_->Read(buffer, size); }
+  bool Write(const void* buffer, std::size_t size) override { return target_->Write(buffer, size); }
+  bool Seek(std::int64_t offset, SeekFrom from) override { return target_->Seek(offset, from); }
+  std::int64_t Tell() override { return target_->Tell(); }
+  std::int64_t Size() override { return target_->Size(); }
+  bool Flush() override { return target_->Flush(); }
+  bool Sync() override { return target_->Sync(); }
+  bool Close() override { return target_->Close(); }
+  Error LastError() const override { return target_->LastError(); }
+  // Copies through this file's own Read and Write, so an override of either sees the bytes.
+  std::int64_t CopyFrom(File& source, std::int64_t size) override { return File::CopyFrom(source, size); }
+
+ protected:
+  File& target() { return *target_; }
+
+ private:
+  std::unique_ptr<File> target_;
+};
+
+class FileSystemWrapper : public FileSystem {
+ public:
+  explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
+
+  std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return target_.OpenForRead(path, error, buffer_size);
+  }
+  std::unique_ptr<File> Create(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return target_.Create(path, error, buffer_size);
+  }
+  std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return target_.CreateNew(path, error, buffer_size);
+  }
+  Error Remove(const std::string& path) override { return target_.Remove(path); }
+  Error Rename(const std::string& from, const std::string& to) override { return target_.Rename(from, to); }
+  Error CreateDirectory(const std::string& path) override { return target_.CreateDirectory(path); }
+  std::optional<FileInfo> Stat(const std::string& path) override { return target_.Stat(path); }
+  std::uint64_t FreeSpace(const std::string& path) override { return target_.FreeSpace(path); }
+  Error SyncDirectory(const std::string& folder) override { return target_.SyncDirectory(folder); }
+
+ protected:
+  FileSystem& target() { return target_; }
+
+ private:
+  FileSystem& target_;
+};
+
+}  // namespace tvx::platform
