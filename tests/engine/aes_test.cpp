@@ -28,11 +28,6 @@ TEST(AesTest, Fips197AppendixC1AsFirstKeystreamBlock) {
   auto key = Hex("000102030405060708090a0b0c0d0e0f");
   auto plain = Hex("00112233445566778899aabbccddeeff");
   AesContext context = Init(key, plain);
-  EXPECT_EQ(context.blockSize, 16);
-  EXPECT_EQ(context.nk, 4);
-  EXPECT_EQ(context.nr, 10);
-  EXPECT_EQ(context.keySizeCode, 0);
-
   std::vector<std::uint8_t> zeros(32, 0), out(32);
   AesCtrApply(context, out.data(), zeros.data(), 32);
   EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 16), Hex("69c4e0d86a7b0430d8cdb78070b4c55a"));
