@@ -108,7 +108,9 @@ class LegacyDecoderTest : public ::testing::Test {
     const Result decoded = DecodeLegacyContainer(context, container, OutDir(), password, mode_, ask, &result.notCreated);
     result.kind = decoded.kind();
     // A failure names the container.
-    if (!decoded.ok() && decoded.kind() != kCancelled) EXPECT_EQ(decoded.path(), container);
+    if (!decoded.ok() && decoded.kind() != kCancelled) {
+      EXPECT_EQ(decoded.path(), container);
+    }
     return result;
   }
 
