@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/file_row.h"
 #include "ui/controls/zlist_owner.h"
 
 class QLineEdit;
@@ -35,8 +36,8 @@ class CxSkinButton;
 class PasswordMaskStyle;
 class ZListCtrl;
 
-// Five narrow strings per file: number, name, size, time, full path.
-using FileRowList = std::vector<std::string>;
+using jobs::FileRow;
+using jobs::FileRowList;
 
 class CTVXEncodeDlg : public QDialog, public ZListOwner {
   Q_OBJECT

@@ -1,6 +1,7 @@
 // Whole jobs run through the dialog: encryption, preview, decryption, deletion, cancellation and
 // the refusal to close while busy.
 #include <QProgressBar>
+#include <tuple>
 
 #include "dialog_fixture.h"
 #include "engine/list_container.h"
@@ -235,10 +236,11 @@ TEST_F(DialogJobsTest, DeleteRemovesTheRowsAndRenumbersTheRest) {
   WaitIdle();
   EXPECT_EQ(notes_, (QStringList{QStringLiteral("正在删除中，请稍后！"), QStringLiteral("共删除2个文件！")}));
   EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{0, 1, 2}));
-  const FileRowList& rows = dlg_->ContainerRows();
-  ASSERT_EQ(rows.size(), 15u);
-  EXPECT_EQ((std::vector<std::string>{rows[0], rows[1], rows[5], rows[6], rows[10], rows[11]}),
-            (std::vector<std::string>{"0", "a.txt", "1", "c.txt", "2", "e.txt"}));
+  // The kept rows are numbered by position again and keep the rest of what they held.
+  std::vector<std::tuple<std::int32_t, std::string, std::uint64_t>> kept;
+  for (const FileRow& row : dlg_->ContainerRows()) kept.emplace_back(row.number, row.name, row.size);
+  EXPECT_EQ(kept, (std::vector<std::tuple<std::int32_t, std::string, std::uint64_t>>{
+                      {0, "a.txt", 3000}, {1, "c.txt", 5000}, {2, "e.txt", 7000}}));
   EXPECT_EQ(Listed(container), (std::vector<std::string>{"a.txt", "c.txt", "e.txt"}));
 
   // The renumbered rows name the rewritten container's entries.

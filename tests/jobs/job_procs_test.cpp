@@ -49,9 +49,9 @@ class JobProcsTest : public ::testing::Test {
 };
 
 TEST_F(JobProcsTest, EncryptPostsEachFileThenProgressThenSuccess) {
-  EncryptJob job = MakeEncryptJob(QStringLiteral(" pw "), dir_.File("x.code"), 0,
-                                  std::vector<std::string>{"1", "a.txt", "10000", "7,", dir_.File("a.txt"),
-                                                           "2", "b.txt", "300", "7,", dir_.File("b.txt")});
+  const FileRowList rows = {{1, "a.txt", 10000, 7, dir_.File("a.txt")},
+                            {2, "b.txt", 300, 7, dir_.File("b.txt")}};
+  EncryptJob job = MakeEncryptJob(QStringLiteral(" pw "), dir_.File("x.code"), 0, rows);
   RecordingTarget target;
   EXPECT_EQ(EncryptJobProc(job, target), 1);
   const auto codes = target.codes();

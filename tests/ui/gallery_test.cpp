@@ -52,12 +52,12 @@ class Backdrop : public QWidget {
   }
 };
 
-std::vector<std::string> SampleRows() {
-  // Narrow text is GB18030; these names are ASCII or built from UTF-8 through the platform.
-  return {"0", "report.docx", "5000", "1368000000,", "/home/user/report.docx",
-          "1", "photo.jpg", "999999", "1368000000,", "/home/user/Pictures/photo.jpg",
-          "2", "backup.tar", "5000000000", "1700000000,",
-          "/home/user/a/very/long/folder/name/that/does/not/fit/backup.tar"};
+jobs::FileRowList SampleRows() {
+  // Narrow text is GB18030; these names are ASCII.
+  return {{0, "report.docx", 5000, 1368000000, "/home/user/report.docx"},
+          {1, "photo.jpg", 999999, 1368000000, "/home/user/Pictures/photo.jpg"},
+          {2, "backup.tar", 5000000000u, 1700000000,
+           "/home/user/a/very/long/folder/name/that/does/not/fit/backup.tar"}};
 }
 
 TEST(Gallery, PromptDialogs) {
@@ -139,9 +139,9 @@ TEST(Gallery, FileList) {
     list->move(12, 12);
     list->SetEncryptView(encrypt);
     list->SetupColumns();
-    std::vector<std::string> rows = SampleRows();
-    rows.insert(rows.end(), {"3", "\xb1\xa8\xb8\xe6.txt", "1049000", "1368000000,",
-                             "/home/user/\xce\xc4\xb5\xb5/\xb1\xa8\xb8\xe6.txt"});  // 报告, 文档
+    jobs::FileRowList rows = SampleRows();
+    rows.push_back({3, "\xb1\xa8\xb8\xe6.txt", 1049000, 1368000000,
+                    "/home/user/\xce\xc4\xb5\xb5/\xb1\xa8\xb8\xe6.txt"});  // 报告, 文档
     list->AppendRows(rows);
     list->selectRow(1);
     Save(backdrop, encrypt ? "file_list_encrypt" : "file_list_decrypt");

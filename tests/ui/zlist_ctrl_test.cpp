@@ -1,4 +1,4 @@
-// The file list: columns of each view, rows from file row lists, removal by number, the context
+// The file list: columns of each view, rows from file rows, removal by number, the context
 // menus and which command reaches the owner in which mode.
 #include <gtest/gtest.h>
 
@@ -27,12 +27,11 @@ class RecordingOwner : public ZListOwner {
   void DeleteFromContainer() override { calls.push_back("delete"); }
 };
 
-// Groups of five slots: number, name, size, time, path.
-std::vector<std::string> Rows(std::initializer_list<int> numbers) {
-  std::vector<std::string> rows;
+jobs::FileRowList Rows(std::initializer_list<int> numbers) {
+  jobs::FileRowList rows;
   for (int n : numbers) {
     const std::string name = "file" + std::to_string(n) + ".txt";
-    rows.insert(rows.end(), {std::to_string(n), name, "5001", "0,", "/data/" + name});
+    rows.push_back({n, name, 5001, 0, "/data/" + name});
   }
   return rows;
 }
@@ -76,8 +75,9 @@ TEST_F(ZListCtrlTest, ColumnsOfEachView) {
 }
 
 TEST_F(ZListCtrlTest, RowsShowFormattedSlotsAndKeepTheirNumbers) {
-  // GB18030 bytes of 报告.txt and /文档/报告.txt; a size of 5 GB; a time with its comma.
-  list_.ReplaceRows(std::vector<std::string>{"7", "\xb1\xa8\xb8\xe6.txt", "5368709120", "0,", "/\xce\xc4\xb5\xb5/\xb1\xa8\xb8\xe6.txt"});
+  // GB18030 bytes of 报告.txt and /文档/报告.txt; a size of 5 GB.
+  const jobs::FileRow row{7, "\xb1\xa8\xb8\xe6.txt", 5368709120u, 0, "/\xce\xc4\xb5\xb5/\xb1\xa8\xb8\xe6.txt"};
+  list_.ReplaceRows({&row, 1});
   ASSERT_EQ(list_.rowCount(), 1);
   EXPECT_EQ(list_.item(0, 0)->text(), QStringLiteral("报告.txt"));
   EXPECT_EQ(list_.item(0, 1)->text(), QStringLiteral("4295.0M"));
@@ -94,9 +94,7 @@ TEST_F(ZListCtrlTest, AppendKeepsRowsReplaceDropsThem) {
   EXPECT_EQ(list_.item(4, 0)->text(), QStringLiteral("file11.txt"));
   EXPECT_EQ(list_.item(3, 1)->text(), QStringLiteral("5K"));
 
-  std::vector<std::string> partial = Rows({20, 21});
-  partial.resize(partial.size() - 2);  // the last group lacks its time and path
-  list_.ReplaceRows(partial);
+  list_.ReplaceRows(Rows({20}));
   EXPECT_EQ(ItemDataOf(list_), (std::vector<std::int32_t>{20}));
   list_.ReplaceRows({});
   EXPECT_EQ(list_.rowCount(), 0);
@@ -191,7 +189,8 @@ TEST_F(ZListCtrlTest, RightClickShowsTheMenuAndRunsTheChoice) {
 }
 
 TEST_F(ZListCtrlTest, ToolTipShowsTextThatDoesNotFit) {
-  list_.ReplaceRows(std::vector<std::string>{"0", std::string(60, 'n') + ".txt", "1", "0", "/short"});
+  const jobs::FileRow row{0, std::string(60, 'n') + ".txt", 1, 0, "/short"};
+  list_.ReplaceRows({&row, 1});
   const auto centre = [&](int column) {
     return list_.visualRect(list_.model()->index(0, column)).center();
   };
