@@ -1,5 +1,7 @@
 // Whole jobs run through the dialog: encryption, preview, decryption, deletion, cancellation and
 // the refusal to close while busy.
+#include <sys/stat.h>
+
 #include <QProgressBar>
 #include <tuple>
 
@@ -7,6 +9,7 @@
 #include "engine/list_container.h"
 #include "jobs/job_notify_event.h"
 #include "jobs/job_procs.h"
+#include "ui/controls/row_format.h"
 
 namespace tvx::ui::testing {
 namespace {
@@ -148,6 +151,49 @@ TEST_F(DialogJobsTest, PreviewListsTheEntriesOrShowsWhyNot) {
   EXPECT_EQ(notes_.value(notes_.size() - 1), QStringLiteral("文件打开失败！"));
   EXPECT_EQ(List()->rowCount(), 0);
   EXPECT_EQ(dlg_->ContainerPath(), container);
+}
+
+// Both lists show each file's name, size, time and path in the order chosen. The time of a source
+// is its last-access time as the dialog found it (it has opened the file by then); the container
+// keeps it, so the preview shows it again.
+TEST_F(DialogJobsTest, RowsShowEachFilesNameSizeTimeAndPath) {
+  const struct {
+    const char* name;
+    std::size_t size;
+    const char* sizeShown;
+  } files[] = {{"a.txt", 5000, "5000B"}, {"b.bin", 5001, "5K"}, {"c.dat", 1500000, "1.5M"}};
+  QStringList paths;
+  for (const auto& f : files) {
+    WriteFile(dir_.File(f.name), PatternBytes(f.size, 1));
+    paths << Q(dir_.File(f.name));
+  }
+  AddFiles(paths);
+  std::vector<QString> timesShown;
+  for (const auto& f : files) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.File(f.name).c_str(), &st), 0);
+    timesShown.push_back(FormatRowTime(static_cast<std::uint32_t>(st.st_atim.tv_sec)));
+  }
+  const auto expectRows = [&](std::int32_t firstNumber) {
+    ASSERT_EQ(List()->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(List()->ItemData(row), firstNumber + row);
+      EXPECT_EQ(List()->item(row, 0)->text(), Q(files[row].name));
+      EXPECT_EQ(List()->item(row, 1)->text(), Q(files[row].sizeShown));
+      EXPECT_EQ(List()->item(row, 2)->text(), timesShown[row]);
+      EXPECT_EQ(List()->item(row, 3)->text(), Q(dir_.File(files[row].name)));
+    }
+  };
+  expectRows(1);
+  UserPrompts::SetNextFileName(Q(dir_.File("box.code")));
+  Click(1005);
+  Type(1006, QStringLiteral("secret"));
+  Click(1);
+  WaitIdle();
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("加密成功！")});
+  Preview(dir_.File("box.code"));
+  expectRows(0);
 }
 
 TEST_F(DialogJobsTest, DecryptionOfSelectedRowsAsksForTheScope) {

@@ -72,6 +72,27 @@ TEST_F(DialogStateTest, ModeSwitchSetsEveryTextAndEmptiesTheBoxesOnAChange) {
   EXPECT_TRUE(dlg_->SourceRows().empty());
 }
 
+// Removed files leave the other rows' numbers alone; files added later number on from the
+// highest number listed.
+TEST_F(DialogStateTest, RemovingFilesKeepsTheOtherNumbersAndAddedFilesNumberOn) {
+  for (const char* name : {"a", "b", "c", "d"}) WriteFile(dir_.File(name), name);
+  AddFiles({Q(dir_.File("a")), Q(dir_.File("b")), Q(dir_.File("c"))});
+  SelectRows({0, 2});
+  Click(1017);
+  EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{2}));
+  AddFiles({Q(dir_.File("d")), Q(dir_.File("a"))});
+  EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{2, 3, 4}));
+  SelectRows({2});
+  List()->RunCommand(32772);  // the list's menu removes the same way
+  AddFiles({Q(dir_.File("c"))});
+  EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{2, 3, 4}));
+  std::vector<std::pair<std::int32_t, std::string>> rows;
+  for (const FileRow& row : dlg_->SourceRows()) rows.emplace_back(row.number, row.path);
+  EXPECT_EQ(rows, (std::vector<std::pair<std::int32_t, std::string>>{
+                      {2, dir_.File("b")}, {3, dir_.File("d")}, {4, dir_.File("c")}}));
+  EXPECT_EQ(List()->item(2, 0)->text(), QStringLiteral("c"));
+}
+
 TEST_F(DialogStateTest, PasswordBoxTakesSixteenCharactersAndTheToggleShowsOrMasksThem) {
   Type(1006, QStringLiteral("12345678901234567"));
   EXPECT_EQ(Text(1006), QStringLiteral("1234567890123456"));
