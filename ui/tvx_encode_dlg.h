@@ -1,8 +1,8 @@
 // CTVXEncodeDlg: the program's main dialog. It owns all user-interface state (the two file row
 // lists, the paths, the password, the selections and the busy flag), switches between encrypt
 // and decrypt mode, runs the commands that check the user's choices and start the worker jobs,
-// and reacts to the jobs' notifications. Controls are laid out from dialog template 102 and are
-// found by their ids (object names "1", "1000", ...). User-interface thread only.
+// and reacts to the jobs' notifications. Controls are laid out from dialog template 102; their
+// ids (ui/control_ids.h) are their object names. User-interface thread only.
 #pragma once
 
 #include <QDialog>

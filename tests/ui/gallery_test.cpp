@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "res/resource.h"
+#include "ui/control_ids.h"
 #include "ui/controls/dialog_units.h"
 #include "ui/controls/resources.h"
 #include "ui/controls/skin_button.h"
@@ -111,8 +112,8 @@ TEST(Gallery, SkinButtonLooks) {
 TEST(Gallery, LabelsAndCheckBoxOverBackground) {
   Backdrop backdrop(QSize(560, 120));
   const struct { int id; const char* text; int y; } labels[] = {
-      {1014, "生成文件：", 4}, {1015, "加密密码：", 16}, {1011, "删除进度：", 28},
-      {1013, "正在生成：/home/user/文档/报告.docx", 40}};
+      {kIdOutputLabel, "生成文件：", 4}, {kIdPasswordLabel, "加密密码：", 16},
+      {kIdProgressLabel, "删除进度：", 28}, {kIdStatusLabel, "正在生成：/home/user/文档/报告.docx", 40}};
   for (const auto& l : labels) {
     auto* label = new CTransparentStatic(QString::fromUtf8(l.text), &backdrop);
     ControlTemplate c = *FindControl(kMainTemplate, l.id);
@@ -120,7 +121,7 @@ TEST(Gallery, LabelsAndCheckBoxOverBackground) {
     PlaceControl(label, c);
   }
   auto* check = new CTransCheckBox(QStringLiteral("加密前压缩文件"), &backdrop);
-  ControlTemplate c = *FindControl(kMainTemplate, 1018);
+  ControlTemplate c = *FindControl(kMainTemplate, kIdCompressCheckBox);
   c.x = 120;
   c.y = 4;
   PlaceControl(check, c);
@@ -135,7 +136,7 @@ TEST(Gallery, FileList) {
   for (bool encrypt : {true, false}) {
     Backdrop backdrop(QSize(560, 420));
     auto* list = new ZListCtrl(&backdrop);
-    PlaceControl(list, *FindControl(kMainTemplate, 1016));
+    PlaceControl(list, *FindControl(kMainTemplate, kIdFileList));
     list->move(12, 12);
     list->SetEncryptView(encrypt);
     list->SetupColumns();
@@ -154,19 +155,19 @@ TEST(Gallery, MainDialogParts) {
   for (const ControlTemplate& c : kMainTemplate.controls) {
     QWidget* widget = nullptr;
     switch (c.id) {
-      case 1009: {
+      case kIdWebButton: {
         auto* web = new CxSkinButton(&backdrop);
         web->AssignSkinBitmaps(kBitmapWebNormal, kBitmapWebPressed, kBitmapWebHover, kBitmapWebMask);
         web->move(ControlRect(c).topLeft());
         continue;
       }
-      case 1003: {
+      case kIdShowPasswordButton: {
         auto* eye = new CxSkinButton(&backdrop);
         eye->AssignSkinBitmaps(kBitmapEyeNormal, kBitmapEyePressed, kBitmapEyeHover, kBitmapEyeMask);
         eye->move(ControlRect(c).topLeft());
         continue;
       }
-      case 1016: {
+      case kIdFileList: {
         auto* list = new ZListCtrl(&backdrop);
         PlaceControl(list, c);
         list->SetEncryptView(true);
@@ -174,13 +175,13 @@ TEST(Gallery, MainDialogParts) {
         list->AppendRows(SampleRows());
         continue;
       }
-      case 1018: {
+      case kIdCompressCheckBox: {
         auto* check = new CTransCheckBox(QString::fromUtf8(c.text), &backdrop);
         check->setChecked(true);
         widget = check;
         break;
       }
-      case 1008: continue;  // hidden in encrypt mode
+      case kIdSourceLabel: continue;  // hidden in encrypt mode
       default:
         if (c.kind == ControlKind::kStatic) widget = new CTransparentStatic(QString::fromUtf8(c.text), &backdrop);
         break;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "res/resource.h"
+#include "ui/control_ids.h"
 #include "ui/controls/dialog_units.h"
 #include "ui/controls/resources.h"
 
@@ -105,7 +106,7 @@ TEST(Resources, MenusCarryTheirCommands) {
 TEST(Resources, TemplatesInPixels) {
   EXPECT_EQ(DialogClientSize(kMainTemplate), QSize(558, 740));  // under its 560 x 741 picture
   EXPECT_EQ(DialogClientSize(kAboutTemplate), QSize(576, 201));
-  EXPECT_EQ(ControlRect(*FindControl(kMainTemplate, 1016)), QRect(12, 114, 534, 389));
+  EXPECT_EQ(ControlRect(*FindControl(kMainTemplate, kIdFileList)), QRect(12, 114, 534, 389));
   for (const DialogTemplate* dialog :
        {&kAboutTemplate, &kMainTemplate, &kFileExistTemplate, &kMessageTemplate}) {
     std::set<int> ids;

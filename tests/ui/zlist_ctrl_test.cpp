@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "res/resource.h"
 #include "ui/controls/zlist_ctrl.h"
 #include "ui/controls/zlist_owner.h"
 
@@ -145,12 +146,12 @@ TEST_F(ZListCtrlTest, CommandsReachTheOwnerOnlyInTheirMode) {
     int command;
     std::vector<std::string> calls;
   } cases[] = {
-      {true, 32772, {"remove"}},
-      {false, 32772, {}},
-      {false, 32774, {"ask=0", "start"}},
-      {true, 32774, {}},
-      {false, 32776, {"delete"}},
-      {true, 32776, {}},
+      {true, res::kCommandRemoveSelected, {"remove"}},
+      {false, res::kCommandRemoveSelected, {}},
+      {false, res::kCommandDecryptSelected, {"ask=0", "start"}},
+      {true, res::kCommandDecryptSelected, {}},
+      {false, res::kCommandDeleteSelected, {"delete"}},
+      {true, res::kCommandDeleteSelected, {}},
       {false, 4711, {}},
   };
   for (const auto& c : cases) {
@@ -163,7 +164,7 @@ TEST_F(ZListCtrlTest, CommandsReachTheOwnerOnlyInTheirMode) {
     }
   }
   ZListCtrl orphan;
-  orphan.RunCommand(32774);  // no owner yet: nothing happens
+  orphan.RunCommand(res::kCommandDecryptSelected);  // no owner yet: nothing happens
 }
 
 // A right click selects the row under it, shows the menu, and the chosen item runs its command.

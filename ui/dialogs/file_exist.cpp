@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "res/resource.h"
+#include "ui/control_ids.h"
 #include "ui/controls/dialog_units.h"
 #include "ui/dialogs/elided_label.h"
 
@@ -22,10 +23,10 @@ FileExist::FileExist(QWidget* parent) : QDialog(parent) {
     PlaceControl(button, c);
     int answer = kYes;
     switch (c.id) {
-      case 1003: m_btnYesAll = button; answer = kYesToAll; break;
-      case 1005: m_btnYes = button; answer = kYes; break;
-      case 1009: m_btnNo = button; answer = kNo; break;
-      case 1010: m_btnNoAll = button; answer = kNoToAll; break;
+      case kIdYesToAllButton: m_btnYesAll = button; answer = kYesToAll; break;
+      case kIdYesButton: m_btnYes = button; answer = kYes; break;
+      case kIdNoButton: m_btnNo = button; answer = kNo; break;
+      case kIdNoToAllButton: m_btnNoAll = button; answer = kNoToAll; break;
       default: break;
     }
     button->setDefault(c.kind == res::ControlKind::kDefaultPushButton);
