@@ -1,8 +1,12 @@
 // The main dialog's start state, its two modes, and the small commands that start no job.
+#include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 
 #include "dialog_fixture.h"
@@ -123,6 +127,33 @@ TEST_F(DialogStateTest, WebButtonAndAboutBoxOpenTheirPages) {
   EXPECT_EQ(link->toolTip(), QString::fromLatin1(kHomePage));
   emit link->linkActivated(QString::fromLatin1(kHomePage));
   EXPECT_EQ(urls_.value(1), QUrl(QString::fromLatin1(kHomePage)));
+}
+
+// The background's menu holds the about entry, and choosing it opens the about box.
+TEST_F(DialogStateTest, BackgroundMenuOpensTheAboutBox) {
+  QStringList items;
+  QString aboutTitle;
+  QObject guard;  // no timer outlives the test when no menu comes
+  QTimer::singleShot(0, &guard, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (const QAction* action : menu->actions()) {
+      items << (action->isSeparator() ? QStringLiteral("--") : action->text());
+    }
+    QTimer::singleShot(0, &guard, [&] {
+      QWidget* about = QApplication::activeModalWidget();
+      ASSERT_NE(qobject_cast<CAboutDlg*>(about), nullptr);
+      aboutTitle = about->windowTitle();
+      about->close();
+    });
+    menu->actions().constLast()->trigger();
+    menu->close();
+  });
+  const QPoint spot(280, 8);  // free background between the radio buttons and the top edge
+  QContextMenuEvent event(QContextMenuEvent::Mouse, spot, dlg_->mapToGlobal(spot));
+  QCoreApplication::sendEvent(dlg_.get(), &event);
+  EXPECT_EQ(items, (QStringList{QStringLiteral("--"), QStringLiteral("关于 TVXEncode(&A)...")}));
+  EXPECT_EQ(aboutTitle, QStringLiteral("关于 Talvix-文件加密器"));
 }
 
 TEST_F(DialogStateTest, DraggingTheBackgroundMovesTheWindow) {
