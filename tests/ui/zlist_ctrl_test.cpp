@@ -75,7 +75,7 @@ TEST_F(ZListCtrlTest, ColumnsOfEachView) {
   EXPECT_EQ(list_.selectionMode(), QAbstractItemView::ExtendedSelection);
 }
 
-TEST_F(ZListCtrlTest, RowsShowFormattedSlotsAndKeepTheirNumbers) {
+TEST_F(ZListCtrlTest, RowsShowFormattedFieldsAndKeepTheirNumbers) {
   // GB18030 bytes of 报告.txt and /文档/报告.txt; a size of 5 GB.
   const jobs::FileRow row{7, "\xb1\xa8\xb8\xe6.txt", 5368709120u, 0, "/\xce\xc4\xb5\xb5/\xb1\xa8\xb8\xe6.txt"};
   list_.ReplaceRows({&row, 1});
