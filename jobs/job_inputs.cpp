@@ -23,26 +23,13 @@ QString FromNarrow(std::string_view text) {
 
 std::string JobPassword(const QString& password) { return ToNarrow(password.trimmed()); }
 
-std::uint32_t ReadTimeNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  std::uint64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    if (value > 0xFFFFFFFFu) return 0xFFFFFFFFu;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
 EncryptJob MakeEncryptJob(const QString& password, const std::string& outputFile,
-                          CompressionMode compressionMode, std::span<const std::string> sourceRows) {
+                          CompressionMode compressionMode, std::span<const FileRow> sourceRows) {
   EncryptJob job;
   job.password = JobPassword(password);
   job.outputPath = outputFile;
   job.compressionMode = compressionMode;
-  for (std::size_t k = 0; k + 5 <= sourceRows.size(); k += 5) {
-    job.sources.push_back({sourceRows[k + 4], ReadTimeNumber(sourceRows[k + 3])});
-  }
+  for (const FileRow& row : sourceRows) job.sources.push_back({row.path, row.time});
   return job;
 }
 

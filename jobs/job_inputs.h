@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/encrypt_files.h"
+#include "jobs/file_row.h"
 
 namespace tvx::jobs {
 
@@ -23,10 +24,6 @@ QString FromNarrow(std::string_view text);
 // The password as the jobs and the preview hand it to the engine: leading and trailing white
 // space removed, then narrow.
 std::string JobPassword(const QString& password);
-
-// Slot 3 of a file row read as a base-10 unsigned number: blanks skipped, digits up to the first
-// other character (source rows end with ","), saturating at 4294967295; 0 without digits.
-std::uint32_t ReadTimeNumber(std::string_view text);
 
 struct EncryptJob {
   std::vector<EncryptSource> sources;  // in row order
@@ -48,9 +45,8 @@ struct DeletionJob {
   std::vector<std::int32_t> selection;  // entry positions to remove
 };
 
-// `sourceRows` is a file row list: five strings per file, slot 3 the time number, slot 4 the
-// full path; an incomplete last group is ignored.
+// One source per row, with the row's path and time.
 EncryptJob MakeEncryptJob(const QString& password, const std::string& outputFile,
-                          CompressionMode compressionMode, std::span<const std::string> sourceRows);
+                          CompressionMode compressionMode, std::span<const FileRow> sourceRows);
 
 }  // namespace tvx::jobs

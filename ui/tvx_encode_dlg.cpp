@@ -15,6 +15,7 @@
 #include "jobs/job_notify_event.h"
 #include "jobs/job_runner.h"
 #include "res/resource.h"
+#include "res/control_ids.h"
 #include "ui/controls/dialog_units.h"
 #include "ui/controls/resources.h"
 #include "ui/controls/skin_button.h"
@@ -58,37 +59,37 @@ void CTVXEncodeDlg::CreateControls() {
     const QString text = QString::fromUtf8(c.text);
     QWidget* widget = nullptr;
     switch (c.id) {
-      case res::kIdOk:
+      case kIdStartButton:
         widget = m_btnStart = new QPushButton(text, this);
         m_btnStart->setDefault(true);
         break;
-      case res::kIdCancel: widget = m_btnClose = new QPushButton(text, this); break;
-      case 1000: widget = m_radioEncrypt = new QRadioButton(text, this); break;
-      case 1001: widget = m_radioDecrypt = new QRadioButton(text, this); break;
-      case 1008: widget = m_lblSource = new CTransparentStatic(text, this); break;
-      case 1014: widget = m_lblOutput = new CTransparentStatic(text, this); break;
-      case 1004: widget = m_editOutput = new QLineEdit(this); break;
-      case 1005: widget = m_btnBrowse = new QPushButton(text, this); break;
-      case 1015: widget = m_lblPassword = new CTransparentStatic(text, this); break;
-      case 1006:
+      case kIdCloseButton: widget = m_btnClose = new QPushButton(text, this); break;
+      case kIdEncryptRadio: widget = m_radioEncrypt = new QRadioButton(text, this); break;
+      case kIdDecryptRadio: widget = m_radioDecrypt = new QRadioButton(text, this); break;
+      case kIdSourceLabel: widget = m_lblSource = new CTransparentStatic(text, this); break;
+      case kIdOutputLabel: widget = m_lblOutput = new CTransparentStatic(text, this); break;
+      case kIdOutputEdit: widget = m_editOutput = new QLineEdit(this); break;
+      case kIdBrowseButton: widget = m_btnBrowse = new QPushButton(text, this); break;
+      case kIdPasswordLabel: widget = m_lblPassword = new CTransparentStatic(text, this); break;
+      case kIdPasswordEdit:
         widget = m_editPassword = new QLineEdit(this);
         m_editPassword->setEchoMode(QLineEdit::Password);
         m_editPassword->setMaxLength(kMaxPasswordLength);
         break;
-      case 1011: widget = m_lblProgress = new CTransparentStatic(text, this); break;
-      case 1013: widget = m_lblStatus = new CTransparentStatic(text, this); break;
-      case 1012:
+      case kIdProgressLabel: widget = m_lblProgress = new CTransparentStatic(text, this); break;
+      case kIdStatusLabel: widget = m_lblStatus = new CTransparentStatic(text, this); break;
+      case kIdProgressBar:
         widget = m_progress = new QProgressBar(this);
         m_progress->setRange(0, 100);
         m_progress->setValue(0);
         m_progress->setTextVisible(false);
         break;
-      case 1009: widget = m_btnWeb = new CxSkinButton(this); break;
-      case 1016: widget = m_list = new ZListCtrl(this); break;
-      case 1010: widget = m_btnAddSelect = new QPushButton(text, this); break;
-      case 1017: widget = m_btnRemovePreview = new QPushButton(text, this); break;
-      case 1018: widget = m_chkCompress = new CTransCheckBox(text, this); break;
-      case 1003: widget = m_btnShowPassword = new CxSkinButton(this); break;
+      case kIdWebButton: widget = m_btnWeb = new CxSkinButton(this); break;
+      case kIdFileList: widget = m_list = new ZListCtrl(this); break;
+      case kIdAddOrSelectButton: widget = m_btnAddSelect = new QPushButton(text, this); break;
+      case kIdRemoveOrPreviewButton: widget = m_btnRemovePreview = new QPushButton(text, this); break;
+      case kIdCompressCheckBox: widget = m_chkCompress = new CTransCheckBox(text, this); break;
+      case kIdShowPasswordButton: widget = m_btnShowPassword = new CxSkinButton(this); break;
       default: continue;
     }
     PlaceControl(widget, c);

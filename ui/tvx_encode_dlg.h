@@ -1,8 +1,8 @@
 // CTVXEncodeDlg: the program's main dialog. It owns all user-interface state (the two file row
 // lists, the paths, the password, the selections and the busy flag), switches between encrypt
 // and decrypt mode, runs the commands that check the user's choices and start the worker jobs,
-// and reacts to the jobs' notifications. Controls are laid out from dialog template 102 and are
-// found by their ids (object names "1", "1000", ...). User-interface thread only.
+// and reacts to the jobs' notifications. Controls are laid out from dialog template 102; their
+// ids (ui/control_ids.h) are their object names. User-interface thread only.
 #pragma once
 
 #include <QDialog>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/encrypt_files.h"
+#include "jobs/file_row.h"
 #include "ui/controls/zlist_owner.h"
 
 class QLineEdit;
@@ -36,8 +37,8 @@ class CxSkinButton;
 class PasswordMaskStyle;
 class ZListCtrl;
 
-// Five narrow strings per file: number, name, size, time, full path.
-using FileRowList = std::vector<std::string>;
+using jobs::FileRow;
+using jobs::FileRowList;
 
 class CTVXEncodeDlg : public QDialog, public ZListOwner {
   Q_OBJECT

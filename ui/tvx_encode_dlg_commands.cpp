@@ -30,10 +30,9 @@ constexpr char16_t kMaskCharacter = u'\u25CF';
 
 // True when `output` is one of the source rows' paths, spelled the same or naming the same file.
 bool OutputIsASource(const FileRowList& rows, const std::string& output) {
-  for (std::size_t k = 0; k + 5 <= rows.size(); k += 5) {
-    if (rows[k + 4] == output || platform::IsSameFile(platform::RealFileSystem(), rows[k + 4], output)) return true;
-  }
-  return false;
+  return std::any_of(rows.begin(), rows.end(), [&](const FileRow& row) {
+    return row.path == output || platform::IsSameFile(platform::RealFileSystem(), row.path, output);
+  });
 }
 
 }  // namespace

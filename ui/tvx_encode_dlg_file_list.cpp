@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QUrl>
 #include <algorithm>
-#include <cstdlib>
 
 #include "engine/list_container.h"
 #include "jobs/disk_checks.h"
@@ -27,12 +26,9 @@
 namespace tvx::ui {
 namespace {
 
-bool Contains(const std::vector<std::int32_t>& numbers, std::int64_t value) {
+bool Contains(const std::vector<std::int32_t>& numbers, std::int32_t value) {
   return std::find(numbers.begin(), numbers.end(), value) != numbers.end();
 }
-
-// Slot 0 of a row read as a decimal number, as the list reads its item data.
-std::int64_t RowNumber(const std::string& slot) { return std::strtoll(slot.c_str(), nullptr, 10); }
 
 QStringList LocalFiles(const QMimeData* data) {
   QStringList paths;
@@ -60,13 +56,11 @@ void CTVXEncodeDlg::AddFiles() {
 }
 
 void CTVXEncodeDlg::AddSourceFiles(const QStringList& paths) {
-  std::int64_t base = 1;
-  for (std::size_t k = 0; k + 5 <= m_sourceRows.size(); k += 5) {
-    base = std::max(base, RowNumber(m_sourceRows[k]) + 1);
-  }
+  // New rows number on from the highest number listed, so numbers stay unique after removals.
+  std::int32_t next = 1;
+  for (const FileRow& row : m_sourceRows) next = std::max(next, row.number + 1);
   FileRowList batch;
   QString notes;
-  std::int64_t accepted = 0;
   for (const QString& path : paths) {
     const std::string narrow = jobs::ToNarrow(path);
     const std::string name = platform::LastComponent(narrow);
@@ -76,21 +70,18 @@ void CTVXEncodeDlg::AddSourceFiles(const QStringList& paths) {
       continue;
     }
     const std::int64_t length = file->Size();
-    bool listed = false;
-    for (std::size_t k = 0; k + 5 <= m_sourceRows.size() && !listed; k += 5) {
-      listed = m_sourceRows[k + 4] == narrow;
-    }
+    const bool listed = std::any_of(m_sourceRows.begin(), m_sourceRows.end(),
+                                    [&](const FileRow& row) { return row.path == narrow; });
     if (listed) continue;  // already in the list: left out without a note
     std::int64_t accessTime = 0;
     if (std::optional<platform::FileInfo> info = platform::RealFileSystem().Stat(narrow)) {
       accessTime = std::max<std::int64_t>(info->access_time, 0);
     }
     file.reset();
-    const FileRowList row = {
-        std::to_string(base + accepted++), name, std::to_string(std::max<std::int64_t>(length, 0)),
-        std::to_string(static_cast<std::uint32_t>(accessTime)) + ",", narrow};
-    m_sourceRows.insert(m_sourceRows.end(), row.begin(), row.end());
-    batch.insert(batch.end(), row.begin(), row.end());
+    const FileRow row{next++, name, static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0)),
+                      static_cast<std::uint32_t>(accessTime), narrow};
+    m_sourceRows.push_back(row);
+    batch.push_back(row);
   }
   m_list->AppendRows(batch);
   if (!notes.isEmpty()) ShowMessage(notes);
@@ -120,12 +111,7 @@ void CTVXEncodeDlg::RemoveSelected() {
   UpdateData();
   const std::vector<std::int32_t> gathered = SelectedItemData();
   if (gathered.empty()) return;
-  FileRowList kept;
-  for (std::size_t k = 0; k + 5 <= m_sourceRows.size(); k += 5) {
-    if (Contains(gathered, RowNumber(m_sourceRows[k]))) continue;
-    kept.insert(kept.end(), m_sourceRows.begin() + k, m_sourceRows.begin() + k + 5);
-  }
-  m_sourceRows = std::move(kept);
+  std::erase_if(m_sourceRows, [&](const FileRow& row) { return Contains(gathered, row.number); });
   m_list->RemoveRowsByNumber(gathered);
 }
 
@@ -145,9 +131,7 @@ void CTVXEncodeDlg::Preview() {
   }
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const ListedEntry& entry = entries[k];
-    m_containerRows.insert(m_containerRows.end(),
-                           {std::to_string(k), entry.name, std::to_string(entry.size),
-                            std::to_string(entry.timeStamp), entry.path});
+    m_containerRows.push_back({static_cast<std::int32_t>(k), entry.name, entry.size, entry.timeStamp, entry.path});
   }
   m_list->ReplaceRows(m_containerRows);
 }

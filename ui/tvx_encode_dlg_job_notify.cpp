@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QStringList>
 #include <algorithm>
-#include <cstdlib>
 
 #include "jobs/job_inputs.h"
 #include "jobs/job_notify_event.h"
@@ -101,15 +100,12 @@ void CTVXEncodeDlg::OnEntriesDeleted(std::int64_t count) {
   // The rows are renumbered only while they still show the container that was rewritten; after a
   // switch to another container they belong to that one and stay as they are.
   if (!m_bEncryptMode && m_szContainerPath == m_jobContainerPath) {
-    FileRowList kept;
+    std::erase_if(m_containerRows, [&](const FileRow& row) {
+      return std::find(deleted.begin(), deleted.end(), row.number) != deleted.end();
+    });
+    // The rewritten container's entries are numbered by position again, as a new preview would.
     std::int32_t next = 0;
-    for (std::size_t k = 0; k + 5 <= m_containerRows.size(); k += 5) {
-      const long long number = std::strtoll(m_containerRows[k].c_str(), nullptr, 10);
-      if (std::find(deleted.begin(), deleted.end(), number) != deleted.end()) continue;
-      kept.push_back(std::to_string(next++));
-      kept.insert(kept.end(), m_containerRows.begin() + k + 1, m_containerRows.begin() + k + 5);
-    }
-    m_containerRows = std::move(kept);
+    for (FileRow& row : m_containerRows) row.number = next++;
     m_list->RemoveRowsByNumber(deleted);
     for (int row = 0; row < m_list->rowCount(); ++row) {
       if (QTableWidgetItem* item = m_list->item(row, 0)) item->setData(ZListCtrl::kItemDataRole, row);

@@ -1,5 +1,6 @@
-// Drives the real main dialog on the offscreen platform: controls found by their ids, pickers and
-// questions answered through the prompts seam, notes recorded instead of shown.
+// Drives the real main dialog on the offscreen platform: controls found by their named ids
+// (ui/control_ids.h), pickers and questions answered through the prompts seam, notes recorded
+// instead of shown.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "res/resource.h"
 #include "support/temp_dir.h"
+#include "res/control_ids.h"
 #include "ui/controls/zlist_ctrl.h"
 #include "ui/tvx_encode_dlg.h"
 #include "ui/user_prompts.h"
@@ -65,7 +68,7 @@ class DialogTest : public ::testing::Test {
     edit->clear();
     QTest::keyClicks(edit, text);
   }
-  ZListCtrl* List() const { return Control<ZListCtrl>(1016); }
+  ZListCtrl* List() const { return Control<ZListCtrl>(kIdFileList); }
   std::vector<std::int32_t> ItemData() const {
     std::vector<std::int32_t> data;
     for (int row = 0; row < List()->rowCount(); ++row) data.push_back(List()->ItemData(row));
@@ -94,9 +97,9 @@ class DialogTest : public ::testing::Test {
 
   // Encrypt mode with the given files added (paths are UTF-8).
   void AddFiles(const QStringList& paths) {
-    if (!dlg_->IsEncryptMode()) Click(1000);
+    if (!dlg_->IsEncryptMode()) Click(kIdEncryptRadio);
     UserPrompts::SetNextFileNames(paths);
-    Click(1010);
+    Click(kIdAddOrSelectButton);
   }
 
   // Writes a container of `files` (names in the temporary folder) through the dialog.
@@ -110,9 +113,9 @@ class DialogTest : public ::testing::Test {
     }
     AddFiles(paths);
     UserPrompts::SetNextFileName(Q(dir_.File(name)));
-    Click(1005);
-    Type(1006, password);
-    Click(1);
+    Click(kIdBrowseButton);
+    Type(kIdPasswordEdit, password);
+    Click(kIdStartButton);
     WaitIdle();
     EXPECT_EQ(notes_.value(notes_.size() - 1), QStringLiteral("加密成功！"));
     notes_.clear();
@@ -121,11 +124,11 @@ class DialogTest : public ::testing::Test {
 
   // Decrypt mode with `container` selected and previewed.
   void Preview(const std::string& container, const QString& password = QStringLiteral("secret")) {
-    if (dlg_->IsEncryptMode()) Click(1001);
+    if (dlg_->IsEncryptMode()) Click(kIdDecryptRadio);
     UserPrompts::SetNextFileName(Q(container));
-    Click(1010);
-    Type(1006, password);
-    Click(1017);
+    Click(kIdAddOrSelectButton);
+    Type(kIdPasswordEdit, password);
+    Click(kIdRemoveOrPreviewButton);
   }
 
   TempDir dir_;

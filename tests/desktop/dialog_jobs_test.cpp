@@ -1,11 +1,15 @@
 // Whole jobs run through the dialog: encryption, preview, decryption, deletion, cancellation and
 // the refusal to close while busy.
+#include <sys/stat.h>
+
 #include <QProgressBar>
+#include <tuple>
 
 #include "dialog_fixture.h"
 #include "engine/list_container.h"
 #include "jobs/job_notify_event.h"
 #include "jobs/job_procs.h"
+#include "ui/controls/row_format.h"
 
 namespace tvx::ui::testing {
 namespace {
@@ -25,8 +29,8 @@ class ShownRecorder : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != dialog_ || event->type() != jobs::kJobNotifyEventType) return false;
     static_cast<QObject*>(dialog_)->event(event);
-    shown.push_back({dialog_->findChild<QLabel*>(QStringLiteral("1013"))->text(),
-                     dialog_->findChild<QProgressBar*>(QStringLiteral("1012"))->value()});
+    shown.push_back({dialog_->findChild<QLabel*>(QString::number(kIdStatusLabel))->text(),
+                     dialog_->findChild<QProgressBar*>(QString::number(kIdProgressBar))->value()});
     return true;
   }
 
@@ -65,17 +69,17 @@ TEST_F(DialogJobsTest, EncryptionShowsEachFileAndProgressThenSucceeds) {
   notes_.clear();
 
   UserPrompts::SetNextFileName(Q(dir_.File("out.code")));
-  Click(1005);
-  EXPECT_EQ(Text(1004), Q(dir_.File("out.code")));
-  Type(1006, QStringLiteral("secret"));
-  Control<QCheckBox>(1018)->setChecked(false);
+  Click(kIdBrowseButton);
+  EXPECT_EQ(Text(kIdOutputEdit), Q(dir_.File("out.code")));
+  Type(kIdPasswordEdit, QStringLiteral("secret"));
+  Control<QCheckBox>(kIdCompressCheckBox)->setChecked(false);
   ShownRecorder recorder(dlg_.get());
-  Click(1);
+  Click(kIdStartButton);
   EXPECT_FALSE(dlg_->IsIdle());
-  EXPECT_EQ(Text(2), QStringLiteral("取消"));
-  EXPECT_EQ(Text(1011), QStringLiteral("加密进度："));
-  EXPECT_FALSE(Control(1)->isEnabled());
-  EXPECT_FALSE(Control(1005)->isEnabled());
+  EXPECT_EQ(Text(kIdCloseButton), QStringLiteral("取消"));
+  EXPECT_EQ(Text(kIdProgressLabel), QStringLiteral("加密进度："));
+  EXPECT_FALSE(Control(kIdStartButton)->isEnabled());
+  EXPECT_FALSE(Control(kIdBrowseButton)->isEnabled());
   EXPECT_EQ(dlg_->CompressMode(), CompressionMode::kStore);
   WaitIdle();
 
@@ -88,8 +92,8 @@ TEST_F(DialogJobsTest, EncryptionShowsEachFileAndProgressThenSucceeds) {
   ASSERT_GE(recorder.shown.size(), 2u);
   EXPECT_EQ(recorder.shown[recorder.shown.size() - 2].progress, 100);
   EXPECT_EQ(notes_, QStringList{QStringLiteral("加密成功！")});
-  EXPECT_EQ(Text(2), QStringLiteral("关闭"));
-  EXPECT_TRUE(Control(1)->isEnabled());
+  EXPECT_EQ(Text(kIdCloseButton), QStringLiteral("关闭"));
+  EXPECT_TRUE(Control(kIdStartButton)->isEnabled());
   EXPECT_EQ(Listed(dir_.File("out.code")), (std::vector<std::string>{"a.txt", "b.bin"}));
 }
 
@@ -98,8 +102,8 @@ TEST_F(DialogJobsTest, CompressedEncryptionRoundTrips) {
   EXPECT_EQ(dlg_->CompressMode(), CompressionMode::kZip);
   std::filesystem::create_directory(dir_.path() / "out");
   Preview(container);
-  Type(1004, Q((dir_.path() / "out").string()));
-  Click(1);
+  Type(kIdOutputEdit, Q((dir_.path() / "out").string()));
+  Click(kIdStartButton);
   WaitIdle();
   EXPECT_EQ(notes_, QStringList{QStringLiteral("解密成功！")});
   EXPECT_TRUE(ReadFile((dir_.path() / "out" / "b.txt").string()) == ReadFile(dir_.File("b.txt")));
@@ -130,10 +134,10 @@ TEST_F(DialogJobsTest, PreviewListsTheEntriesOrShowsWhyNot) {
     notes_.clear();
     if (!c.path.empty()) {
       UserPrompts::SetNextFileName(Q(c.path));
-      Click(1010);
+      Click(kIdAddOrSelectButton);
     }
-    Type(1006, c.password);
-    Click(1017);
+    Type(kIdPasswordEdit, c.password);
+    Click(kIdRemoveOrPreviewButton);
     EXPECT_EQ(notes_, c.note.isEmpty() ? QStringList() : QStringList{c.note});
     if (c.note.isEmpty()) {
       EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{0, 1, 2}));
@@ -144,10 +148,53 @@ TEST_F(DialogJobsTest, PreviewListsTheEntriesOrShowsWhyNot) {
   }
   // A container that cannot be opened is refused and the list stays empty.
   UserPrompts::SetNextFileName(Q(dir_.File("gone.code")));
-  Click(1010);
+  Click(kIdAddOrSelectButton);
   EXPECT_EQ(notes_.value(notes_.size() - 1), QStringLiteral("文件打开失败！"));
   EXPECT_EQ(List()->rowCount(), 0);
   EXPECT_EQ(dlg_->ContainerPath(), container);
+}
+
+// Both lists show each file's name, size, time and path in the order chosen. The time of a source
+// is its last-access time as the dialog found it (it has opened the file by then); the container
+// keeps it, so the preview shows it again.
+TEST_F(DialogJobsTest, RowsShowEachFilesNameSizeTimeAndPath) {
+  const struct {
+    const char* name;
+    std::size_t size;
+    const char* sizeShown;
+  } files[] = {{"a.txt", 5000, "5000B"}, {"b.bin", 5001, "5K"}, {"c.dat", 1500000, "1.5M"}};
+  QStringList paths;
+  for (const auto& f : files) {
+    WriteFile(dir_.File(f.name), PatternBytes(f.size, 1));
+    paths << Q(dir_.File(f.name));
+  }
+  AddFiles(paths);
+  std::vector<QString> timesShown;
+  for (const auto& f : files) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.File(f.name).c_str(), &st), 0);
+    timesShown.push_back(FormatRowTime(static_cast<std::uint32_t>(st.st_atim.tv_sec)));
+  }
+  const auto expectRows = [&](std::int32_t firstNumber) {
+    ASSERT_EQ(List()->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(List()->ItemData(row), firstNumber + row);
+      EXPECT_EQ(List()->item(row, 0)->text(), Q(files[row].name));
+      EXPECT_EQ(List()->item(row, 1)->text(), Q(files[row].sizeShown));
+      EXPECT_EQ(List()->item(row, 2)->text(), timesShown[row]);
+      EXPECT_EQ(List()->item(row, 3)->text(), Q(dir_.File(files[row].name)));
+    }
+  };
+  expectRows(1);
+  UserPrompts::SetNextFileName(Q(dir_.File("box.code")));
+  Click(kIdBrowseButton);
+  Type(kIdPasswordEdit, QStringLiteral("secret"));
+  Click(kIdStartButton);
+  WaitIdle();
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("加密成功！")});
+  Preview(dir_.File("box.code"));
+  expectRows(0);
 }
 
 TEST_F(DialogJobsTest, DecryptionOfSelectedRowsAsksForTheScope) {
@@ -171,15 +218,15 @@ TEST_F(DialogJobsTest, DecryptionOfSelectedRowsAsksForTheScope) {
     std::filesystem::create_directory(out);
     notes_.clear();
     Preview(container);
-    Type(1004, Q(out.string()));
+    Type(kIdOutputEdit, Q(out.string()));
     SelectRows({0, 2});
     UserPrompts::SetNextAnswer(c.answer);
     if (c.fromMenu) {
-      List()->RunCommand(32774);
+      List()->RunCommand(res::kCommandDecryptSelected);
     } else {
-      Click(1);
+      Click(kIdStartButton);
     }
-    EXPECT_EQ(Text(1011), QStringLiteral("解密进度："));
+    EXPECT_EQ(Text(kIdProgressLabel), QStringLiteral("解密进度："));
     WaitIdle();
     EXPECT_EQ(notes_, QStringList{QStringLiteral("解密成功！")});
     EXPECT_EQ(FilesIn(out), c.written);
@@ -194,17 +241,17 @@ TEST_F(DialogJobsTest, DecryptionFailuresNameTheirCause) {
   const std::string container = MakeContainer({"a.txt"});
   std::filesystem::create_directory(dir_.path() / "out");
   Preview(container);
-  Type(1004, Q((dir_.path() / "out").string()));
-  Type(1006, QStringLiteral("wrong"));
-  Click(1);
+  Type(kIdOutputEdit, Q((dir_.path() / "out").string()));
+  Type(kIdPasswordEdit, QStringLiteral("wrong"));
+  Click(kIdStartButton);
   WaitIdle();
   EXPECT_EQ(notes_, QStringList{QStringLiteral("密码错误，解密失败！")});
   EXPECT_TRUE(FilesIn(dir_.path() / "out").empty());
 
   notes_.clear();
   std::filesystem::remove(container);
-  Type(1006, QStringLiteral("secret"));
-  Click(1);
+  Type(kIdPasswordEdit, QStringLiteral("secret"));
+  Click(kIdStartButton);
   WaitIdle();
   EXPECT_EQ(notes_, QStringList{QStringLiteral("文件：") + Q(container) + QStringLiteral("不是加密文件，解密失败！")});
 }
@@ -216,41 +263,42 @@ TEST_F(DialogJobsTest, DeleteRemovesTheRowsAndRenumbersTheRest) {
 
   // Every row: refused. Cancel: untouched.
   List()->selectAll();
-  List()->RunCommand(32776);
+  List()->RunCommand(res::kCommandDeleteSelected);
   EXPECT_EQ(notes_, QStringList{QStringLiteral("不能从加密文件中删除所有文件！")});
   EXPECT_TRUE(dlg_->DeleteSelection().empty());
   notes_.clear();
   SelectRows({1, 3});
   UserPrompts::SetNextAnswer(QMessageBox::Cancel);
-  List()->RunCommand(32776);
+  List()->RunCommand(res::kCommandDeleteSelected);
   EXPECT_TRUE(dlg_->IsIdle());
   EXPECT_TRUE(dlg_->DeleteSelection().empty());
   EXPECT_EQ(Listed(container).size(), 5u);
 
   UserPrompts::SetNextAnswer(QMessageBox::Ok);
-  List()->RunCommand(32776);
+  List()->RunCommand(res::kCommandDeleteSelected);
   EXPECT_FALSE(dlg_->IsIdle());
-  EXPECT_EQ(Text(1011), QStringLiteral("删除进度："));
-  EXPECT_EQ(Text(2), QStringLiteral("关闭"));
-  List()->RunCommand(32776);  // a second request while the first runs
+  EXPECT_EQ(Text(kIdProgressLabel), QStringLiteral("删除进度："));
+  EXPECT_EQ(Text(kIdCloseButton), QStringLiteral("关闭"));
+  List()->RunCommand(res::kCommandDeleteSelected);  // a second request while the first runs
   WaitIdle();
   EXPECT_EQ(notes_, (QStringList{QStringLiteral("正在删除中，请稍后！"), QStringLiteral("共删除2个文件！")}));
   EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{0, 1, 2}));
-  const FileRowList& rows = dlg_->ContainerRows();
-  ASSERT_EQ(rows.size(), 15u);
-  EXPECT_EQ((std::vector<std::string>{rows[0], rows[1], rows[5], rows[6], rows[10], rows[11]}),
-            (std::vector<std::string>{"0", "a.txt", "1", "c.txt", "2", "e.txt"}));
+  // The kept rows are numbered by position again and keep the rest of what they held.
+  std::vector<std::tuple<std::int32_t, std::string, std::uint64_t>> kept;
+  for (const FileRow& row : dlg_->ContainerRows()) kept.emplace_back(row.number, row.name, row.size);
+  EXPECT_EQ(kept, (std::vector<std::tuple<std::int32_t, std::string, std::uint64_t>>{
+                      {0, "a.txt", 3000}, {1, "c.txt", 5000}, {2, "e.txt", 7000}}));
   EXPECT_EQ(Listed(container), (std::vector<std::string>{"a.txt", "c.txt", "e.txt"}));
 
   // The renumbered rows name the rewritten container's entries.
-  Click(1001);
+  Click(kIdDecryptRadio);
   EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{0, 1, 2}));
   const std::filesystem::path out = dir_.path() / "out";
   std::filesystem::create_directory(out);
-  Type(1004, Q(out.string()));
-  Type(1006, QStringLiteral("secret"));
+  Type(kIdOutputEdit, Q(out.string()));
+  Type(kIdPasswordEdit, QStringLiteral("secret"));
   SelectRows({2});
-  List()->RunCommand(32774);
+  List()->RunCommand(res::kCommandDecryptSelected);
   WaitIdle();
   EXPECT_EQ(FilesIn(out), std::vector<std::string>{"e.txt"});
 }
@@ -259,13 +307,13 @@ TEST_F(DialogJobsTest, DeleteRefusesWithoutASelectionOrEnoughRoom) {
   const std::string container = MakeContainer({"a.txt", "b.txt"});
   Preview(container);
   List()->clearSelection();
-  List()->RunCommand(32776);
+  List()->RunCommand(res::kCommandDeleteSelected);
   EXPECT_EQ(notes_, QStringList{QStringLiteral("请选择要删除的文件！")});
   // A container that is gone ends the command without a note and creates nothing.
   notes_.clear();
   std::filesystem::rename(container, dir_.File("moved.code"));
   SelectRows({0});
-  List()->RunCommand(32776);
+  List()->RunCommand(res::kCommandDeleteSelected);
   EXPECT_TRUE(notes_.isEmpty());
   EXPECT_FALSE(std::filesystem::exists(container));
 }
@@ -298,17 +346,17 @@ TEST_F(DialogJobsTest, EveryNotificationHasItsReaction) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     notes_.clear();
-    Click(c.encryptMode ? 1000 : 1001);
-    Type(1004, QStringLiteral("/out/"));
-    Click(1);  // Start refreshes m_strOutputPath; it fails its checks and shows a note
+    Click(c.encryptMode ? kIdEncryptRadio : kIdDecryptRadio);
+    Type(kIdOutputEdit, QStringLiteral("/out/"));
+    Click(kIdStartButton);  // Start refreshes m_strOutputPath; it fails its checks and shows a note
     notes_.clear();
-    dlg_->findChild<QLabel*>(QStringLiteral("1013"))->setText(QStringLiteral("-"));
+    dlg_->findChild<QLabel*>(QString::number(kIdStatusLabel))->setText(QStringLiteral("-"));
     QCoreApplication::postEvent(dlg_.get(), new jobs::JobNotifyEvent(c.code, c.value, c.text));
     QCoreApplication::sendPostedEvents(dlg_.get());
-    EXPECT_EQ(Text(1013), c.status);
+    EXPECT_EQ(Text(kIdStatusLabel), c.status);
     EXPECT_EQ(notes_, c.note.isEmpty() ? QStringList() : QStringList{c.note});
     if (c.progress >= 0) {
-      EXPECT_EQ(dlg_->findChild<QProgressBar*>(QStringLiteral("1012"))->value(), c.progress);
+      EXPECT_EQ(dlg_->findChild<QProgressBar*>(QString::number(kIdProgressBar))->value(), c.progress);
     }
     EXPECT_TRUE(dlg_->IsIdle());
   }
@@ -319,11 +367,11 @@ class BigSourceTest : public DialogTest {
   void StartBigEncryption() {
     WriteFile(dir_.File("big.bin"), PatternBytes(48 << 20, 7));
     AddFiles({Q(dir_.File("big.bin"))});
-    Control<QCheckBox>(1018)->setChecked(false);
+    Control<QCheckBox>(kIdCompressCheckBox)->setChecked(false);
     UserPrompts::SetNextFileName(Q(dir_.File("big.code")));
-    Click(1005);
-    Type(1006, QStringLiteral("secret"));
-    Click(1);
+    Click(kIdBrowseButton);
+    Type(kIdPasswordEdit, QStringLiteral("secret"));
+    Click(kIdStartButton);
   }
 };
 
@@ -331,7 +379,7 @@ TEST_F(BigSourceTest, CloseDuringEncryptionRemovesThePartialContainerAndEndsTheP
   int result = -1;
   QObject::connect(dlg_.get(), &QDialog::finished, [&](int r) { result = r; });
   StartBigEncryption();
-  Click(2);  // busy: a cancel request, not a close
+  Click(kIdCloseButton);  // busy: a cancel request, not a close
   EXPECT_TRUE(dlg_->isVisible());
   WaitIdle();
   QElapsedTimer timer;
@@ -356,9 +404,9 @@ TEST_F(BigSourceTest, TheWindowRefusesToCloseWhileBusy) {
 TEST_F(DialogJobsTest, TheWindowRefusesToCloseWhileDecrypting) {
   const std::string container = MakeContainer({"a.txt"});
   Preview(container);
-  Type(1004, Q(dir_.path().string()));
+  Type(kIdOutputEdit, Q(dir_.path().string()));
   std::filesystem::remove(dir_.File("a.txt"));
-  Click(1);
+  Click(kIdStartButton);
   EXPECT_FALSE(dlg_->close());
   EXPECT_EQ(notes_.value(0), QStringLiteral("数据解密中，请不要关闭窗口！"));
   WaitIdle();

@@ -1,8 +1,12 @@
 // The main dialog's start state, its two modes, and the small commands that start no job.
+#include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 
 #include "dialog_fixture.h"
@@ -17,15 +21,18 @@ using DialogStateTest = DialogTest;
 TEST_F(DialogStateTest, StartsInDecryptModeWithTheTemplatesTexts) {
   EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Talvix-文件加密（解密）工具"));
   EXPECT_EQ(dlg_->size(), QSize(558, 740));
-  EXPECT_TRUE(Control<QRadioButton>(1001)->isChecked());
-  EXPECT_FALSE(Control<QRadioButton>(1000)->isChecked());
-  EXPECT_EQ(Text(1), QStringLiteral("开始解密文件"));
-  EXPECT_EQ(Text(2), QStringLiteral("关闭"));
-  EXPECT_EQ(Text(1014), QStringLiteral("生成文件："));
-  EXPECT_EQ(Text(1010), QStringLiteral("选择加密文件"));
-  EXPECT_EQ(Text(1017), QStringLiteral("预览加密文件"));
-  for (int hidden : {1008, 1011, 1013, 1018, 1012}) EXPECT_FALSE(Visible(hidden)) << hidden;
-  EXPECT_TRUE(Control<QCheckBox>(1018)->isChecked());
+  EXPECT_TRUE(Control<QRadioButton>(kIdDecryptRadio)->isChecked());
+  EXPECT_FALSE(Control<QRadioButton>(kIdEncryptRadio)->isChecked());
+  EXPECT_EQ(Text(kIdStartButton), QStringLiteral("开始解密文件"));
+  EXPECT_EQ(Text(kIdCloseButton), QStringLiteral("关闭"));
+  EXPECT_EQ(Text(kIdOutputLabel), QStringLiteral("生成文件："));
+  EXPECT_EQ(Text(kIdAddOrSelectButton), QStringLiteral("选择加密文件"));
+  EXPECT_EQ(Text(kIdRemoveOrPreviewButton), QStringLiteral("预览加密文件"));
+  for (int hidden :
+       {kIdSourceLabel, kIdProgressLabel, kIdStatusLabel, kIdCompressCheckBox, kIdProgressBar}) {
+    EXPECT_FALSE(Visible(hidden)) << hidden;
+  }
+  EXPECT_TRUE(Control<QCheckBox>(kIdCompressCheckBox)->isChecked());
   EXPECT_EQ(List()->horizontalHeaderItem(3)->text(), QStringLiteral("原始文件路径"));
   EXPECT_TRUE(dlg_->IsIdle());
   // Laid out in dialog units of 1.75 pixels: the list at 7,65 and 305 x 222 units.
@@ -38,65 +45,115 @@ TEST_F(DialogStateTest, ModeSwitchSetsEveryTextAndEmptiesTheBoxesOnAChange) {
     QString output, password, start, addSelect, removePreview, pathColumn;
     bool checkBox, sourceLine;
   };
-  const Mode encrypt{1000, "生成文件：", "加密密码：", "开始加密文件", "添加文件", "移除选定文件", "文件路径", true, false};
-  const Mode decrypt{1001, "生成路径：", "解密密码：", "开始解密文件", "选择加密文件", "预览加密文件", "原始文件路径", false, true};
+  const Mode encrypt{kIdEncryptRadio, "生成文件：", "加密密码：", "开始加密文件", "添加文件", "移除选定文件", "文件路径", true, false};
+  const Mode decrypt{kIdDecryptRadio, "生成路径：", "解密密码：", "开始解密文件", "选择加密文件", "预览加密文件", "原始文件路径", false, true};
   for (const Mode& mode : {encrypt, decrypt, encrypt}) {
     SCOPED_TRACE(mode.radio);
-    Type(1004, QStringLiteral("/somewhere"));
-    Type(1006, QStringLiteral("pw"));
+    Type(kIdOutputEdit, QStringLiteral("/somewhere"));
+    Type(kIdPasswordEdit, QStringLiteral("pw"));
     Click(mode.radio);
-    EXPECT_EQ(Text(1004), QString());
-    EXPECT_EQ(Text(1006), QString());
-    EXPECT_EQ(Text(1014), mode.output);
-    EXPECT_EQ(Text(1015), mode.password);
-    EXPECT_EQ(Text(1), mode.start);
-    EXPECT_EQ(Text(1010), mode.addSelect);
-    EXPECT_EQ(Text(1017), mode.removePreview);
+    EXPECT_EQ(Text(kIdOutputEdit), QString());
+    EXPECT_EQ(Text(kIdPasswordEdit), QString());
+    EXPECT_EQ(Text(kIdOutputLabel), mode.output);
+    EXPECT_EQ(Text(kIdPasswordLabel), mode.password);
+    EXPECT_EQ(Text(kIdStartButton), mode.start);
+    EXPECT_EQ(Text(kIdAddOrSelectButton), mode.addSelect);
+    EXPECT_EQ(Text(kIdRemoveOrPreviewButton), mode.removePreview);
     EXPECT_EQ(List()->horizontalHeaderItem(3)->text(), mode.pathColumn);
-    EXPECT_EQ(Visible(1018), mode.checkBox);
-    EXPECT_EQ(Visible(1008), mode.sourceLine);
-    for (int hidden : {1011, 1013, 1012}) EXPECT_FALSE(Visible(hidden)) << hidden;
+    EXPECT_EQ(Visible(kIdCompressCheckBox), mode.checkBox);
+    EXPECT_EQ(Visible(kIdSourceLabel), mode.sourceLine);
+    for (int hidden : {kIdProgressLabel, kIdStatusLabel, kIdProgressBar}) {
+      EXPECT_FALSE(Visible(hidden)) << hidden;
+    }
     EXPECT_EQ(List()->rowCount(), 0);
   }
   // The mode already active keeps the boxes and shows its rows again.
   WriteFile(dir_.File("a.txt"), "abc");
   AddFiles({Q(dir_.File("a.txt"))});
-  Type(1004, QStringLiteral("/out.code"));
-  Click(1000);
-  EXPECT_EQ(Text(1004), QStringLiteral("/out.code"));
+  Type(kIdOutputEdit, QStringLiteral("/out.code"));
+  Click(kIdEncryptRadio);
+  EXPECT_EQ(Text(kIdOutputEdit), QStringLiteral("/out.code"));
   EXPECT_EQ(List()->rowCount(), 1);
   // Leaving the mode discards its rows.
-  Click(1001);
-  Click(1000);
+  Click(kIdDecryptRadio);
+  Click(kIdEncryptRadio);
   EXPECT_EQ(List()->rowCount(), 0);
   EXPECT_TRUE(dlg_->SourceRows().empty());
 }
 
+// Removed files leave the other rows' numbers alone; files added later number on from the
+// highest number listed.
+TEST_F(DialogStateTest, RemovingFilesKeepsTheOtherNumbersAndAddedFilesNumberOn) {
+  for (const char* name : {"a", "b", "c", "d"}) WriteFile(dir_.File(name), name);
+  AddFiles({Q(dir_.File("a")), Q(dir_.File("b")), Q(dir_.File("c"))});
+  SelectRows({0, 2});
+  Click(kIdRemoveOrPreviewButton);
+  EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{2}));
+  AddFiles({Q(dir_.File("d")), Q(dir_.File("a"))});
+  EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{2, 3, 4}));
+  SelectRows({2});
+  List()->RunCommand(res::kCommandRemoveSelected);  // the list's menu removes the same way
+  AddFiles({Q(dir_.File("c"))});
+  EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{2, 3, 4}));
+  std::vector<std::pair<std::int32_t, std::string>> rows;
+  for (const FileRow& row : dlg_->SourceRows()) rows.emplace_back(row.number, row.path);
+  EXPECT_EQ(rows, (std::vector<std::pair<std::int32_t, std::string>>{
+                      {2, dir_.File("b")}, {3, dir_.File("d")}, {4, dir_.File("c")}}));
+  EXPECT_EQ(List()->item(2, 0)->text(), QStringLiteral("c"));
+}
+
 TEST_F(DialogStateTest, PasswordBoxTakesSixteenCharactersAndTheToggleShowsOrMasksThem) {
-  Type(1006, QStringLiteral("12345678901234567"));
-  EXPECT_EQ(Text(1006), QStringLiteral("1234567890123456"));
-  auto* box = Control<QLineEdit>(1006);
+  Type(kIdPasswordEdit, QStringLiteral("12345678901234567"));
+  EXPECT_EQ(Text(kIdPasswordEdit), QStringLiteral("1234567890123456"));
+  auto* box = Control<QLineEdit>(kIdPasswordEdit);
   EXPECT_EQ(box->echoMode(), QLineEdit::Password);
-  Click(1003);
+  Click(kIdShowPasswordButton);
   EXPECT_EQ(box->echoMode(), QLineEdit::Normal);
-  Click(1003);
+  Click(kIdShowPasswordButton);
   EXPECT_EQ(box->echoMode(), QLineEdit::Password);
   EXPECT_EQ(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), 0x25CF);
 }
 
 TEST_F(DialogStateTest, WebButtonAndAboutBoxOpenTheirPages) {
-  Click(1009);
+  Click(kIdWebButton);
   ASSERT_EQ(urls_.size(), 1);
   EXPECT_EQ(urls_[0], QUrl(QString::fromLatin1(kDownloadPage)));
   EXPECT_TRUE(urls_[0].path().endsWith(QStringLiteral("/cop5/down/down8.asp")));
 
   CAboutDlg about;
   EXPECT_EQ(about.windowTitle(), QStringLiteral("关于 Talvix-文件加密器"));
-  auto* link = about.findChild<QLabel*>(QStringLiteral("1007"));
+  auto* link = about.findChild<QLabel*>(QString::number(kIdAboutLink));
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->toolTip(), QString::fromLatin1(kHomePage));
   emit link->linkActivated(QString::fromLatin1(kHomePage));
   EXPECT_EQ(urls_.value(1), QUrl(QString::fromLatin1(kHomePage)));
+}
+
+// The background's menu holds the about entry, and choosing it opens the about box.
+TEST_F(DialogStateTest, BackgroundMenuOpensTheAboutBox) {
+  QStringList items;
+  QString aboutTitle;
+  QObject guard;  // no timer outlives the test when no menu comes
+  QTimer::singleShot(0, &guard, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (const QAction* action : menu->actions()) {
+      items << (action->isSeparator() ? QStringLiteral("--") : action->text());
+    }
+    QTimer::singleShot(0, &guard, [&] {
+      QWidget* about = QApplication::activeModalWidget();
+      ASSERT_NE(qobject_cast<CAboutDlg*>(about), nullptr);
+      aboutTitle = about->windowTitle();
+      about->close();
+    });
+    menu->actions().constLast()->trigger();
+    menu->close();
+  });
+  const QPoint spot(280, 8);  // free background between the radio buttons and the top edge
+  QContextMenuEvent event(QContextMenuEvent::Mouse, spot, dlg_->mapToGlobal(spot));
+  QCoreApplication::sendEvent(dlg_.get(), &event);
+  EXPECT_EQ(items, (QStringList{QStringLiteral("--"), QStringLiteral("关于 TVXEncode(&A)...")}));
+  EXPECT_EQ(aboutTitle, QStringLiteral("关于 Talvix-文件加密器"));
 }
 
 TEST_F(DialogStateTest, DraggingTheBackgroundMovesTheWindow) {
@@ -132,18 +189,18 @@ TEST_F(DialogStateTest, DroppedFilesAreAddedOrSelectedLikeTheButtonsDo) {
   WriteFile(dir_.File("a.txt"), "a");
   WriteFile(dir_.File("b.txt"), "bb");
   WriteFile(dir_.File("c.code"), "c");
-  Click(1000);
+  Click(kIdEncryptRadio);
   const QPoint onList = List()->geometry().center();
   Drop(dlg_.get(), onList, {Q(dir_.File("a.txt")), Q(dir_.File("b.txt")), Q(dir_.File("a.txt"))});
   EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{1, 2}));
   Drop(dlg_.get(), QPoint(5, 5), {Q(dir_.File("c.code"))});  // not on the list: ignored
   EXPECT_EQ(List()->rowCount(), 2);
 
-  Click(1001);
+  Click(kIdDecryptRadio);
   Drop(dlg_.get(), QPoint(5, 5), {Q(dir_.File("c.code"))});
   EXPECT_EQ(dlg_->ContainerPath(), dir_.File("c.code"));
-  EXPECT_EQ(Text(1008), QStringLiteral("源文件: ") + Q(dir_.File("c.code")));
-  EXPECT_TRUE(Visible(1008));
+  EXPECT_EQ(Text(kIdSourceLabel), QStringLiteral("源文件: ") + Q(dir_.File("c.code")));
+  EXPECT_TRUE(Visible(kIdSourceLabel));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "res/control_ids.h"
 #include "ui/controls/zlist_ctrl.h"
 #include "ui/dialogs/msg2.h"
 #include "ui/tvx_encode_dlg.h"
@@ -17,8 +18,7 @@
 
 namespace {
 
-using tvx::ui::CTVXEncodeDlg;
-using tvx::ui::UserPrompts;
+using namespace tvx::ui;
 
 void Write(const QString& path, std::size_t size) {
   std::ofstream out(path.toStdString(), std::ios::binary);
@@ -71,31 +71,31 @@ int main(int argc, char** argv) {
   {
     CTVXEncodeDlg dialog;
     dialog.show();
-    Click(dialog, 1000);
+    Click(dialog, kIdEncryptRadio);
     UserPrompts::SetNextFileNames(files);
-    Click(dialog, 1010);
+    Click(dialog, kIdAddOrSelectButton);
     UserPrompts::SetNextFileName(container);
-    Click(dialog, 1005);
-    QTest::keyClicks(Control<QLineEdit>(dialog, 1006), QStringLiteral("secret"));
+    Click(dialog, kIdBrowseButton);
+    QTest::keyClicks(Control<QLineEdit>(dialog, kIdPasswordEdit), QStringLiteral("secret"));
     ok &= Save(dialog, out + QStringLiteral("/encrypt-mode.png"));
-    Click(dialog, 1);
+    Click(dialog, kIdStartButton);
     WaitIdle(dialog);
   }
   {
     CTVXEncodeDlg dialog;
     dialog.show();
     UserPrompts::SetNextFileName(container);
-    Click(dialog, 1010);
-    Control<QLineEdit>(dialog, 1004)->setText(docs + QStringLiteral("/"));
-    QTest::keyClicks(Control<QLineEdit>(dialog, 1006), QStringLiteral("secret"));
-    Click(dialog, 1017);
-    auto* list = Control<tvx::ui::ZListCtrl>(dialog, 1016);
+    Click(dialog, kIdAddOrSelectButton);
+    Control<QLineEdit>(dialog, kIdOutputEdit)->setText(docs + QStringLiteral("/"));
+    QTest::keyClicks(Control<QLineEdit>(dialog, kIdPasswordEdit), QStringLiteral("secret"));
+    Click(dialog, kIdRemoveOrPreviewButton);
+    auto* list = Control<ZListCtrl>(dialog, kIdFileList);
     list->selectionModel()->select(list->model()->index(1, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ok &= Save(dialog, out + QStringLiteral("/decrypt-mode.png"));
   }
   {
-    tvx::ui::Msg2 message;
+    Msg2 message;
     message.SetMessage(notes.value(0));
     message.show();
     ok &= Save(message, out + QStringLiteral("/message.png"));

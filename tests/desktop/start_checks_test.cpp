@@ -41,14 +41,14 @@ TEST_F(StartChecksTest, EncryptModeChecksInOrder) {
     if (c.addFile) {
       AddFiles({a});
     } else {
-      Click(1000);
+      Click(kIdEncryptRadio);
     }
-    Type(1004, c.output);
-    Type(1006, c.password);
-    Click(1);
+    Type(kIdOutputEdit, c.output);
+    Type(kIdPasswordEdit, c.password);
+    Click(kIdStartButton);
     EXPECT_EQ(notes_, QStringList{c.note});
     EXPECT_TRUE(dlg_->IsIdle());
-    EXPECT_TRUE(Control(1)->isEnabled());
+    EXPECT_TRUE(Control(kIdStartButton)->isEnabled());
     EXPECT_EQ(ReadFile(dir_.File("a.txt")), "source bytes");
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.File("out.code")));
@@ -71,7 +71,8 @@ TEST_F(StartChecksTest, DecryptModeChecksInOrder) {
       {"output is a file", true, Q(dir_.File("file")), "secret", nullptr, "生成路径不是有效的文件路径！"},
       {"output is missing", true, Q(dir_.File("none")), "secret", nullptr, "生成路径不是有效的文件路径！"},
       {"no password", true, folder, "", nullptr, "请输入解密密码！"},
-      {"menu without rows", true, folder, "secret", [this] { List()->RunCommand(32774); }, "请选择需要解密的文件！"},
+      {"menu without rows", true, folder, "secret",
+       [this] { List()->RunCommand(res::kCommandDecryptSelected); }, "请选择需要解密的文件！"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,40 +81,40 @@ TEST_F(StartChecksTest, DecryptModeChecksInOrder) {
     notes_.clear();
     if (c.chooseContainer) {
       UserPrompts::SetNextFileName(Q(container));
-      Click(1010);
+      Click(kIdAddOrSelectButton);
     }
-    Type(1004, c.output);
-    Type(1006, c.password);
+    Type(kIdOutputEdit, c.output);
+    Type(kIdPasswordEdit, c.password);
     if (c.before) c.before();
-    if (std::string(c.name) != "menu without rows") Click(1);
+    if (std::string(c.name) != "menu without rows") Click(kIdStartButton);
     EXPECT_EQ(notes_, c.note.isEmpty() ? QStringList() : QStringList{c.note});
     EXPECT_TRUE(dlg_->IsIdle());
-    EXPECT_TRUE(Control(1)->isEnabled());
-    EXPECT_TRUE(Control(1005)->isEnabled());
+    EXPECT_TRUE(Control(kIdStartButton)->isEnabled());
+    EXPECT_TRUE(Control(kIdBrowseButton)->isEnabled());
   }
 }
 
 TEST_F(StartChecksTest, FolderBrowserResultEndsWithOneSeparator) {
   const std::string container = MakeContainer({"a.txt"});
-  Click(1001);
+  Click(kIdDecryptRadio);
   for (const QString& chosen : {QStringLiteral("/"), Q(dir_.path().string()), Q(dir_.path().string() + "/")}) {
     UserPrompts::SetNextFileName(chosen);
-    Click(1005);
-    const QString box = Text(1004);
+    Click(kIdBrowseButton);
+    const QString box = Text(kIdOutputEdit);
     EXPECT_TRUE(box.endsWith(u'/')) << box.toStdString();
     EXPECT_FALSE(box.endsWith(QStringLiteral("//"))) << box.toStdString();
     EXPECT_EQ(dlg_->OutputFolder(), box.toStdString());
   }
   // An empty box at Start opens the browser; its folder is then used.
   std::filesystem::create_directory(dir_.path() / "out");
-  Type(1004, QString());
+  Type(kIdOutputEdit, QString());
   UserPrompts::SetNextFileName(Q(container));
-  Click(1010);
-  Type(1006, QStringLiteral("secret"));
+  Click(kIdAddOrSelectButton);
+  Type(kIdPasswordEdit, QStringLiteral("secret"));
   UserPrompts::SetNextFileName(Q((dir_.path() / "out").string()));
-  Click(1);
+  Click(kIdStartButton);
   WaitIdle();
-  EXPECT_EQ(Text(1004), Q((dir_.path() / "out").string() + "/"));
+  EXPECT_EQ(Text(kIdOutputEdit), Q((dir_.path() / "out").string() + "/"));
   EXPECT_EQ(notes_, QStringList{QStringLiteral("解密成功！")});
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "out" / "a.txt"));
 }
@@ -122,26 +123,26 @@ TEST_F(StartChecksTest, ATypedExistingOutputIsReplacedOnlyAfterAskingFirst) {
   WriteFile(dir_.File("a.txt"), "source");
   WriteFile(dir_.File("keep.code"), "precious");
   AddFiles({Q(dir_.File("a.txt"))});
-  Type(1004, Q(dir_.File("keep.code")));
-  Type(1006, QStringLiteral("pw"));
+  Type(kIdOutputEdit, Q(dir_.File("keep.code")));
+  Type(kIdPasswordEdit, QStringLiteral("pw"));
   UserPrompts::SetNextAnswer(QMessageBox::No);
-  Click(1);
+  Click(kIdStartButton);
   EXPECT_TRUE(dlg_->IsIdle());
   EXPECT_TRUE(notes_.isEmpty());
   EXPECT_EQ(ReadFile(dir_.File("keep.code")), "precious");
 
   // A folder typed as the output is neither asked about nor removed; the job fails.
   std::filesystem::create_directory(dir_.path() / "folder.code");
-  Type(1004, Q(dir_.File("folder.code")));
+  Type(kIdOutputEdit, Q(dir_.File("folder.code")));
   UserPrompts::SetNextAnswer(QMessageBox::Yes);  // would be taken by a question
-  Click(1);
+  Click(kIdStartButton);
   WaitIdle();
   EXPECT_EQ(notes_, QStringList{QStringLiteral("加密失败！")});
   EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "folder.code"));
 
   notes_.clear();
-  Type(1004, Q(dir_.File("keep.code")));
-  Click(1);  // the answer left waiting above says Yes
+  Type(kIdOutputEdit, Q(dir_.File("keep.code")));
+  Click(kIdStartButton);  // the answer left waiting above says Yes
   WaitIdle();
   EXPECT_EQ(notes_, QStringList{QStringLiteral("加密成功！")});
   std::vector<ListedEntry> entries;

@@ -10,23 +10,10 @@
 namespace tvx::jobs {
 namespace {
 
-TEST(ReadTimeNumberTest, ReadsLikeAnUnsignedDecimal) {
-  const struct {
-    const char* text;
-    std::uint32_t expected;
-  } cases[] = {
-      {"1368000000,", 1368000000u}, {"1368000000", 1368000000u}, {"", 0},          {",", 0},
-      {"  42,", 42},                {"4294967295,", 4294967295u}, {"99999999999,", 4294967295u},
-      {"12ab", 12},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ReadTimeNumber(c.text), c.expected) << c.text;
-}
-
 TEST(MakeEncryptJobTest, CopiesPathsAndTimesInRowOrderAndTrimsThePassword) {
-  const std::vector<std::string> rows = {
-      "1", "a.txt", "10", "1368000000,", "/src/a.txt",
-      "5", "b.bin", "0",  "7,",          "/src/b.bin",
-      "9", "half",  // an incomplete group is not a file
+  const FileRowList rows = {
+      {1, "a.txt", 10, 1368000000, "/src/a.txt"},
+      {5, "b.bin", 0, 7, "/src/b.bin"},
   };
   const EncryptJob job = MakeEncryptJob(QStringLiteral("  密码 pw\t"), "/out/x.code", CompressionMode::kZip, rows);
   ASSERT_EQ(job.sources.size(), 2u);

@@ -55,9 +55,9 @@ class JobProcsTest : public ::testing::Test {
 };
 
 TEST_F(JobProcsTest, EncryptPostsEachFileThenProgressThenSuccess) {
-  EncryptJob job = MakeEncryptJob(QStringLiteral(" pw "), dir_.File("x.code"), CompressionMode::kStore,
-                                  std::vector<std::string>{"1", "a.txt", "10000", "7,", dir_.File("a.txt"),
-                                                           "2", "b.txt", "300", "7,", dir_.File("b.txt")});
+  const FileRowList rows = {{1, "a.txt", 10000, 7, dir_.File("a.txt")},
+                            {2, "b.txt", 300, 7, dir_.File("b.txt")}};
+  EncryptJob job = MakeEncryptJob(QStringLiteral(" pw "), dir_.File("x.code"), CompressionMode::kStore, rows);
   RecordingTarget target;
   EXPECT_EQ(EncryptJobProc(job, On(target)), 1);
   const auto codes = target.codes();

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "res/control_ids.h"
 #include "ui/controls/dialog_units.h"
 #include "ui/dialogs/elided_label.h"
 #include "ui/dialogs/file_exist.h"
@@ -14,8 +15,13 @@
 namespace tvx::ui {
 namespace {
 
-QLabel* Line(QWidget& dialog, const char* id) {
-  auto* label = dialog.findChild<QLabel*>(id);
+template <typename T = QWidget>
+T* Find(QWidget& dialog, int id) {
+  return dialog.findChild<T*>(QString::number(id));
+}
+
+QLabel* Line(QWidget& dialog, int id) {
+  auto* label = Find<QLabel>(dialog, id);
   EXPECT_NE(label, nullptr) << id;
   return label;
 }
@@ -40,8 +46,8 @@ TEST(Msg2, SplitsAfterTwentyCharacters) {
     Msg2 dialog;
     dialog.SetMessage(c.message);
     EXPECT_EQ(dialog.Message(), c.message);
-    EXPECT_EQ(Line(dialog, "1008")->text(), c.line1) << c.message.toStdString();
-    EXPECT_EQ(Line(dialog, "1014")->text(), c.line2) << c.message.toStdString();
+    EXPECT_EQ(Line(dialog, kIdNoteFirstLine)->text(), c.line1) << c.message.toStdString();
+    EXPECT_EQ(Line(dialog, kIdNoteSecondLine)->text(), c.line2) << c.message.toStdString();
   }
 }
 
@@ -49,7 +55,7 @@ TEST(Msg2, LongSecondLineKeepsItsEndVisible) {
   Msg2 dialog;
   const QString tail = QStringLiteral("不是加密文件，解密失败！");
   dialog.SetMessage(QStringLiteral("文件：") + QString(200, QChar('x')) + tail);
-  auto* line2 = dialog.findChild<ElidedLabel*>("1014");
+  auto* line2 = Find<ElidedLabel>(dialog, kIdNoteSecondLine);
   ASSERT_NE(line2, nullptr);
   const QString shown = line2->ShownText();
   EXPECT_LT(shown.size(), line2->text().size());
@@ -60,14 +66,14 @@ TEST(Msg2, LayoutFollowsTemplate) {
   Msg2 dialog;
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Talvix提示"));
   EXPECT_EQ(dialog.size(), QSize(553, 142));  // 316 x 81 dialog units
-  auto* close = dialog.findChild<QPushButton*>("1");
+  auto* close = Find<QPushButton>(dialog, kIdNoteCloseButton);
   ASSERT_NE(close, nullptr);
   EXPECT_EQ(close->text(), QStringLiteral("关闭"));
   EXPECT_EQ(close->geometry(), QRect(453, 105, 88, 25));
   EXPECT_TRUE(close->isDefault());
-  EXPECT_EQ(Line(dialog, "1008")->geometry(), QRect(91, 32, 418, 14));
-  EXPECT_EQ(Line(dialog, "1014")->geometry(), QRect(91, 63, 418, 14));
-  auto* icon = dialog.findChild<QLabel*>("icon134");
+  EXPECT_EQ(Line(dialog, kIdNoteFirstLine)->geometry(), QRect(91, 32, 418, 14));
+  EXPECT_EQ(Line(dialog, kIdNoteSecondLine)->geometry(), QRect(91, 63, 418, 14));
+  auto* icon = dialog.findChild<QLabel*>(QStringLiteral("icon%1").arg(res::kIconInformation));
   ASSERT_NE(icon, nullptr);
   EXPECT_FALSE(icon->pixmap().isNull());
 }
@@ -79,7 +85,7 @@ TEST(Msg2, CloseButtonAndKeysEndIt) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     if (key == 0) {
-      QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+      QTest::mouseClick(Find<QPushButton>(dialog, kIdNoteCloseButton), Qt::LeftButton);
     } else {
       QTest::keyClick(&dialog, static_cast<Qt::Key>(key));
     }
@@ -89,25 +95,27 @@ TEST(Msg2, CloseButtonAndKeysEndIt) {
 
 TEST(FileExist, QuestionNamesTheFile) {
   FileExist dialog;
+  QLabel* question = Line(dialog, kIdFileExistQuestion);
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Talvix提示"));
   EXPECT_EQ(dialog.size(), QSize(707, 140));  // 404 x 80 dialog units
-  EXPECT_EQ(Line(dialog, "1008")->text(), QStringLiteral("当前文件已存在，是否覆盖？"));
+  EXPECT_EQ(question->text(), QStringLiteral("当前文件已存在，是否覆盖？"));
   dialog.SetFile(QStringLiteral("C:\\out\\a.txt"));
-  EXPECT_EQ(Line(dialog, "1008")->text(), QStringLiteral("当前文件C:\\out\\a.txt已存在，是否覆盖？"));
+  EXPECT_EQ(question->text(), QStringLiteral("当前文件C:\\out\\a.txt已存在，是否覆盖？"));
   dialog.SetFile(QStringLiteral("/tmp/%1 报告.txt"));
-  EXPECT_EQ(Line(dialog, "1008")->text(), QStringLiteral("当前文件/tmp/%1 报告.txt已存在，是否覆盖？"));
+  EXPECT_EQ(question->text(), QStringLiteral("当前文件/tmp/%1 报告.txt已存在，是否覆盖？"));
 }
 
 TEST(FileExist, ButtonsFollowTemplate) {
   FileExist dialog;
-  const struct { const char* id; const char* text; int x; } buttons[] = {
-      {"1003", "全是", 74}, {"1005", "是", 142}, {"1009", "否", 210}, {"1010", "全否", 278}};
+  const struct { int id; const char* text; int x; } buttons[] = {
+      {kIdYesToAllButton, "全是", 74}, {kIdYesButton, "是", 142}, {kIdNoButton, "否", 210},
+      {kIdNoToAllButton, "全否", 278}};
   for (const auto& b : buttons) {
-    auto* button = dialog.findChild<QPushButton*>(b.id);
+    auto* button = Find<QPushButton>(dialog, b.id);
     ASSERT_NE(button, nullptr) << b.id;
     EXPECT_EQ(button->text(), QString::fromUtf8(b.text));
     EXPECT_EQ(button->geometry(), QRect(DialogUnitsToPixels(b.x), DialogUnitsToPixels(59), 88, 25));
-    EXPECT_EQ(button->isDefault(), std::string(b.id) == "1005");
+    EXPECT_EQ(button->isDefault(), b.id == kIdYesButton);
     EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
   }
 }
@@ -117,34 +125,34 @@ TEST(FileExist, EveryAnswer) {
   enum class Way { kClick, kKey, kClose };
   const struct {
     Way way;
-    const char* button;
+    int button;  // 0: none
     Qt::Key key;
-    int answer;
+    OverwriteAnswer answer;
   } cases[] = {
-      {Way::kClick, "1003", Qt::Key_unknown, FileExist::kYesToAll},
-      {Way::kClick, "1005", Qt::Key_unknown, FileExist::kYes},
-      {Way::kClick, "1009", Qt::Key_unknown, FileExist::kNo},
-      {Way::kClick, "1010", Qt::Key_unknown, FileExist::kNoToAll},
-      {Way::kKey, nullptr, Qt::Key_Escape, FileExist::kYes},
-      {Way::kKey, nullptr, Qt::Key_Return, FileExist::kYes},
-      {Way::kKey, nullptr, Qt::Key_Enter, FileExist::kYes},
-      {Way::kClose, nullptr, Qt::Key_unknown, FileExist::kYes},
+      {Way::kClick, kIdYesToAllButton, Qt::Key_unknown, OverwriteAnswer::kYesToAll},
+      {Way::kClick, kIdYesButton, Qt::Key_unknown, OverwriteAnswer::kYes},
+      {Way::kClick, kIdNoButton, Qt::Key_unknown, OverwriteAnswer::kNo},
+      {Way::kClick, kIdNoToAllButton, Qt::Key_unknown, OverwriteAnswer::kNoToAll},
+      {Way::kKey, 0, Qt::Key_Escape, OverwriteAnswer::kYes},
+      {Way::kKey, 0, Qt::Key_Return, OverwriteAnswer::kYes},
+      {Way::kKey, 0, Qt::Key_Enter, OverwriteAnswer::kYes},
+      {Way::kClose, 0, Qt::Key_unknown, OverwriteAnswer::kYes},
   };
   for (const auto& c : cases) {
     FileExist dialog;
     dialog.SetFile(QStringLiteral("/tmp/a.txt"));
-    EXPECT_EQ(dialog.AnswerValue(), FileExist::kYes);
+    EXPECT_EQ(dialog.AnswerValue(), OverwriteAnswer::kYes);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QSignalSpy finished(&dialog, &QDialog::finished);
     switch (c.way) {
-      case Way::kClick: QTest::mouseClick(dialog.findChild<QPushButton*>(c.button), Qt::LeftButton); break;
+      case Way::kClick: QTest::mouseClick(Find<QPushButton>(dialog, c.button), Qt::LeftButton); break;
       case Way::kKey: QTest::keyClick(QApplication::focusWidget(), c.key); break;
       case Way::kClose: dialog.close(); break;
     }
     EXPECT_EQ(finished.size(), 1) << static_cast<int>(c.way) << " " << c.key;
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.AnswerValue(), c.answer) << (c.button ? c.button : "") << " " << c.key;
+    EXPECT_EQ(dialog.AnswerValue(), c.answer) << c.button << " " << c.key;
   }
 }
 
@@ -153,10 +161,10 @@ TEST(FileExist, CancelKeepsAnEarlierAnswer) {
   FileExist dialog;
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-  QTest::mouseClick(dialog.findChild<QPushButton*>("1009"), Qt::LeftButton);
+  QTest::mouseClick(Find<QPushButton>(dialog, kIdNoButton), Qt::LeftButton);
   dialog.show();
   QTest::keyClick(&dialog, Qt::Key_Escape);
-  EXPECT_EQ(dialog.AnswerValue(), FileExist::kNo);
+  EXPECT_EQ(dialog.AnswerValue(), OverwriteAnswer::kNo);
 }
 
 }  // namespace

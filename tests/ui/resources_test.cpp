@@ -1,11 +1,12 @@
-// The resource file holds every picture with its size and role; menus and strings by id.
+// The resource file holds every picture with its size and role; the dialog templates fit their
+// pictures and their controls fit the templates. The menus and the string are checked where they
+// are shown: the file list's menus and the dialog's background menu.
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QMenu>
 #include <set>
 
 #include "res/resource.h"
+#include "res/control_ids.h"
 #include "ui/controls/dialog_units.h"
 #include "ui/controls/resources.h"
 
@@ -77,35 +78,10 @@ TEST(Resources, IconsComeInSeveralSizes) {
   EXPECT_TRUE(LoadIcon(4711).isNull());
 }
 
-TEST(Resources, MenusCarryTheirCommands) {
-  const struct {
-    int id;
-    std::vector<std::pair<int, QString>> items;  // command 0: separator
-  } menus[] = {
-      {kMenuEncryptList, {{32772, "移除选定文件(&R)"}}},
-      {kMenuDecryptList, {{32774, "解密选定文件(&D)"}, {0, ""}, {32776, "从加密文件中删除选定文件(&D)"}}},
-      {4711, {}},
-  };
-  for (const auto& m : menus) {
-    const std::unique_ptr<QMenu> menu = LoadMenu(m.id, nullptr);
-    const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), static_cast<qsizetype>(m.items.size())) << m.id;
-    for (std::size_t i = 0; i < m.items.size(); ++i) {
-      const QAction* action = actions[static_cast<qsizetype>(i)];
-      if (m.items[i].first == 0) {
-        EXPECT_TRUE(action->isSeparator());
-      } else {
-        EXPECT_EQ(action->data().toInt(), m.items[i].first);
-        EXPECT_EQ(action->text(), m.items[i].second);
-      }
-    }
-  }
-}
-
 TEST(Resources, TemplatesInPixels) {
   EXPECT_EQ(DialogClientSize(kMainTemplate), QSize(558, 740));  // under its 560 x 741 picture
   EXPECT_EQ(DialogClientSize(kAboutTemplate), QSize(576, 201));
-  EXPECT_EQ(ControlRect(*FindControl(kMainTemplate, 1016)), QRect(12, 114, 534, 389));
+  EXPECT_EQ(ControlRect(*FindControl(kMainTemplate, kIdFileList)), QRect(12, 114, 534, 389));
   for (const DialogTemplate* dialog :
        {&kAboutTemplate, &kMainTemplate, &kFileExistTemplate, &kMessageTemplate}) {
     std::set<int> ids;
@@ -118,11 +94,6 @@ TEST(Resources, TemplatesInPixels) {
     }
   }
   EXPECT_EQ(FindControl(kMessageTemplate, 4711), nullptr);
-}
-
-TEST(Resources, AboutString) {
-  EXPECT_EQ(LoadString(kStringAboutBox), QStringLiteral("关于 TVXEncode(&A)..."));
-  EXPECT_TRUE(LoadString(4711).isEmpty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The file list's display of sizes, times and row numbers.
+// The file list's display of sizes and times.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,16 +12,15 @@ namespace tvx::ui {
 namespace {
 
 TEST(FormatRowSize, DecimalUnits) {
-  const struct { const char* text; const char* shown; } cases[] = {
-      {"0", "0B"},          {"5000", "5000B"},        {"5001", "5K"},
-      {"999999", "999K"},   {"1000000", "1.0M"},      {"1049000", "1.0M"},
-      {"1500000", "1.5M"},  {"4294967295", "4295.0M"},
-      {"5368709120", "4295.0M"},  // 5 GB: above the 32-bit range, reads as 4294967295
-      {"99999999999999999999999", "4295.0M"},
-      {"", "0B"},           {"12abc", "12B"},
+  const struct { std::uint64_t bytes; const char* shown; } cases[] = {
+      {0, "0B"},            {5000, "5000B"},          {5001, "5K"},
+      {999999, "999K"},     {1000000, "1.0M"},        {1049000, "1.0M"},
+      {1500000, "1.5M"},    {4294967295u, "4295.0M"},
+      {5368709120u, "4295.0M"},  // 5 GB: above the 32-bit range, shows as 4294967295
+      {~std::uint64_t{0}, "4295.0M"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatRowSize(c.text), QString::fromUtf8(c.shown)) << c.text;
+    EXPECT_EQ(FormatRowSize(c.bytes), QString::fromUtf8(c.shown)) << c.bytes;
   }
 }
 
@@ -43,27 +42,17 @@ class ScopedTimeZone {
 };
 
 TEST(FormatRowTime, LocalTimeWithoutPadding) {
-  const struct { const char* zone; const char* text; const char* shown; } cases[] = {
-      {"CST-8", "1368000000,", "2013/5/8 16:0:0"},  // a source row's slot ends with ","
-      {"CST-8", "1368000000", "2013/5/8 16:0:0"},
-      {"UTC0", "1368000000", "2013/5/8 8:0:0"},
-      {"UTC0", "1367917385", "2013/5/7 9:3:5"},
-      {"UTC0", "0", "1970/1/1 0:0:0"},
-      {"UTC0", "4294967295", "2106/2/7 6:28:15"},
-      {"UTC0", "99999999999", "2106/2/7 6:28:15"},  // reads as the 32-bit maximum
+  const struct { const char* zone; std::uint32_t seconds; const char* shown; } cases[] = {
+      {"CST-8", 1368000000, "2013/5/8 16:0:0"},
+      {"UTC0", 1368000000, "2013/5/8 8:0:0"},
+      {"UTC0", 1367917385, "2013/5/7 9:3:5"},
+      {"UTC0", 0, "1970/1/1 0:0:0"},
+      {"UTC0", 4294967295u, "2106/2/7 6:28:15"},
   };
   for (const auto& c : cases) {
     ScopedTimeZone zone(c.zone);
-    EXPECT_EQ(FormatRowTime(c.text), QString::fromUtf8(c.shown)) << c.zone << " " << c.text;
+    EXPECT_EQ(FormatRowTime(c.seconds), QString::fromUtf8(c.shown)) << c.zone << " " << c.seconds;
   }
-}
-
-TEST(ReadRowNumber, LikeAtoi) {
-  const struct { const char* text; std::int32_t number; } cases[] = {
-      {"0", 0}, {"7", 7}, {" 12", 12}, {"-1", -1}, {"+3", 3}, {"5x", 5}, {"", 0}, {"x", 0},
-      {"2147483647", 2147483647}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ReadRowNumber(c.text), c.number) << c.text;
 }
 
 }  // namespace

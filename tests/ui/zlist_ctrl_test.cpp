@@ -1,4 +1,4 @@
-// The file list: columns of each view, rows from file row lists, removal by number, the context
+// The file list: columns of each view, rows from file rows, removal by number, the context
 // menus and which command reaches the owner in which mode.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "res/resource.h"
 #include "ui/controls/zlist_ctrl.h"
 #include "ui/controls/zlist_owner.h"
 
@@ -27,12 +28,11 @@ class RecordingOwner : public ZListOwner {
   void DeleteFromContainer() override { calls.push_back("delete"); }
 };
 
-// Groups of five slots: number, name, size, time, path.
-std::vector<std::string> Rows(std::initializer_list<int> numbers) {
-  std::vector<std::string> rows;
+jobs::FileRowList Rows(std::initializer_list<int> numbers) {
+  jobs::FileRowList rows;
   for (int n : numbers) {
     const std::string name = "file" + std::to_string(n) + ".txt";
-    rows.insert(rows.end(), {std::to_string(n), name, "5001", "0,", "/data/" + name});
+    rows.push_back({n, name, 5001, 0, "/data/" + name});
   }
   return rows;
 }
@@ -75,9 +75,10 @@ TEST_F(ZListCtrlTest, ColumnsOfEachView) {
   EXPECT_EQ(list_.selectionMode(), QAbstractItemView::ExtendedSelection);
 }
 
-TEST_F(ZListCtrlTest, RowsShowFormattedSlotsAndKeepTheirNumbers) {
-  // GB18030 bytes of 报告.txt and /文档/报告.txt; a size of 5 GB; a time with its comma.
-  list_.ReplaceRows(std::vector<std::string>{"7", "\xb1\xa8\xb8\xe6.txt", "5368709120", "0,", "/\xce\xc4\xb5\xb5/\xb1\xa8\xb8\xe6.txt"});
+TEST_F(ZListCtrlTest, RowsShowFormattedFieldsAndKeepTheirNumbers) {
+  // GB18030 bytes of 报告.txt and /文档/报告.txt; a size of 5 GB.
+  const jobs::FileRow row{7, "\xb1\xa8\xb8\xe6.txt", 5368709120u, 0, "/\xce\xc4\xb5\xb5/\xb1\xa8\xb8\xe6.txt"};
+  list_.ReplaceRows({&row, 1});
   ASSERT_EQ(list_.rowCount(), 1);
   EXPECT_EQ(list_.item(0, 0)->text(), QStringLiteral("报告.txt"));
   EXPECT_EQ(list_.item(0, 1)->text(), QStringLiteral("4295.0M"));
@@ -94,9 +95,7 @@ TEST_F(ZListCtrlTest, AppendKeepsRowsReplaceDropsThem) {
   EXPECT_EQ(list_.item(4, 0)->text(), QStringLiteral("file11.txt"));
   EXPECT_EQ(list_.item(3, 1)->text(), QStringLiteral("5K"));
 
-  std::vector<std::string> partial = Rows({20, 21});
-  partial.resize(partial.size() - 2);  // the last group lacks its time and path
-  list_.ReplaceRows(partial);
+  list_.ReplaceRows(Rows({20}));
   EXPECT_EQ(ItemDataOf(list_), (std::vector<std::int32_t>{20}));
   list_.ReplaceRows({});
   EXPECT_EQ(list_.rowCount(), 0);
@@ -147,12 +146,12 @@ TEST_F(ZListCtrlTest, CommandsReachTheOwnerOnlyInTheirMode) {
     int command;
     std::vector<std::string> calls;
   } cases[] = {
-      {true, 32772, {"remove"}},
-      {false, 32772, {}},
-      {false, 32774, {"ask=0", "start"}},
-      {true, 32774, {}},
-      {false, 32776, {"delete"}},
-      {true, 32776, {}},
+      {true, res::kCommandRemoveSelected, {"remove"}},
+      {false, res::kCommandRemoveSelected, {}},
+      {false, res::kCommandDecryptSelected, {"ask=0", "start"}},
+      {true, res::kCommandDecryptSelected, {}},
+      {false, res::kCommandDeleteSelected, {"delete"}},
+      {true, res::kCommandDeleteSelected, {}},
       {false, 4711, {}},
   };
   for (const auto& c : cases) {
@@ -165,7 +164,7 @@ TEST_F(ZListCtrlTest, CommandsReachTheOwnerOnlyInTheirMode) {
     }
   }
   ZListCtrl orphan;
-  orphan.RunCommand(32774);  // no owner yet: nothing happens
+  orphan.RunCommand(res::kCommandDecryptSelected);  // no owner yet: nothing happens
 }
 
 // A right click selects the row under it, shows the menu, and the chosen item runs its command.
@@ -191,7 +190,8 @@ TEST_F(ZListCtrlTest, RightClickShowsTheMenuAndRunsTheChoice) {
 }
 
 TEST_F(ZListCtrlTest, ToolTipShowsTextThatDoesNotFit) {
-  list_.ReplaceRows(std::vector<std::string>{"0", std::string(60, 'n') + ".txt", "1", "0", "/short"});
+  const jobs::FileRow row{0, std::string(60, 'n') + ".txt", 1, 0, "/short"};
+  list_.ReplaceRows({&row, 1});
   const auto centre = [&](int column) {
     return list_.visualRect(list_.model()->index(0, column)).center();
   };

@@ -67,26 +67,25 @@ void ZListCtrl::SetupColumns() {
   }
 }
 
-void ZListCtrl::ReplaceRows(std::span<const std::string> rows) {
+void ZListCtrl::ReplaceRows(std::span<const jobs::FileRow> rows) {
   setRowCount(0);
   AddRows(0, rows);
 }
 
-void ZListCtrl::AppendRows(std::span<const std::string> rows) { AddRows(rowCount(), rows); }
+void ZListCtrl::AppendRows(std::span<const jobs::FileRow> rows) { AddRows(rowCount(), rows); }
 
-void ZListCtrl::AddRows(int firstRow, std::span<const std::string> rows) {
-  const int groups = static_cast<int>(rows.size() / kSlotsPerRow);
-  if (groups == 0) return;
-  setRowCount(firstRow + groups);
-  for (int k = 0; k < groups; ++k) {
-    const std::string* slot = &rows[static_cast<std::size_t>(k) * kSlotsPerRow];
-    const int row = firstRow + k;
-    QTableWidgetItem* name = NewItem(FromNarrow(slot[1]));
-    name->setData(kItemDataRole, ReadRowNumber(slot[0]));
+void ZListCtrl::AddRows(int firstRow, std::span<const jobs::FileRow> rows) {
+  if (rows.empty()) return;
+  setRowCount(firstRow + static_cast<int>(rows.size()));
+  int row = firstRow;
+  for (const jobs::FileRow& file : rows) {
+    QTableWidgetItem* name = NewItem(FromNarrow(file.name));
+    name->setData(kItemDataRole, file.number);
     setItem(row, 0, name);
-    setItem(row, 1, NewItem(FormatRowSize(slot[2])));
-    setItem(row, 2, NewItem(FormatRowTime(slot[3])));
-    setItem(row, 3, NewItem(FromNarrow(slot[4])));
+    setItem(row, 1, NewItem(FormatRowSize(file.size)));
+    setItem(row, 2, NewItem(FormatRowTime(file.time)));
+    setItem(row, 3, NewItem(FromNarrow(file.path)));
+    ++row;
   }
 }
 

@@ -1,16 +1,16 @@
-// ZListCtrl: the file list of the main dialog. Its rows are built from a file row list (five
-// narrow strings per file: number, name, size, time, path); it shows name, formatted size,
-// formatted time and path, keeps the number as each row's item data (Qt::UserRole of column 0),
-// and offers a context menu whose commands go to its owner (see zlist_owner.h).
-// User-interface thread only.
+// ZListCtrl: the file list of the main dialog. Its rows are built from file rows (see
+// jobs/file_row.h); it shows name, formatted size, formatted time and path, keeps the number as
+// each row's item data (Qt::UserRole of column 0), and offers a context menu whose commands go
+// to its owner (see zlist_owner.h). User-interface thread only.
 #pragma once
 
 #include <QTableWidget>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 #include <vector>
+
+#include "jobs/file_row.h"
 
 class QMenu;
 
@@ -22,7 +22,6 @@ class ZListCtrl : public QTableWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kSlotsPerRow = 5;
   static constexpr int kItemDataRole = Qt::UserRole;
 
   explicit ZListCtrl(QWidget* parent = nullptr);
@@ -39,11 +38,10 @@ class ZListCtrl : public QTableWidget {
   // column takes the client width minus 340 pixels.
   void SetupColumns();
 
-  // Removes every row, then adds one row per whole group of five strings, in order.
-  void ReplaceRows(std::span<const std::string> rows);
-  // Adds one row per whole group of five strings after the rows already present. A trailing
-  // group of fewer than five strings is left out.
-  void AppendRows(std::span<const std::string> rows);
+  // Removes every row, then adds one list row per file row, in order.
+  void ReplaceRows(std::span<const jobs::FileRow> rows);
+  // Adds one list row per file row after the rows already present.
+  void AppendRows(std::span<const jobs::FileRow> rows);
 
   // Deletes every row whose item data is one of `numbers`; returns the number of rows left.
   int RemoveRowsByNumber(std::span<const std::int32_t> numbers);
@@ -67,7 +65,7 @@ class ZListCtrl : public QTableWidget {
   bool viewportEvent(QEvent* event) override;
 
  private:
-  void AddRows(int firstRow, std::span<const std::string> rows);
+  void AddRows(int firstRow, std::span<const jobs::FileRow> rows);
   void OnRemoveSelected();
   void OnDecryptSelected();
   void OnDeleteSelected();

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "res/resource.h"
+#include "res/control_ids.h"
 #include "ui/controls/dialog_units.h"
 #include "ui/dialogs/elided_label.h"
 
@@ -20,12 +21,12 @@ FileExist::FileExist(QWidget* parent) : QDialog(parent) {
     }
     auto* button = new QPushButton(QString::fromUtf8(c.text), this);
     PlaceControl(button, c);
-    int answer = kYes;
+    OverwriteAnswer answer = OverwriteAnswer::kYes;
     switch (c.id) {
-      case 1003: m_btnYesAll = button; answer = kYesToAll; break;
-      case 1005: m_btnYes = button; answer = kYes; break;
-      case 1009: m_btnNo = button; answer = kNo; break;
-      case 1010: m_btnNoAll = button; answer = kNoToAll; break;
+      case kIdYesToAllButton: m_btnYesAll = button; answer = OverwriteAnswer::kYesToAll; break;
+      case kIdYesButton: m_btnYes = button; answer = OverwriteAnswer::kYes; break;
+      case kIdNoButton: m_btnNo = button; answer = OverwriteAnswer::kNo; break;
+      case kIdNoToAllButton: m_btnNoAll = button; answer = OverwriteAnswer::kNoToAll; break;
       default: break;
     }
     button->setDefault(c.kind == res::ControlKind::kDefaultPushButton);
@@ -44,7 +45,7 @@ void FileExist::showEvent(QShowEvent* event) {
   m_btnYes->setFocus(Qt::OtherFocusReason);
 }
 
-void FileExist::Choose(int answer) {
+void FileExist::Choose(OverwriteAnswer answer) {
   m_nAnswer = answer;
   accept();
 }

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "engine/overwrite.h"
+
 class QLabel;
 class QPushButton;
 
@@ -15,12 +17,7 @@ class FileExist : public QDialog {
   Q_OBJECT
 
  public:
-  enum Answer : int {
-    kYesToAll = 1,  // "全是": overwrite this file and every later one without asking
-    kYes = 2,       // "是": overwrite this file
-    kNo = 3,        // "否": leave this file unchanged
-    kNoToAll = 4,   // "全否": leave this and every later existing file, without asking
-  };
+  // The buttons answer "全是" kYesToAll, "是" kYes, "否" kNo and "全否" kNoToAll.
 
   explicit FileExist(QWidget* parent = nullptr);
 
@@ -28,14 +25,14 @@ class FileExist : public QDialog {
   void SetFile(const QString& path);
   const QString& File() const { return m_strFile; }
 
-  // The user's answer; 2 until a button is chosen.
-  int AnswerValue() const { return m_nAnswer; }
+  // The user's answer; kYes until a button is chosen.
+  OverwriteAnswer AnswerValue() const { return m_nAnswer; }
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  void Choose(int answer);
+  void Choose(OverwriteAnswer answer);
 
   QLabel* m_lblQuestion = nullptr;     // 1008
   QPushButton* m_btnYesAll = nullptr;  // 1003
@@ -43,7 +40,7 @@ class FileExist : public QDialog {
   QPushButton* m_btnNo = nullptr;      // 1009
   QPushButton* m_btnNoAll = nullptr;   // 1010
   QString m_strFile;
-  int m_nAnswer = kYes;
+  OverwriteAnswer m_nAnswer = OverwriteAnswer::kYes;
 };
 
 }  // namespace tvx::ui

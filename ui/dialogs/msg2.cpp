@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "res/resource.h"
+#include "res/control_ids.h"
 #include "ui/controls/dialog_units.h"
 #include "ui/controls/resources.h"
 #include "ui/dialogs/elided_label.h"
@@ -39,10 +40,10 @@ Msg2::Msg2(QWidget* parent) : QDialog(parent) {
         break;
       }
       case res::ControlKind::kStatic: {
-        QLabel* line = c.id == 1008 ? new QLabel(this) : new ElidedLabel(this);
+        QLabel* line = c.id == kIdNoteFirstLine ? new QLabel(this) : new ElidedLabel(this);
         line->setTextFormat(Qt::PlainText);
         PlaceControl(line, c);
-        (c.id == 1008 ? m_lblLine1 : m_lblLine2) = line;
+        (c.id == kIdNoteFirstLine ? m_lblLine1 : m_lblLine2) = line;
         break;
       }
       case res::ControlKind::kIcon: {
