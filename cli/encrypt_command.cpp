@@ -137,28 +137,26 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
   }
   reporter.Finish();
 
+  // The engine writes under a temporary name: after a failure there is nothing to clean up, and
+  // a container the output replaces is still there.
   if (result.kind() == ResultKind::kCannotCreate) {
     PrintError(console, ResultText(result));
     return kExitFailure;
   }
-  // What the engine left behind after a failure is a damaged container: it goes.
-  std::string failure;
   if (result.kind() == ResultKind::kCancelled) {
-    failure = "cancelled; no container was written";
-  } else if (!result.ok()) {
-    failure = "encryption failed: " + ResultText(result);
-  } else {
-    for (std::size_t i = 0; i < sources->size(); ++i) {
-      if (reporter.encrypted().count(static_cast<std::int64_t>(i)) == 0) {
-        failure = "cannot read " + Quoted((*sources)[i].utf8) + " any more; no container was written";
-        break;
-      }
-    }
-  }
-  if (!failure.empty()) {
-    console.fs->Remove(output.narrow);
-    PrintError(console, failure);
+    PrintError(console, "cancelled; no container was written");
     return kExitFailure;
+  }
+  if (!result.ok()) {
+    PrintError(console, "encryption failed: " + ResultText(result) + "; no container was written");
+    return kExitFailure;
+  }
+  for (std::size_t i = 0; i < sources->size(); ++i) {
+    if (reporter.encrypted().count(static_cast<std::int64_t>(i)) == 0) {
+      PrintError(console, "cannot read " + Quoted((*sources)[i].utf8) + " any more; " + Quoted(output.utf8) +
+                              " was written without it");
+      return kExitFailure;
+    }
   }
   PrintNote(console, arguments.quiet,
             "encrypted " + std::to_string(sources->size()) + (sources->size() == 1 ? " file" : " files") +

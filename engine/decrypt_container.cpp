@@ -6,6 +6,7 @@
 #include "engine/created_file.h"
 #include "engine/entry_selection.h"
 #include "engine/progress_counter.h"
+#include "engine/temporary_output.h"
 #include "platform/memory_reuse.h"
 #include "platform/path.h"
 #include "staging/new_file.h"
@@ -17,7 +18,7 @@ namespace {
 bool IsUsableName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
 // Decrypts `record`'s data from the container's position into `out` (named `outPath`), dropping
-// the padding, and closes `out`. Polls for a cancel after every chunk.
+// the padding, and flushes `out`. Polls for a cancel after every chunk.
 Result StreamData(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
                   AesContext& cipher, const EntryRecord& record, platform::File& out, const std::string& outPath,
                   ProgressCounter& progress) {
@@ -39,7 +40,7 @@ Result StreamData(const OperationContext& context, OpenedContainer& container, c
     progress.PostIfChanged();
     if (context.cancel.Take()) return Result::Failure(kCancelled);
   }
-  if (!out.Close()) return Result::Failure(kCannotWrite, outPath, out.LastError());
+  if (!out.Flush()) return Result::Failure(kCannotWrite, outPath, out.LastError());
   return Result::Ok();
 }
 
@@ -59,6 +60,7 @@ Result RestoreZipped(const OperationContext& context, OpenedContainer& container
       !streamed.ok()) {
     return streamed;
   }
+  if (!archive.file->Close()) return Result::Failure(kCannotWrite, archive.path, archive.file->LastError());
   if (!ExtractStagedZip(context.fs, archive.path, outputPath, &reason)) {
     // Without a reason of the operating system's the archive itself is bad.
     return reason == platform::Error::kOk ? Result::Failure(kDamaged, containerPath)
@@ -117,16 +119,16 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
         return restored;
       }
     } else {
-      platform::Error reason = platform::Error::kOk;
-      auto out = fs.Create(outputPath, &reason);
-      if (!out) return Result::Failure(kCannotCreate, outputPath, reason);
-      if (Result streamed = StreamData(context, container, containerPath, cipher, record, *out, outputPath, progress);
+      // The entry's name shows only a whole file; an existing file of that name stays as it is
+      // until then.
+      TemporaryOutput out(fs, outputPath);
+      if (Result opened = out.Open(); !opened.ok()) return opened;
+      if (Result streamed = StreamData(context, container, containerPath, cipher, record, out.file(), outputPath,
+                                       progress);
           !streamed.ok()) {
-        out.reset();
-        // What a cancel leaves behind is not the file the user asked for.
-        if (streamed.kind() == kCancelled) fs.Remove(outputPath);
         return streamed;
       }
+      if (Result committed = out.Commit(platform::NewFilePermissions()); !committed.ok()) return committed;
     }
     ++count;
   }

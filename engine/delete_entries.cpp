@@ -7,6 +7,7 @@
 #include "engine/created_file.h"
 #include "engine/entry_selection.h"
 #include "engine/progress_counter.h"
+#include "engine/temporary_output.h"
 #include "platform/path.h"
 
 namespace tvx {
@@ -110,6 +111,10 @@ Result DeleteEntries(const OperationContext& context, const std::string& contain
   out.reset();
   container.file.reset();
 
+  // The rewritten container keeps the permissions the user gave the old one.
+  if (reason = fs.SetPermissions(newPath, PermissionsFor(fs, containerPath)); reason != platform::Error::kOk) {
+    return Result::Failure(kCannotWrite, newPath, reason);
+  }
   // One atomic step: the path names either the old container or the whole new one.
   if (reason = fs.Rename(newPath, containerPath); reason != platform::Error::kOk) {
     return Result::Failure(kCannotWrite, containerPath, reason);

@@ -22,7 +22,7 @@ struct DeletedCounts {
 // *counts (may be null). Failures: those of OpenContainerForReading, kNoSuchEntry (a position the
 // container does not have), kDamaged, kCannotCreate and kCannotWrite (the new container, or the
 // container when it cannot be replaced), kCancelled. The old container is untouched unless the
-// whole new one was written and renamed over it.
+// whole new one was written and renamed over it; the new one keeps the old one's permissions.
 Result DeleteEntries(const OperationContext& context, const std::string& containerPath, const std::string& password,
                      const std::vector<std::int32_t>& selection, DeletedCounts* counts);
 

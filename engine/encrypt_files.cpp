@@ -12,6 +12,7 @@
 #include "engine/field_fit.h"
 #include "engine/key_derivation.h"
 #include "engine/progress_counter.h"
+#include "engine/temporary_output.h"
 #include "platform/file_system.h"
 #include "platform/memory_reuse.h"
 #include "platform/narrow_text.h"
@@ -89,10 +90,12 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
   }
   const KeyAndIv keys = DeriveKeyAndIv(password);
 
-  platform::Error reason = platform::Error::kOk;
-  auto output = fs.Create(outputPath, &reason);
-  if (!output) return Result::Failure(kCannotCreate, outputPath, reason);
+  // An existing container at the output keeps its place until the new one is whole.
+  TemporaryOutput written(fs, outputPath);
+  if (Result opened = written.Open(); !opened.ok()) return opened;
+  platform::File* output = &written.file();
   auto writeFailed = [&] { return Result::Failure(kCannotWrite, outputPath, output->LastError()); };
+  platform::Error reason = platform::Error::kOk;
   std::uint8_t marker[kMarkerSize];
   MakeMarker(marker, kFiller, kFiller);
   SealHeader(keys, header);
@@ -158,13 +161,7 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
       remaining -= static_cast<std::int64_t>(want);
       progress.Count(static_cast<std::int64_t>(padded));
       progress.PostIfChanged();
-      if (context.cancel.Take()) {
-        data.reset();
-        output.reset();
-        fs.Remove(outputPath);
-        archive.Remove();
-        return Result::Failure(kCancelled);
-      }
+      if (context.cancel.Take()) return Result::Failure(kCancelled);
     }
     data.reset();
     // A staged archive is a plain copy of the file: one that cannot be removed fails the job.
@@ -174,7 +171,7 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
     }
   }
 
-  if (!output->Close()) return writeFailed();
+  if (Result committed = written.Commit(PermissionsFor(fs, outputPath)); !committed.ok()) return committed;
   progress.Finish();
   return Result::Ok();
 }

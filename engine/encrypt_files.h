@@ -27,8 +27,10 @@ enum class CompressionMode : std::int32_t {
 // `sources` and JN_PROGRESS; the caller reports the end. Returns ok, or the failure with the
 // file it concerns: kCannotCreate and kCannotWrite (the output), kStagingFailed (the first
 // source's folder, where archives are staged), kCannotRemove (a staged archive), kSourceChanged,
-// kTooLarge and kCannotRead (a source), kOutputIsInput (the output), kCancelled. After a failure
-// the output may be left behind, incomplete; after a cancel it is removed.
+// kTooLarge and kCannotRead (a source), kOutputIsInput (the output), kCancelled. The container
+// is written under a temporary name and takes the output's name only when it is complete: after
+// a failure or a cancel nothing is left, and a file that had the output's name is untouched. A
+// container that replaces another keeps the old one's permissions.
 Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSource>& sources,
                     const std::string& outputPath, CompressionMode compressionMode,
                     const std::string& password);

@@ -9,6 +9,7 @@
 #include "engine/legacy_format.h"
 #include "engine/legacy_paths.h"
 #include "engine/progress_counter.h"
+#include "engine/temporary_output.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 
@@ -62,9 +63,9 @@ bool DecideToWrite(platform::FileSystem& fs, const std::string& path, OverwriteM
 
 // Reads, decrypts and (when `out` is open) writes one entry's data, polling for a cancel after
 // every chunk. Returns ok, kCannotRead or kDamaged for a failed or short read, or kCancelled;
-// `out` is reset when its write fails.
+// `out` is reset (and its temporary file removed) when its write fails.
 Result StreamEntry(const OperationContext& context, platform::File& container, const std::string& containerPath,
-                   AesContext& cipher, Block& block, std::uint64_t size, std::unique_ptr<platform::File>& out,
+                   AesContext& cipher, Block& block, std::uint64_t size, std::unique_ptr<TemporaryOutput>& out,
                    ProgressCounter& progress) {
   std::uint64_t remaining = size;
   while (remaining > 0) {
@@ -74,7 +75,7 @@ Result StreamEntry(const OperationContext& context, platform::File& container, c
     if (got < 0) return Result::Failure(ResultKind::kCannotRead, containerPath, container.LastError());
     if (got != static_cast<std::int64_t>(chunk)) return Result::Failure(ResultKind::kDamaged, containerPath);
     AesCtrApply(cipher, block.data(), block.data(), static_cast<std::int32_t>(chunk));
-    if (out && !out->Write(block.data(), keep)) out.reset();
+    if (out && !out->file().Write(block.data(), keep)) out.reset();
     remaining -= keep;
     progress.Count(static_cast<std::int64_t>(chunk));
     progress.PostIfChanged();
@@ -138,26 +139,24 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
     const std::string shownName = relative ? *relative : entries[j].name;
     const std::string path = platform::JoinPath(outputFolder, shownName);
 
-    std::unique_ptr<platform::File> out;
+    // Written under a temporary name: a file of the entry's name is replaced only by a whole one.
+    std::unique_ptr<TemporaryOutput> out;
     const bool attempt = !relative || DecideToWrite(fs, path, overwriteMode, askOverwrite);
     if (attempt) {
-      // Never truncate the container being read.
-      if (relative && !platform::IsSameFile(fs, path, containerPath)) out = fs.Create(path);
+      // Never replace the container being read.
+      if (relative && !platform::IsSameFile(fs, path, containerPath)) {
+        out = std::make_unique<TemporaryOutput>(fs, path);
+        if (!out->Open().ok()) out.reset();
+      }
       NotifyText(context.target, JN_LEGACY_WRITING, shownName);
     }
-    const bool writing = out != nullptr;
 
     if (Result streamed = StreamEntry(context, *container, containerPath, cipher, block, entries[j].size, out, progress);
         !streamed.ok()) {
-      if (out) out->Close();
-      out.reset();
-      if (writing) fs.Remove(path);
       return streamed;
     }
-    if (attempt && !(out && out->Close())) {
-      out.reset();
-      if (writing) fs.Remove(path);  // a part of the file is no file
-      if (notCreated) notCreated->push_back(path);
+    if (attempt && !(out && out->Commit(platform::NewFilePermissions()).ok()) && notCreated) {
+      notCreated->push_back(path);
     }
   }
   return Result::Ok();

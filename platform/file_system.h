@@ -79,7 +79,11 @@ struct FileInfo {
   bool is_regular = false;
   std::uint64_t device = 0;  // device and inode together identify a file
   std::uint64_t inode = 0;
+  std::uint32_t permissions = 0;  // the permission bits (0777 and the set-id and sticky bits)
 };
+
+// Permissions for files that hold plaintext while they are incomplete: the owner's only.
+inline constexpr std::uint32_t kPrivatePermissions = 0600;
 
 class FileSystem {
  public:
@@ -107,7 +111,12 @@ class FileSystem {
   virtual std::uint64_t FreeSpace(const std::string& path) = 0;
   // Makes a completed rename in `folder` durable.
   virtual Error SyncDirectory(const std::string& folder) = 0;
+  // Sets the permission bits of the file (symbolic links are followed).
+  virtual Error SetPermissions(const std::string& path, std::uint32_t permissions) = 0;
 };
+
+// The permission bits a file newly created by this process gets: 0666 less the process's umask.
+std::uint32_t NewFilePermissions();
 
 // The real file system of this machine.
 FileSystem& RealFileSystem();

@@ -55,6 +55,9 @@ class FileSystemWrapper : public FileSystem {
   std::optional<FileInfo> Stat(const std::string& path) override { return target_.Stat(path); }
   std::uint64_t FreeSpace(const std::string& path) override { return target_.FreeSpace(path); }
   Error SyncDirectory(const std::string& folder) override { return target_.SyncDirectory(folder); }
+  Error SetPermissions(const std::string& path, std::uint32_t permissions) override {
+    return target_.SetPermissions(path, permissions);
+  }
 
  protected:
   FileSystem& target() { return target_; }

@@ -223,6 +223,7 @@ class RealFs final : public FileSystem {
     info.is_regular = S_ISREG(st.st_mode);
     info.device = static_cast<std::uint64_t>(st.st_dev);
     info.inode = static_cast<std::uint64_t>(st.st_ino);
+    info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
     return info;
   }
 
@@ -235,6 +236,12 @@ class RealFs final : public FileSystem {
     struct statvfs vfs;
     if (!utf8 || ::statvfs(utf8->c_str(), &vfs) != 0) return kUnknown;
     return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+  }
+
+  Error SetPermissions(const std::string& path, std::uint32_t permissions) override {
+    auto utf8 = NarrowToUtf8(path);
+    if (!utf8) return Error::kBadName;
+    return ::chmod(utf8->c_str(), static_cast<mode_t>(permissions)) == 0 ? Error::kOk : FromErrno(errno);
   }
 
   Error SyncDirectory(const std::string& folder) override {
@@ -251,7 +258,19 @@ class RealFs final : public FileSystem {
 
 }  // namespace
 
+std::uint32_t NewFilePermissions() {
+  // umask can only be read by setting it; once, before any thread of ours creates files.
+  static const std::uint32_t permissions = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<std::uint32_t>(0666 & ~mask);
+  }();
+  return permissions;
+}
+
 FileSystem& RealFileSystem() {
+  // Read the umask before any operation can run on another thread.
+  static const std::uint32_t permissions [[maybe_unused]] = NewFilePermissions();
   static RealFs fs;
   return fs;
 }

@@ -93,7 +93,8 @@ bool ExtractStagedZip(platform::FileSystem& fs, const std::string& archivePath, 
       *reason = part.file->LastError();
     }
     if (ok) {
-      *reason = fs.Rename(part.path, outputPath);
+      *reason = fs.SetPermissions(part.path, platform::NewFilePermissions());
+      if (*reason == platform::Error::kOk) *reason = fs.Rename(part.path, outputPath);
       ok = *reason == platform::Error::kOk;
     }
     if (!ok) fs.Remove(part.path);  // ours: created exclusively above

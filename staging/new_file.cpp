@@ -22,6 +22,12 @@ NewFile CreateNewFile(platform::FileSystem& fs, const std::string& preferredPath
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
     std::string path = attempt == 0 ? preferredPath : NumberedVariant(preferredPath, attempt);
     auto file = fs.CreateNew(path, &error);
+    // Before any byte is written: archives and part files hold plaintext.
+    if (file && (error = fs.SetPermissions(path, platform::kPrivatePermissions)) != platform::Error::kOk) {
+      file.reset();
+      fs.Remove(path);
+      break;
+    }
     if (file) return {std::move(file), std::move(path)};
     if (error != platform::Error::kExists) break;
   }

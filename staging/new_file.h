@@ -1,5 +1,6 @@
 // Creating a file that did not exist before: the preferred name first, then numbered variants of
-// it in the same folder, so no existing file is ever replaced. Thread-safe (the exclusive create
+// it in the same folder, so no existing file is ever replaced. The file is readable by its owner
+// only, as it is a temporary one that holds plaintext. Thread-safe (the exclusive create
 // of the file system decides every race).
 #pragma once
 

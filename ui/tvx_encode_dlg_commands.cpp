@@ -58,9 +58,10 @@ void CTVXEncodeDlg::StartEncrypt() {
   if (OutputIsASource(m_sourceRows, m_szOutputFile)) {
     return ShowMessage(QStringLiteral("源文件中不能包含生成文件！"));
   }
-  // A path typed by hand has not been through the save dialog's overwrite question: ask it here
-  // before an existing file is removed.
-  // A folder is never removed: the job then fails to create the container.
+  // A path typed by hand has not been through the save dialog's overwrite question: ask it here.
+  // The existing file is not removed: the job puts the new container in its place only once it
+  // is whole, so a failed or cancelled job leaves it as it was. A folder is never replaced: the
+  // job then fails.
   const bool folder = platform::IsDirectory(platform::RealFileSystem(), m_szOutputFile);
   if (!folder && platform::Exists(platform::RealFileSystem(), m_szOutputFile) && m_strOutputPath != m_strConfirmedOutput) {
     const auto answer = UserPrompts::Ask(
@@ -68,7 +69,6 @@ void CTVXEncodeDlg::StartEncrypt() {
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
   }
-  if (!folder) platform::RealFileSystem().Remove(m_szOutputFile);
   BusySwitch();
   m_progress->setValue(0);
   SetStatusText(QString());

@@ -347,7 +347,7 @@ TEST_F(TvxTest, ProgressBarNamesTheFileOnATerminal) {
   EXPECT_TRUE(Contains(screen, "encrypted 1 file into")) << screen;
 }
 
-TEST_F(TvxTest, InterruptingAnEncryptionRemovesThePartialContainer) {
+TEST_F(TvxTest, InterruptingAnEncryptionLeavesNoContainer) {
   // Sparse, so it costs no disk space, and large enough to be interrupted well before its end.
   { std::ofstream big(Path("big.bin"), std::ios::binary); }
   fs::resize_file(Path("big.bin"), std::uintmax_t{512} << 20);
@@ -357,10 +357,11 @@ TEST_F(TvxTest, InterruptingAnEncryptionRemovesThePartialContainer) {
   TempDir capture;
   pid_t pid = StartTvx({"encrypt", "-o", "box.code", "big.bin"}, options, capture);
   ASSERT_GT(pid, 0);
-  // Interrupt once the container is being written.
+  // Interrupt once the container is being written, under its temporary name.
   for (;;) {
     std::error_code error;
-    if (fs::file_size(Path("box.code"), error) >= 1000000 && !error) break;
+    if (fs::file_size(Path(".box.code.tvx-part"), error) >= 1000000 && !error) break;
+    ASSERT_FALSE(fs::exists(Path("box.code"))) << "an incomplete container under the real name";
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "tvx ended before it could be interrupted";
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

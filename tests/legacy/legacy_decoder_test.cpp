@@ -436,5 +436,20 @@ TEST_F(LegacyDecoderTest, ReadFaultsFailTheDecodeAndWriteFaultsLoseOnlyTheirFile
   }
 }
 
+TEST_F(LegacyDecoderTest, AnExistingFileIsReplacedOnlyByAWholeOne) {
+  const LegacyFixture fixture = WithSizes({10, 9000});
+  WriteFile(Out(u"e1.bin"), "precious");
+  testing::FaultInjectingFileSystem faulty(platform::RealFileSystem());
+  // Reads: marker, header, directory, e0's chunk, e1's first chunk; writes: e0's, then e1's.
+  faulty.FailNth(testing::FileOp::kWrite, 2, platform::Error::kNoSpace);
+  WriteFile(Container(), WriteLegacyContainer(fixture));
+  const LegacyDecodeResult result = DecodeFile("secret", kAll, {}, faulty);
+  EXPECT_TRUE(faulty.Fired());
+  EXPECT_EQ(result.kind, kOk);
+  EXPECT_EQ(result.notCreated, std::vector<std::string>{Out(u"e1.bin")});
+  EXPECT_EQ(ReadFile(Out(u"e1.bin")), "precious");
+  EXPECT_EQ(Tree(OutDir()), (std::set<std::string>{"e0.bin", "e1.bin"})) << "a temporary file was left";
+}
+
 }  // namespace
 }  // namespace tvx

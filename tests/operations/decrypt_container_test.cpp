@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/aes.h"
+#include "platform/file_system_wrapper.h"
 #include "engine/decrypt_container.h"
 #include "engine/notification.h"
 #include "support/fault_injection.h"
+#include "support/temporary_names.h"
 #include "changing_source.h"
 #include "operations_fixture.h"
 
@@ -170,7 +174,7 @@ TEST_F(DecryptTest, AFailedWriteOrCloseOfAnOutputFails) {
     const Result result = Decrypt(Context(fs, nullptr), zipped);
     EXPECT_TRUE(fs.Fired());
     EXPECT_EQ(result.kind(), kCannotWrite);
-    EXPECT_TRUE(fs.FiredPath().starts_with(result.path())) << result.path() << " / " << fs.FiredPath();
+    EXPECT_TRUE(IsFileOrItsTemporary(fs.FiredPath(), result.path())) << result.path() << " / " << fs.FiredPath();
     EXPECT_EQ(result.reason(), platform::Error::kNoSpace);
   }
   // The container stays open to the end, so the first two closes are the restored files'.
@@ -230,6 +234,77 @@ TEST_F(DecryptTest, ACancelRemovesTheFileBeingWrittenAndClearsTheRequest) {
     EXPECT_TRUE(OutFiles().empty());
   }
   EXPECT_EQ(ReadBack(box).entries.size(), 2u) << "the container was touched";
+}
+
+}  // namespace
+}  // namespace tvx::testing
+
+namespace tvx::testing {
+namespace {
+
+// Notes the permissions each new file has when its first byte is written.
+class PermissionsAtFirstWrite final : public platform::FileSystemWrapper {
+ public:
+  PermissionsAtFirstWrite() : FileSystemWrapper(platform::RealFileSystem()) {}
+
+  std::unique_ptr<platform::File> CreateNew(const std::string& path, platform::Error* error,
+                                            std::size_t buffer) override {
+    auto file = target().CreateNew(path, error, buffer);
+    if (!file) return file;
+    return std::make_unique<Watched>(std::move(file), *this, path);
+  }
+
+  std::map<std::string, std::uint32_t> seen;  // path: permissions at the first write
+
+ private:
+  class Watched final : public platform::FileWrapper {
+   public:
+    Watched(std::unique_ptr<platform::File> file, PermissionsAtFirstWrite& owner, std::string path)
+        : FileWrapper(std::move(file)), owner_(owner), path_(std::move(path)) {}
+    bool Write(const void* buffer, std::size_t size) override {
+      if (size > 0 && !owner_.seen.count(path_)) owner_.seen[path_] = owner_.Stat(path_)->permissions;
+      return target().Write(buffer, size);
+    }
+
+   private:
+    PermissionsAtFirstWrite& owner_;
+    std::string path_;
+  };
+};
+
+TEST_F(DecryptTest, AnExistingFileIsReplacedOnlyByAWholeOne) {
+  const std::string box =
+      Encrypt({MakeFile("a.txt", "new a"), MakeFile("big.bin", PatternBytes(5 * 4096))}, CompressionMode::kStore);
+  WriteFile(Utf8(OutFile("a.txt")), "precious a");
+  WriteFile(Utf8(OutFile("big.bin")), "precious big");
+  // A cancel in the middle of big.bin, and a full disk there.
+  cancel = 0;
+  FaultInjectingFileSystem fs(platform::RealFileSystem());
+  fs.FailNth(FileOp::kWrite, 3, platform::Error::kNoSpace);
+  EXPECT_EQ(Decrypt(Context(fs, nullptr), box, {1}).kind(), kCannotWrite);
+  EXPECT_EQ(Contents(OutFile("big.bin")), "precious big");
+  cancel = 1;
+  EXPECT_EQ(Decrypt(box, {1}), Result::Failure(kCancelled));
+  EXPECT_EQ(Contents(OutFile("big.bin")), "precious big");
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"a.txt", "big.bin"})) << "a temporary file was left";
+  // A whole file replaces it.
+  EXPECT_TRUE(Wrote(Decrypt(box), 2));
+  EXPECT_EQ(Contents(OutFile("a.txt")), "new a");
+  EXPECT_EQ(Contents(OutFile("big.bin")), PatternBytes(5 * 4096));
+}
+
+TEST_F(DecryptTest, FilesHoldingPlaintextArePrivateUntilTheyAreWhole) {
+  const std::string box = Encrypt({MakeFile("plain.jpg", PatternBytes(5000)), MakeFile("zipped.txt", PatternBytes(9000))},
+                                  CompressionMode::kZip);
+  PermissionsAtFirstWrite fs;
+  EXPECT_TRUE(Wrote(Decrypt(Context(fs, nullptr), box), 2));
+  // The plain entry's temporary file, the zipped entry's archive and its part file.
+  ASSERT_EQ(fs.seen.size(), 3u);
+  for (const auto& [path, permissions] : fs.seen) EXPECT_EQ(permissions, 0600u) << path;
+  // Finished, each has the permissions a new file gets.
+  for (const char* name : {"plain.jpg", "zipped.txt"}) {
+    EXPECT_EQ(platform::RealFileSystem().Stat(OutFile(name))->permissions, platform::NewFilePermissions()) << name;
+  }
 }
 
 }  // namespace

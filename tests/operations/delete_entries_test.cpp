@@ -210,3 +210,16 @@ TEST_F(DeleteTest, ACancelLeavesTheContainerAndNoNewFile) {
 
 }  // namespace
 }  // namespace tvx::testing
+
+namespace tvx::testing {
+namespace {
+
+TEST_F(DeleteTest, TheRewrittenContainerKeepsItsPermissions) {
+  std::string box = MakeThree();
+  std::filesystem::permissions(Utf8(box), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(Delete(box, {1}), Result());
+  EXPECT_EQ(platform::RealFileSystem().Stat(box)->permissions, 0600u);
+}
+
+}  // namespace
+}  // namespace tvx::testing

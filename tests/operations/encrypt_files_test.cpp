@@ -278,3 +278,35 @@ TEST(TempNumberTest, HasEightDigitsAndCountsInItsLastDigits) {
 
 }  // namespace
 }  // namespace tvx::testing
+
+namespace tvx::testing {
+namespace {
+
+TEST_F(EncryptTest, AFailedEncryptionLeavesTheContainerItWouldReplace) {
+  const std::string out = Encrypt({MakeFile("old.txt", "the old container's file")});
+  std::filesystem::permissions(Utf8(out), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string before = Contents(out);
+  const std::vector<EncryptSource> sources = {{MakeFile("new.bin", PatternBytes(3 * 4096)), 0}};
+  FaultInjectingFileSystem fs(platform::RealFileSystem());
+  for (std::int64_t n : {1, 3, 5}) {
+    SCOPED_TRACE(n);
+    fs.FailNth(FileOp::kWrite, n, platform::Error::kNoSpace);
+    EXPECT_EQ(EncryptFiles(Context(fs, nullptr), sources, out, kStore, kPassword).kind(), ResultKind::kCannotWrite);
+    EXPECT_EQ(Contents(out), before);
+  }
+  cancel = 1;
+  EXPECT_EQ(EncryptFiles(Context(), sources, out, kStore, kPassword).kind(), ResultKind::kCancelled);
+  EXPECT_EQ(Contents(out), before);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"box.code", "new.bin", "old.txt"})) << "a temporary file was left";
+
+  // A whole new container takes its place and keeps its permissions.
+  ASSERT_EQ(EncryptFiles(Context(), sources, out, kStore, kPassword), Result());
+  EXPECT_EQ(ReadBack(out).entries.at(0).name, "new.bin");
+  EXPECT_EQ(platform::RealFileSystem().Stat(out)->permissions, 0600u);
+}
+
+}  // namespace
+}  // namespace tvx::testing

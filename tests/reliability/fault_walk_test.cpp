@@ -17,6 +17,7 @@
 #include "support/fault_injection.h"
 #include "support/recording_target.h"
 #include "support/result_printing.h"
+#include "support/temporary_names.h"
 #include "support/temp_dir.h"
 
 namespace tvx {
@@ -120,7 +121,8 @@ TEST_F(FaultWalkTest, EncryptWithCompression) {
         case kCannotCreate:
         case kCannotWrite:
         case kCannotRemove:
-          EXPECT_EQ(result.path(), fs.FiredPath());
+          EXPECT_TRUE(testing::IsFileOrItsTemporary(fs.FiredPath(), result.path()))
+              << result.path() << " / " << fs.FiredPath();
           break;
         default:
           ADD_FAILURE() << "unexpected result " << ::testing::PrintToString(result);
@@ -183,7 +185,7 @@ TEST_F(FaultWalkTest, DecryptOfCompressedEntries) {
         case kCannotWrite:
         case kCannotRemove:
           // The restored file, or its temporary archive or part file beside it.
-          EXPECT_TRUE(fs.FiredPath().starts_with(result.path()) || result.path().starts_with(fs.FiredPath()))
+          EXPECT_TRUE(testing::IsFileOrItsTemporary(fs.FiredPath(), result.path()))
               << result.path() << " / " << fs.FiredPath();
           break;
         default:
@@ -241,7 +243,8 @@ TEST_F(FaultWalkTest, LegacyDecode) {
       // What was not written is the file whose operation failed, or one inside a folder that
       // could not be made.
       ASSERT_EQ(notCreated.size(), 1u);
-      EXPECT_TRUE(notCreated[0].starts_with(fs.FiredPath())) << notCreated[0] << " / " << fs.FiredPath();
+      EXPECT_TRUE(notCreated[0].starts_with(fs.FiredPath()) || testing::IsFileOrItsTemporary(fs.FiredPath(), notCreated[0]))
+          << notCreated[0] << " / " << fs.FiredPath();
     } else {
       // Only the container's own operations fail the whole decode.
       EXPECT_EQ(fs.FiredPath(), box);

@@ -174,4 +174,9 @@ std::uint64_t MemoryFileSystem::FreeSpace(const std::string&) { return ~std::uin
 
 Error MemoryFileSystem::SyncDirectory(const std::string&) { return Error::kOk; }
 
+Error MemoryFileSystem::SetPermissions(const std::string& path, std::uint32_t) {
+  std::lock_guard lock(mutex_);
+  return files_.count(path) || directories_.count(path) ? Error::kOk : Error::kNotFound;
+}
+
 }  // namespace tvx::testing

@@ -34,6 +34,7 @@ class MemoryFileSystem final : public platform::FileSystem {
   std::optional<platform::FileInfo> Stat(const std::string& path) override;
   std::uint64_t FreeSpace(const std::string& path) override;
   platform::Error SyncDirectory(const std::string& folder) override;
+  platform::Error SetPermissions(const std::string& path, std::uint32_t permissions) override;
 
   struct Node {
     std::string data;

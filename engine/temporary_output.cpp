@@ -1,0 +1,78 @@
+#include "engine/temporary_output.h"
+
+#include <utility>
+
+#include "platform/path.h"
+
+namespace tvx {
+namespace {
+
+// Enough for any folder where leftovers of killed runs pile up; past it something else is wrong.
+constexpr int kMaxNameTries = 100;
+
+// ".NAME.tvx-part", ".NAME.tvx-part1", ...: hidden, and named after the file it becomes.
+std::string TemporaryName(const std::string& finalPath, int attempt) {
+  std::string name = ".";
+  name.append(platform::LastComponent(finalPath)).append(".tvx-part");
+  if (attempt > 0) name.append(std::to_string(attempt));
+  return platform::JoinPath(platform::FolderPart(finalPath), name);
+}
+
+}  // namespace
+
+TemporaryOutput::TemporaryOutput(platform::FileSystem& fs, std::string finalPath)
+    : fs_(fs), finalPath_(std::move(finalPath)) {}
+
+TemporaryOutput::~TemporaryOutput() { Discard(); }
+
+Result TemporaryOutput::Open(std::size_t bufferSize) {
+  platform::Error reason = platform::Error::kOk;
+  for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+    std::string path = TemporaryName(finalPath_, attempt);
+    file_ = fs_.CreateNew(path, &reason, bufferSize);
+    if (file_) {
+      temporaryPath_ = std::move(path);
+      // Before any byte is written: the data may be plaintext.
+      reason = fs_.SetPermissions(temporaryPath_, platform::kPrivatePermissions);
+      if (reason == platform::Error::kOk) return Result::Ok();
+      Discard();
+      break;
+    }
+    if (reason != platform::Error::kExists) break;
+  }
+  return Result::Failure(ResultKind::kCannotCreate, finalPath_, reason);
+}
+
+Result TemporaryOutput::Commit(std::uint32_t permissions) {
+  const bool sync = platform::Exists(fs_, finalPath_);
+  platform::Error reason = platform::Error::kOk;
+  if (!(sync ? file_->Sync() : file_->Flush()) || !file_->Close()) reason = file_->LastError();
+  if (reason == platform::Error::kOk) reason = fs_.SetPermissions(temporaryPath_, permissions);
+  if (reason == platform::Error::kOk) reason = fs_.Rename(temporaryPath_, finalPath_);
+  if (reason != platform::Error::kOk) {
+    Discard();
+    return Result::Failure(ResultKind::kCannotWrite, finalPath_, reason);
+  }
+  file_.reset();
+  temporaryPath_.clear();
+  if (sync) fs_.SyncDirectory(platform::FolderPart(finalPath_));
+  return Result::Ok();
+}
+
+void TemporaryOutput::Discard() {
+  if (file_) {
+    file_->Close();
+    file_.reset();
+  }
+  if (!temporaryPath_.empty()) {
+    fs_.Remove(temporaryPath_);
+    temporaryPath_.clear();
+  }
+}
+
+std::uint32_t PermissionsFor(platform::FileSystem& fs, const std::string& path) {
+  if (auto info = fs.Stat(path); info && info->is_regular) return info->permissions;
+  return platform::NewFilePermissions();
+}
+
+}  // namespace tvx

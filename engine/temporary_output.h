@@ -1,0 +1,50 @@
+// An output file that appears under its real name only when it is complete: it is written under
+// a temporary name in the same folder (created exclusively, readable by the owner only while it
+// holds part of the data), then flushed, closed and renamed over the real name. On every other
+// way out the temporary file is removed and a file that had the real name is untouched. One
+// object per output, used by one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/result.h"
+#include "platform/file_system.h"
+
+namespace tvx {
+
+class TemporaryOutput {
+ public:
+  TemporaryOutput(platform::FileSystem& fs, std::string finalPath);
+  // Removes the temporary file unless Commit succeeded.
+  ~TemporaryOutput();
+  TemporaryOutput(const TemporaryOutput&) = delete;
+  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+  // Creates the temporary file. Fails with kCannotCreate naming the real path.
+  Result Open(std::size_t bufferSize = platform::kDefaultFileBuffer);
+  // The open temporary file; only between a successful Open and Commit.
+  platform::File& file() { return *file_; }
+  const std::string& temporaryPath() const { return temporaryPath_; }
+
+  // Flushes and closes the file, gives it `permissions` and renames it over the real name. When it
+  // replaces a file, the data first goes down to the disk, so that a crash cannot leave the new
+  // name over data that never arrived. Fails with kCannotWrite naming the real path; the
+  // temporary file is then removed.
+  Result Commit(std::uint32_t permissions);
+  // Closes and removes the temporary file now.
+  void Discard();
+
+ private:
+  platform::FileSystem& fs_;
+  std::string finalPath_;
+  std::string temporaryPath_;
+  std::unique_ptr<platform::File> file_;
+};
+
+// The permissions a file that takes `path`'s place keeps: the existing file's, or those of a new
+// file when there is none.
+std::uint32_t PermissionsFor(platform::FileSystem& fs, const std::string& path);
+
+}  // namespace tvx
