@@ -15,7 +15,32 @@ namespace {
 
 constexpr char kCurrentFolder[] = ".";
 
-std::string Files(std::int32_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+std::string Files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+
+// The closing lines of a decryption that ran to its end: entries written under other names, and
+// those that could not be written, with why. Returns the exit status.
+int ReportDecrypted(Console& console, const Arguments& arguments, const ContainerName& folder,
+                    const DecryptReport& report) {
+  for (const DecryptReport::Renamed& renamed : report.renamed) {
+    const char* why = renamed.change == NameChange::kShortened ? "its name is too long for the file system"
+                                                               : "another file of this run has its name";
+    PrintError(console, "note: " + Quoted(DisplayText(renamed.storedName)) + " was written as " +
+                            Quoted(DisplayText(renamed.path)) + " (" + why + ")");
+  }
+  if (report.notWritten.empty()) {
+    PrintNote(console, arguments.quiet,
+              "decrypted " + Files(static_cast<std::size_t>(report.written)) + " into " + Quoted(folder.utf8));
+    return kExitSuccess;
+  }
+  for (const DecryptReport::NotWritten& entry : report.notWritten) {
+    const std::string why = entry.why.kind() == ResultKind::kDamaged ? std::string("its compressed data is damaged")
+                                                                      : ResultText(entry.why);
+    PrintError(console, "not restored: " + Quoted(DisplayText(entry.path)) + ": " + why);
+  }
+  PrintError(console, "decrypted " + Files(static_cast<std::size_t>(report.written)) + " into " + Quoted(folder.utf8) +
+                          "; " + Files(report.notWritten.size()) + " could not be written");
+  return kExitFailure;
+}
 
 int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
   const ContainerName& name = request.container.name;
@@ -30,19 +55,17 @@ int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
   }
 
   ProgressReporter reporter(console.err, console.terminal && !request.arguments->quiet);
-  std::int32_t written = 0;
+  DecryptReport report;
   Result result;
   {
     CancelOnSignal cancelOnSignal;
-    result = DecryptContainer(OperationContext(*console.fs, &reporter), name.narrow,
-                              request.folder.narrow, request.container.password, request.selection, &written);
+    result = DecryptContainer(OperationContext(*console.fs, &reporter), name.narrow, request.folder.narrow,
+                              request.container.password, request.selection, &report);
   }
   reporter.Finish();
   switch (result.kind()) {
     case ResultKind::kOk:
-      PrintNote(console, request.arguments->quiet,
-                "decrypted " + Files(written) + " into " + Quoted(request.folder.utf8));
-      return kExitSuccess;
+      return ReportDecrypted(console, *request.arguments, request.folder, report);
     case ResultKind::kWrongPassword:
       PrintError(console, "wrong password for " + Quoted(name.utf8));
       return kExitWrongPassword;
@@ -52,14 +75,9 @@ int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
       PrintError(console, "cancelled; the file being written was removed");
       return kExitFailure;
     case ResultKind::kDamaged:
-    case ResultKind::kCannotRead:
     case ResultKind::kNotContainer:
-      if (reporter.lastWritten().empty()) {
-        PrintError(console, Quoted(name.utf8) + " is damaged or cannot be read");
-      } else {
-        PrintError(console, "decryption failed; the last file written, " +
-                                Quoted(DisplayText(reporter.lastWritten())) + ", may be incomplete");
-      }
+      PrintError(console, Quoted(name.utf8) + " is damaged or cannot be read; no part of the file being written "
+                                              "was kept");
       return kExitFailure;
     default:
       PrintError(console, "decryption failed: " + ResultText(result));

@@ -62,8 +62,8 @@ Result RestoreZipped(const OperationContext& context, OpenedContainer& container
   }
   if (!archive.file->Close()) return Result::Failure(kCannotWrite, archive.path, archive.file->LastError());
   if (!ExtractStagedZip(context.fs, archive.path, outputPath, &reason)) {
-    // Without a reason of the operating system's the archive itself is bad.
-    return reason == platform::Error::kOk ? Result::Failure(kDamaged, containerPath)
+    // Without a reason of the operating system's the archive itself is bad: this entry's damage.
+    return reason == platform::Error::kOk ? Result::Failure(kDamaged, outputPath)
                                           : Result::Failure(kCannotWrite, outputPath, reason);
   }
   // The archive is a plain copy of the file: one that cannot be removed fails the job.
@@ -77,7 +77,7 @@ Result RestoreZipped(const OperationContext& context, OpenedContainer& container
 
 Result DecryptContainer(const OperationContext& context, const std::string& containerPath,
                         const std::string& outputFolder, const std::string& password,
-                        const std::vector<std::int32_t>& selection, std::int32_t* written) {
+                        const std::vector<std::int32_t>& selection, DecryptReport* report) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
   // Unpacking zipped entries allocates and frees the same memory for every entry.
@@ -89,7 +89,8 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
   auto selected = [&](std::int32_t i) { return chosen.empty() || std::binary_search(chosen.begin(), chosen.end(), i); };
 
   ProgressCounter progress(context.target, container.size - kFirstRecordOffset);
-  std::int32_t count = 0;
+  DecryptReport done;
+  OutputNames names;
   for (std::int32_t i = 0; i < container.count; ++i) {
     AesContext cipher;
     EntryRecord record;
@@ -106,34 +107,51 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
     // Data cut off: fail before any output exists rather than write a shortened file.
     if (record.storedSize > BytesLeft(container)) return Result::Failure(kDamaged, containerPath);
 
-    const std::string name = platform::LastComponentAnySeparator(record.name);
-    const std::string outputPath = platform::JoinPath(outputFolder, name);
+    const std::int64_t dataStart = container.file->Tell();
+    const std::string stored = platform::LastComponentAnySeparator(record.name);
+    NameChange change = NameChange::kNone;
+    const std::string outputPath =
+        platform::JoinPath(outputFolder, IsUsableName(stored) ? names.Next(stored, &change) : stored);
     NotifyText(context.target, JN_WRITING, outputPath);
-    if (!IsUsableName(name)) return Result::Failure(kBadName, outputPath);
-    // An entry named like the container would truncate it while it is being read.
-    if (platform::IsSameFile(fs, outputPath, containerPath)) return Result::Failure(kOutputIsInput, outputPath);
+    if (change != NameChange::kNone) done.renamed.push_back({record.name, outputPath, change});
 
-    if (record.kind == EntryKind::kZipped) {
-      if (Result restored = RestoreZipped(context, container, containerPath, cipher, record, outputPath, progress);
-          !restored.ok()) {
-        return restored;
-      }
+    Result restored;
+    if (!IsUsableName(stored)) {
+      restored = Result::Failure(kBadName, outputPath);
+    } else if (platform::IsSameFile(fs, outputPath, containerPath)) {
+      // An entry named like the container would replace it while it is being read.
+      restored = Result::Failure(kOutputIsInput, outputPath);
+    } else if (record.kind == EntryKind::kZipped) {
+      restored = RestoreZipped(context, container, containerPath, cipher, record, outputPath, progress);
     } else {
       // The entry's name shows only a whole file; an existing file of that name stays as it is
       // until then.
       TemporaryOutput out(fs, outputPath);
-      if (Result opened = out.Open(); !opened.ok()) return opened;
-      if (Result streamed = StreamData(context, container, containerPath, cipher, record, out.file(), outputPath,
-                                       progress);
-          !streamed.ok()) {
-        return streamed;
+      restored = out.Open();
+      if (restored.ok()) {
+        restored = StreamData(context, container, containerPath, cipher, record, out.file(), outputPath, progress);
       }
-      if (Result committed = out.Commit(platform::NewFilePermissions()); !committed.ok()) return committed;
+      if (restored.ok()) restored = out.Commit(platform::NewFilePermissions());
     }
-    ++count;
+    if (restored.ok()) {
+      ++done.written;
+      continue;
+    }
+    // The container's own failures end the run; an entry that cannot be written is passed over.
+    const ResultKind kind = restored.kind();
+    const bool entryFailure = kind == kBadName || kind == kOutputIsInput || kind == kCannotCreate ||
+                              kind == kCannotWrite || (kind == kDamaged && restored.path() == outputPath);
+    if (!entryFailure) return restored;
+    done.notWritten.push_back({outputPath, restored});
+    const std::int64_t here = container.file->Tell();
+    if (dataStart < 0 || here < 0 || !container.file->Seek(dataStart + record.storedSize, platform::SeekFrom::kBegin)) {
+      return Result::Failure(kCannotRead, containerPath, container.file->LastError());
+    }
+    progress.Count(dataStart + record.storedSize - here);
+    progress.PostIfChanged();
   }
   progress.Finish();
-  if (written) *written = count;
+  if (report) *report = std::move(done);
   return Result::Ok();
 }
 

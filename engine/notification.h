@@ -26,6 +26,10 @@ enum JobNotify : std::int32_t {
   // After an older-format container was decoded with files left unwritten: the text holds their
   // paths (narrow), one per line. Follows the job's end code.
   JN_NOT_CREATED = -19,
+  // After a decryption that wrote entries under other names than their own (two of one name, or
+  // a name too long for the file system): the text holds "stored name\twritten path" lines.
+  // Follows the job's end code.
+  JN_RENAMED = -20,
 };
 
 class NotificationTarget {

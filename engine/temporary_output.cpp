@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/output_names.h"
+#include "platform/narrow_text.h"
 #include "platform/path.h"
 
 namespace tvx {
@@ -10,10 +12,16 @@ namespace {
 // Enough for any folder where leftovers of killed runs pile up; past it something else is wrong.
 constexpr int kMaxNameTries = 100;
 
-// ".NAME.tvx-part", ".NAME.tvx-part1", ...: hidden, and named after the file it becomes.
+constexpr char kTemporarySuffix[] = ".tvx-part";
+
+// ".NAME.tvx-part", ".NAME.tvx-part1", ...: hidden, and named after the file it becomes, unless
+// that would be longer than a file name may be.
 std::string TemporaryName(const std::string& finalPath, int attempt) {
+  const std::string last = platform::LastComponent(finalPath);
+  const std::size_t utf8Size = platform::NarrowToUtf8(last).value_or(last).size();
   std::string name = ".";
-  name.append(platform::LastComponent(finalPath)).append(".tvx-part");
+  if (utf8Size + sizeof kTemporarySuffix + 4 <= kMaxFileNameBytes) name.append(last);
+  name.append(kTemporarySuffix);
   if (attempt > 0) name.append(std::to_string(attempt));
   return platform::JoinPath(platform::FolderPart(finalPath), name);
 }

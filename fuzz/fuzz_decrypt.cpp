@@ -1,7 +1,7 @@
 // Decrypting any container: nothing is written outside the output folder, no temporary archive
 // stays, and a success restores each plain entry with exactly the bytes its record claims.
 #include <cstdlib>
-#include <map>
+#include <set>
 #include <string>
 
 #include "container_builder.h"
@@ -14,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tvx::testing::MemoryFileSystem fs;
   fs.SetFile("/c.code", built.bytes);
   fs.CreateDirectory("/out");
-  std::int32_t written = 0;
+  tvx::DecryptReport report;
   const bool ok =
-      tvx::DecryptContainer(tvx::OperationContext(fs), "/c.code", "/out", tvx::fuzzing::kPassword, {}, &written).ok();
+      tvx::DecryptContainer(tvx::OperationContext(fs), "/c.code", "/out", tvx::fuzzing::kPassword, {}, &report).ok();
+  const std::int32_t written = report.written + static_cast<std::int32_t>(report.notWritten.size());
 
   for (const std::string& path : fs.FilePaths()) {
     if (path == "/c.code") continue;
@@ -33,15 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ok) return 0;
   if (written != built.declaredCount) std::abort();
 
-  // The last plain entry of each name decides that file's contents.
-  std::map<std::string, const tvx::fuzzing::BuiltEntry*> last;
+  // Each plain entry that was written, under the name the run gave it, holds its bytes.
+  tvx::OutputNames names;
+  std::set<std::string> failed;
+  for (const auto& entry : report.notWritten) failed.insert(entry.path);
   for (std::int32_t i = 0; i < written; ++i) {
-    last[tvx::platform::LastComponentAnySeparator(built.entries[i].record.name)] = &built.entries[i];
-  }
-  for (const auto& [name, entry] : last) {
-    if (entry->record.kind == tvx::EntryKind::kZipped) continue;
-    auto file = fs.GetFile("/out/" + name);
-    if (!file || static_cast<std::int64_t>(file->size()) != entry->record.dataSize) std::abort();
+    const std::string stored = tvx::platform::LastComponentAnySeparator(built.entries[i].record.name);
+    const std::string path = "/out/" + names.Next(stored);
+    if (built.entries[i].record.kind == tvx::EntryKind::kZipped || failed.count(path)) continue;
+    auto file = fs.GetFile(path);
+    if (!file || static_cast<std::int64_t>(file->size()) != built.entries[i].record.dataSize) std::abort();
   }
   return 0;
 }

@@ -12,6 +12,18 @@
 namespace tvx::jobs {
 namespace {
 
+// Posts `code` with one line per item, when there are items.
+template <typename Items, typename Line>
+void PostLines(NotificationTarget& target, std::int32_t code, const Items& items, Line line) {
+  if (items.empty()) return;
+  std::string lines;
+  for (const auto& item : items) {
+    if (!lines.empty()) lines += '\n';
+    lines += line(item);
+  }
+  target.PostText(code, std::move(lines));
+}
+
 void DecodeOlderFormat(const DecryptJob& job, const OperationContext& context) {
   // The older format is always decoded whole, replacing what exists, without a question.
   OverwriteMode overwriteMode = OverwriteMode::kAll;
@@ -19,13 +31,7 @@ void DecodeOlderFormat(const DecryptJob& job, const OperationContext& context) {
   const Result result = DecodeLegacyContainer(context, job.containerPath, job.outputFolder, job.password,
                                               overwriteMode, nullptr, &notCreated);
   context.target->Post(LegacyDecodeEndCode(result), 0);
-  if (notCreated.empty()) return;
-  std::string lines;
-  for (const std::string& path : notCreated) {
-    if (!lines.empty()) lines += '\n';
-    lines += path;
-  }
-  context.target->PostText(JN_NOT_CREATED, std::move(lines));
+  PostLines(*context.target, JN_NOT_CREATED, notCreated, [](const std::string& path) { return path; });
 }
 
 }  // namespace
@@ -38,14 +44,21 @@ int EncryptJobProc(const EncryptJob& job, const OperationContext& context) {
 
 int DecryptJobProc(const DecryptJob& job, const OperationContext& context,
                    const std::function<void()>& clearListSelection) {
+  DecryptReport report;
   const Result result =
-      DecryptContainer(context, job.containerPath, job.outputFolder, job.password, job.selection, nullptr);
+      DecryptContainer(context, job.containerPath, job.outputFolder, job.password, job.selection, &report);
   if (result.kind() == ResultKind::kOlderFormat) {
     DecodeOlderFormat(job, context);
     return 1;
   }
   if (result.ok() && clearListSelection) clearListSelection();
   context.target->Post(DecryptEndCode(result), 0);
+  if (!result.ok()) return 1;
+  using Renamed = DecryptReport::Renamed;
+  using NotWritten = DecryptReport::NotWritten;
+  PostLines(*context.target, JN_RENAMED, report.renamed,
+            [](const Renamed& renamed) { return renamed.storedName + '\t' + renamed.path; });
+  PostLines(*context.target, JN_NOT_CREATED, report.notWritten, [](const NotWritten& entry) { return entry.path; });
   return 1;
 }
 

@@ -20,7 +20,8 @@ int EncryptJobProc(const EncryptJob& job, const OperationContext& context);
 // Decrypts a current-format container, or decodes an older-format one whole (replacing existing
 // files). Posts JN_NOT_CONTAINER for a failure, JN_WRONG_PASSWORD for a wrong password,
 // JN_CANCELLED after a cancel, and on success calls `clearListSelection` (which must have taken
-// effect when it returns) and then posts JN_DECRYPTED. An older-format container ends with
+// effect when it returns) and then posts JN_DECRYPTED, followed by JN_RENAMED for entries
+// written under other names and JN_NOT_CREATED for entries that could not be written. An older-format container ends with
 // JN_SUCCEEDED, JN_FAILED, JN_WRONG_PASSWORD or JN_CANCELLED, followed by JN_NOT_CREATED when
 // files were left unwritten.
 int DecryptJobProc(const DecryptJob& job, const OperationContext& context,

@@ -89,6 +89,13 @@ void CTVXEncodeDlg::OnJobNotify(const jobs::JobNotifyEvent& notify) {
       ShowMessage(paths.join(QStringLiteral("；")) + QStringLiteral("解密失败"));
       break;
     }
+    case JN_RENAMED: {
+      // Each line: the stored name, a tab, the file it was written to.
+      QStringList paths;
+      for (const QString& line : jobs::FromNarrow(notify.text()).split(u'\n')) paths << line.section(u'\t', 1);
+      ShowMessage(QStringLiteral("以下文件因重名或名称过长已改名保存：%1").arg(paths.join(QStringLiteral("；"))));
+      break;
+    }
     default:
       break;  // codes of no meaning here
   }

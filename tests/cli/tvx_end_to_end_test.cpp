@@ -45,6 +45,34 @@ class TvxTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_.File(name); }
   void Make(const std::string& name, const std::string& bytes) { WriteFile(Path(name), bytes); }
 
+  // Starts tvx with `args` in the test's folder, waits until the file `partial` (tvx's temporary
+  // output) holds a megabyte while `final` does not exist yet, then interrupts it with Ctrl-C's
+  // signal and returns what it did.
+  TvxRun Interrupted(const std::vector<std::string>& args, const std::string& partial, const std::string& final) {
+    TvxOptions options;
+    options.folder = dir_.path().string();
+    options.env["TVX_PASSWORD"] = kPassword;
+    TempDir capture;
+    pid_t pid = StartTvx(args, options, capture);
+    EXPECT_GT(pid, 0);
+    const bool existed = fs::exists(final);
+    for (;;) {
+      std::error_code error;
+      if (fs::file_size(partial, error) >= 1000000 && !error) break;
+      if (!existed) {
+        EXPECT_FALSE(fs::exists(final)) << "an incomplete file under the real name";
+      }
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) != 0) {
+        ADD_FAILURE() << "tvx ended before it could be interrupted";
+        return {};
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(pid, SIGINT);
+    return FinishTvx(pid, capture);
+  }
+
   TempDir dir_;
 };
 
@@ -210,6 +238,35 @@ TEST_F(TvxTest, ADecryptOntoAFullDiskNamesTheFileAndTheReason) {
   EXPECT_TRUE(Contains(run.err, "cannot write \"full/big.bin\": no space left on the device")) << run.err;
 }
 
+TEST_F(TvxTest, FilesOfOneNameAreAllRestoredAndTheRenamingIsSaid) {
+  fs::create_directory(Path("d1"));
+  fs::create_directory(Path("d2"));
+  Make("d1/same.txt", "one");
+  Make("d2/same.txt", "two");
+  ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "d1/same.txt", "d2/same.txt"}).status, 0);
+  TempDir out;
+  TvxRun run = Tvx({"decrypt", "-C", out.path().string(), "box.code"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FilesIn(out.path()), (std::set<std::string>{"same (1).txt", "same.txt"}));
+  EXPECT_EQ(ReadFile(out.File("same.txt")), "one");
+  EXPECT_EQ(ReadFile(out.File("same (1).txt")), "two");
+  EXPECT_TRUE(Contains(run.err, "\"same.txt\" was written as \"" + out.File("same (1).txt") + "\"")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "decrypted 2 files")) << run.err;
+}
+
+TEST_F(TvxTest, InterruptingADecryptionKeepsAnExistingFileOfThatName) {
+  { std::ofstream big(Path("big.bin"), std::ios::binary); }
+  fs::resize_file(Path("big.bin"), std::uintmax_t{256} << 20);
+  ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "big.bin"}).status, 0);
+  fs::create_directory(Path("out"));
+  Make("out/big.bin", "precious");
+  TvxRun run = Interrupted({"decrypt", "-C", "out", "box.code"}, Path("out/.big.bin.tvx-part"), Path("out/big.bin"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "cancelled")) << run.err;
+  EXPECT_EQ(FilesIn(Path("out")), std::set<std::string>{"big.bin"});
+  EXPECT_EQ(ReadFile(Path("out/big.bin")), "precious");
+}
+
 TEST_F(TvxTest, WrongPasswordExitsWithThreeAndWritesNothing) {
   Make("a.txt", "alpha");
   ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "a.txt"}).status, 0);
@@ -351,23 +408,8 @@ TEST_F(TvxTest, InterruptingAnEncryptionLeavesNoContainer) {
   // Sparse, so it costs no disk space, and large enough to be interrupted well before its end.
   { std::ofstream big(Path("big.bin"), std::ios::binary); }
   fs::resize_file(Path("big.bin"), std::uintmax_t{512} << 20);
-  TvxOptions options;
-  options.folder = dir_.path().string();
-  options.env["TVX_PASSWORD"] = kPassword;
-  TempDir capture;
-  pid_t pid = StartTvx({"encrypt", "-o", "box.code", "big.bin"}, options, capture);
-  ASSERT_GT(pid, 0);
-  // Interrupt once the container is being written, under its temporary name.
-  for (;;) {
-    std::error_code error;
-    if (fs::file_size(Path(".box.code.tvx-part"), error) >= 1000000 && !error) break;
-    ASSERT_FALSE(fs::exists(Path("box.code"))) << "an incomplete container under the real name";
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "tvx ended before it could be interrupted";
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  kill(pid, SIGINT);
-  TvxRun run = FinishTvx(pid, capture);
+  // Interrupted once the container is being written, under its temporary name.
+  TvxRun run = Interrupted({"encrypt", "-o", "box.code", "big.bin"}, Path(".box.code.tvx-part"), Path("box.code"));
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "cancelled")) << run.err;
   EXPECT_EQ(FilesIn(dir_.path()), std::set<std::string>{"big.bin"});

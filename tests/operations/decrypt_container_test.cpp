@@ -31,17 +31,20 @@ class DecryptTest : public OperationsTest {
   }
   Result Decrypt(const OperationContext& context, const std::string& box,
                  const std::vector<std::int32_t>& selection = {}, const std::string& password = kPassword) {
-    written = -1;
-    return DecryptContainer(context, box, OutDir(), password, selection, &written);
+    report = DecryptReport();
+    report.written = -1;
+    return DecryptContainer(context, box, OutDir(), password, selection, &report);
   }
   // Success with `count` entries written.
   ::testing::AssertionResult Wrote(const Result& result, std::int32_t count) const {
     if (!result.ok()) return ::testing::AssertionFailure() << "failed: " << ::testing::PrintToString(result);
-    if (written != count) return ::testing::AssertionFailure() << "wrote " << written << ", not " << count;
+    if (report.written != count) {
+      return ::testing::AssertionFailure() << "wrote " << report.written << ", not " << count;
+    }
     return ::testing::AssertionSuccess();
   }
 
-  std::int32_t written = -1;
+  DecryptReport report;
 };
 
 using enum ResultKind;
@@ -157,8 +160,9 @@ TEST_F(DecryptTest, AShortReadInsideTheDataFails) {
   EXPECT_EQ(Decrypt(Context(fs, &target), box), Result::Failure(kDamaged, box));
 }
 
-// Every write of a restored file, a zipped entry's included, and every close of one is checked.
-TEST_F(DecryptTest, AFailedWriteOrCloseOfAnOutputFails) {
+// Every write of a restored file, a zipped entry's included, and every close of one is checked:
+// that entry is not written, it is named with the reason, and the other entry is still restored.
+TEST_F(DecryptTest, AFailedWriteOrCloseOfAnOutputPassesOverThatEntryOnly) {
   std::string zipped = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096)), MakeFile("b.jpg", PatternBytes(5000))},
                                CompressionMode::kZip);
   std::string plain = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096)), MakeFile("b.jpg", PatternBytes(5000))},
@@ -168,31 +172,42 @@ TEST_F(DecryptTest, AFailedWriteOrCloseOfAnOutputFails) {
   const std::int64_t writes = fs.Count(FileOp::kWrite);
   for (std::int64_t n = 1; n <= writes; ++n) {
     SCOPED_TRACE(::testing::Message() << "write " << n);
-    // A full disk: the result names the file whose write failed (for the temporary files of a
-    // zipped entry, the file they are for) and the reason.
+    // A full disk: the report names the entry's file and the file whose write failed (for the
+    // temporary files of a zipped entry, the file they are for) and the reason.
+    std::filesystem::remove_all(dir.path() / "out");
+    std::filesystem::create_directory(dir.path() / "out");
     fs.FailNth(FileOp::kWrite, n, platform::Error::kNoSpace);
-    const Result result = Decrypt(Context(fs, nullptr), zipped);
+    EXPECT_TRUE(Wrote(Decrypt(Context(fs, nullptr), zipped), 1));
     EXPECT_TRUE(fs.Fired());
-    EXPECT_EQ(result.kind(), kCannotWrite);
-    EXPECT_TRUE(IsFileOrItsTemporary(fs.FiredPath(), result.path())) << result.path() << " / " << fs.FiredPath();
-    EXPECT_EQ(result.reason(), platform::Error::kNoSpace);
+    ASSERT_EQ(report.notWritten.size(), 1u);
+    const Result& why = report.notWritten[0].why;
+    EXPECT_EQ(why.kind(), kCannotWrite);
+    EXPECT_TRUE(IsFileOrItsTemporary(fs.FiredPath(), why.path())) << why.path() << " / " << fs.FiredPath();
+    EXPECT_TRUE(IsFileOrItsTemporary(why.path(), report.notWritten[0].path));
+    EXPECT_EQ(why.reason(), platform::Error::kNoSpace);
+    EXPECT_EQ(OutFiles().size(), 1u) << "a temporary file was left, or the other entry is missing";
   }
   // The container stays open to the end, so the first two closes are the restored files'.
   for (std::int64_t n : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "close " << n);
     fs.FailNth(FileOp::kClose, n);
-    EXPECT_EQ(Decrypt(Context(fs, nullptr), plain),
-              Result::Failure(kCannotWrite, OutFile(n == 1 ? "a.bin" : "b.jpg"), platform::Error::kIo))
-        << "close " << n;
+    EXPECT_TRUE(Wrote(Decrypt(Context(fs, nullptr), plain), 1));
+    ASSERT_EQ(report.notWritten.size(), 1u);
+    const std::string lost = OutFile(n == 1 ? "a.bin" : "b.jpg");
+    EXPECT_EQ(report.notWritten[0].path, lost);
+    EXPECT_EQ(report.notWritten[0].why, Result::Failure(kCannotWrite, lost, platform::Error::kIo));
   }
 }
 
-TEST_F(DecryptTest, NamesLoseTheirFolderPartsAndUnusableNamesFail) {
+TEST_F(DecryptTest, NamesLoseTheirFolderPartsAndUnusableNamesAreNotWritten) {
   std::string box = MakeFile("names.code", reference::Write(kPassword, {Plain("..\\..\\evil.txt", "e"), Plain("C:x/y:z.txt", "z")}));
   EXPECT_TRUE(Wrote(Decrypt(box), 2));
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"evil.txt", "z.txt"}));
   for (const char* name : {"", ".", "..", "dir\\"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Decrypt(MakeFile("bad.code", reference::Write(kPassword, {Plain(name, "x")}))).kind(), kBadName);
+    EXPECT_TRUE(Wrote(Decrypt(MakeFile("bad.code", reference::Write(kPassword, {Plain(name, "x"), Plain("ok", "k")}))), 1));
+    ASSERT_EQ(report.notWritten.size(), 1u);
+    EXPECT_EQ(report.notWritten[0].why.kind(), kBadName);
   }
 }
 
@@ -200,7 +215,9 @@ TEST_F(DecryptTest, AnEntryNamedLikeTheContainerNeverOverwritesIt) {
   std::string inside = MakeFile("out/box.code", "");
   std::string bytes = reference::Write(kPassword, {Plain("box.code", "would truncate the container")});
   WriteFile(Utf8(inside), bytes);
-  EXPECT_EQ(Decrypt(inside), Result::Failure(kOutputIsInput, OutFile("box.code")));
+  EXPECT_TRUE(Wrote(Decrypt(inside), 0));
+  ASSERT_EQ(report.notWritten.size(), 1u);
+  EXPECT_EQ(report.notWritten[0].why, Result::Failure(kOutputIsInput, OutFile("box.code")));
   EXPECT_EQ(Contents(inside), bytes);
 }
 
@@ -281,7 +298,9 @@ TEST_F(DecryptTest, AnExistingFileIsReplacedOnlyByAWholeOne) {
   cancel = 0;
   FaultInjectingFileSystem fs(platform::RealFileSystem());
   fs.FailNth(FileOp::kWrite, 3, platform::Error::kNoSpace);
-  EXPECT_EQ(Decrypt(Context(fs, nullptr), box, {1}).kind(), kCannotWrite);
+  EXPECT_TRUE(Wrote(Decrypt(Context(fs, nullptr), box, {1}), 0));
+  ASSERT_EQ(report.notWritten.size(), 1u);
+  EXPECT_EQ(report.notWritten[0].why.kind(), kCannotWrite);
   EXPECT_EQ(Contents(OutFile("big.bin")), "precious big");
   cancel = 1;
   EXPECT_EQ(Decrypt(box, {1}), Result::Failure(kCancelled));
@@ -305,6 +324,54 @@ TEST_F(DecryptTest, FilesHoldingPlaintextArePrivateUntilTheyAreWhole) {
   for (const char* name : {"plain.jpg", "zipped.txt"}) {
     EXPECT_EQ(platform::RealFileSystem().Stat(OutFile(name))->permissions, platform::NewFilePermissions()) << name;
   }
+}
+
+}  // namespace
+}  // namespace tvx::testing
+
+namespace tvx::testing {
+namespace {
+
+TEST_F(DecryptTest, EntriesOfOneNameNeverShareAFile) {
+  std::filesystem::create_directories(dir.path() / "d1");
+  std::filesystem::create_directories(dir.path() / "d2");
+  // Two sources of one last name, and ":" separating like a folder does in stored names.
+  const std::string box = MakeFile(
+      "same.code", reference::Write(kPassword, {Plain("d1\\same.txt", "one"), Plain("d2\\same.txt", "two"),
+                                               Plain("shot 12:30:00.png", "first"), Plain("shot 12:31:00.png", "second"),
+                                               Plain("noext", "a"), Plain("noext", "b")}));
+  EXPECT_TRUE(Wrote(Decrypt(box), 6));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"00 (1).png", "00.png", "noext", "noext (1)", "same (1).txt", "same.txt"}));
+  EXPECT_EQ(Contents(OutFile("same.txt")), "one");
+  EXPECT_EQ(Contents(OutFile("same (1).txt")), "two");
+  EXPECT_EQ(Contents(OutFile("00 (1).png")), "second");
+  ASSERT_EQ(report.renamed.size(), 3u);
+  EXPECT_EQ(report.renamed[0].storedName, "d2\\same.txt");
+  EXPECT_EQ(report.renamed[0].path, OutFile("same (1).txt"));
+  EXPECT_EQ(report.renamed[0].change, NameChange::kMadeUnique);
+}
+
+TEST_F(DecryptTest, ANameTooLongForTheFileSystemIsShortenedAndTheNextEntryStillRestored) {
+  // 90 Chinese characters: 180 bytes in the record, 270 in a file name.
+  std::string utf8;
+  for (int i = 0; i < 90; ++i) utf8 += "文";
+  const std::string longName = Narrow(utf8 + ".txt");
+  ASSERT_LE(longName.size(), 256u);
+  const std::string box =
+      MakeFile("long.code", reference::Write(kPassword, {Plain(longName, "long"), Plain(longName, "again"), Plain("next.txt", "n")}));
+  EXPECT_TRUE(Wrote(Decrypt(box), 3));
+  ASSERT_EQ(report.renamed.size(), 2u);
+  EXPECT_EQ(report.renamed[0].change, NameChange::kShortened);
+  EXPECT_EQ(report.renamed[1].change, NameChange::kMadeUnique);
+  for (const auto& renamed : report.renamed) {
+    const std::string name = std::filesystem::path(Utf8(renamed.path)).filename().string();
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(name.ends_with(".txt")) << name;
+    EXPECT_TRUE(name.starts_with("文文文")) << name;
+  }
+  EXPECT_EQ(Contents(report.renamed[0].path), "long");
+  EXPECT_EQ(Contents(report.renamed[1].path), "again");
+  EXPECT_EQ(Contents(OutFile("next.txt")), "n");
 }
 
 }  // namespace

@@ -76,9 +76,9 @@ TEST_F(DeleteTest, RemovesTheSelectedEntryAndKeepsTheOthersByteForByte) {
   }
 
   std::filesystem::create_directory(dir.path() / "out");
-  std::int32_t written = 0;
-  EXPECT_EQ(DecryptContainer(Context(), box, PathOf("out"), kPassword, {}, &written), Result());
-  EXPECT_EQ(written, 2);
+  DecryptReport report;
+  EXPECT_EQ(DecryptContainer(Context(), box, PathOf("out"), kPassword, {}, &report), Result());
+  EXPECT_EQ(report.written, 2);
   EXPECT_EQ(Contents(PathOf("out/a.txt")), PatternBytes(5000, 1));
   EXPECT_EQ(Contents(PathOf("out/c.txt")), PatternBytes(7000, 3));
 }

@@ -68,9 +68,9 @@ TEST_F(IndependentFormatTest, TheEngineReadsWhatTheIndependentWriterWrites) {
   }
 
   std::filesystem::create_directory(dir.path() / "out");
-  std::int32_t written = 0;
-  ASSERT_EQ(DecryptContainer(Context(), box, PathOf("out"), "key", {}, &written), Result());
-  ASSERT_EQ(written, 4);
+  DecryptReport report;
+  ASSERT_EQ(DecryptContainer(Context(), box, PathOf("out"), "key", {}, &report), Result());
+  ASSERT_EQ(report.written, 4);
   for (const auto& e : entries) EXPECT_EQ(Contents(PathOf("out/" + Utf8(e.name))), e.data);
 
   // Deleting keeps the foreign container readable by its own reader, fillers and folder included.

@@ -42,9 +42,9 @@ TEST_F(LargeEntriesTest, AnEntryOverFourGibibytesIsSteppedOverBySeeking) {
   EXPECT_EQ(listed[1].size, 14u);
 
   std::filesystem::create_directory(dir.path() / "out");
-  std::int32_t written = 0;
-  ASSERT_EQ(DecryptContainer(Context(), box, PathOf("out"), kPassword, {1}, &written), Result());
-  ASSERT_EQ(written, 1);
+  DecryptReport report;
+  ASSERT_EQ(DecryptContainer(Context(), box, PathOf("out"), kPassword, {1}, &report), Result());
+  ASSERT_EQ(report.written, 1);
   EXPECT_EQ(Contents(PathOf("out/small.txt")), "after the hole");
   std::int64_t last = -1;
   for (const auto& n : target.log()) {

@@ -63,8 +63,9 @@ class CrashSafetyTest : public ::testing::Test {
     std::filesystem::path out = dir_.path() / "out";
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
-    std::int32_t written = -1;
-    if (!DecryptContainer(OperationContext(), work(), out.string(), kPassword, {}, &written).ok() || written != count) {
+    DecryptReport report;
+    if (!DecryptContainer(OperationContext(), work(), out.string(), kPassword, {}, &report).ok() ||
+        report.written != count) {
       return -1;
     }
     std::size_t first = count == 3 ? 0 : 1;

@@ -83,8 +83,9 @@ class FaultWalkTest : public ::testing::Test {
     std::filesystem::path check = dir_.path() / "check";
     std::filesystem::remove_all(check);
     std::filesystem::create_directory(check);
-    std::int32_t count = -1;
-    if (!DecryptContainer(OperationContext(), container, check.string(), kPassword, {}, &count).ok()) return -1;
+    DecryptReport report;
+    if (!DecryptContainer(OperationContext(), container, check.string(), kPassword, {}, &report).ok()) return -1;
+    const std::int32_t count = report.notWritten.empty() ? report.written : -1;
     for (const auto& [name, bytes] : sources_) {
       if (std::filesystem::exists(check / name) && ReadFile((check / name).string()) != bytes) return -1;
     }
@@ -157,9 +158,9 @@ TEST_F(FaultWalkTest, DecryptOfCompressedEntries) {
 
   FaultInjectingFileSystem fs(platform::RealFileSystem());
   std::filesystem::create_directory(out);
-  std::int32_t written = -1;
-  ASSERT_EQ(DecryptContainer(OperationContext(fs), box, out.string(), kPassword, {}, &written), Result());
-  ASSERT_EQ(written, 3);
+  DecryptReport report;
+  ASSERT_EQ(DecryptContainer(OperationContext(fs), box, out.string(), kPassword, {}, &report), Result());
+  ASSERT_EQ(report.written, 3);
   const std::int64_t operations = fs.Count();
 
   int failures = 0;
@@ -168,8 +169,8 @@ TEST_F(FaultWalkTest, DecryptOfCompressedEntries) {
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
     fs.FailNth(FileOp::kAny, n);
-    written = -1;
-    const Result result = DecryptContainer(OperationContext(fs), box, out.string(), kPassword, {}, &written);
+    report = DecryptReport();
+    const Result result = DecryptContainer(OperationContext(fs), box, out.string(), kPassword, {}, &report);
     EXPECT_TRUE(fs.Fired());
     if (!result.ok()) {
       ++failures;
@@ -191,9 +192,20 @@ TEST_F(FaultWalkTest, DecryptOfCompressedEntries) {
         default:
           ADD_FAILURE() << "unexpected result " << ::testing::PrintToString(result);
       }
-    } else {
-      EXPECT_EQ(written, 3);
+    } else if (report.notWritten.empty()) {
+      EXPECT_EQ(report.written, 3);
       EXPECT_TRUE(HoldsTheSources(out)) << "reported success with wrong files";
+    } else {
+      // One entry could not be written: it is named, with the file whose operation failed, and the
+      // others are whole.
+      ++failures;
+      ASSERT_EQ(report.notWritten.size(), 1u);
+      EXPECT_EQ(report.written, 2);
+      const auto& missed = report.notWritten[0];
+      EXPECT_TRUE(testing::IsFileOrItsTemporary(fs.FiredPath(), missed.path) ||
+                  testing::IsFileOrItsTemporary(fs.FiredPath(), missed.why.path()))
+          << missed.path << " / " << fs.FiredPath();
+      EXPECT_FALSE(std::filesystem::exists(missed.path));
     }
     // Only the failed removal of the archive itself may leave it, and then decryption failed.
     if (HasZip(FilesIn(out))) {

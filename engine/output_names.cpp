@@ -1,0 +1,52 @@
+#include "engine/output_names.h"
+
+#include "platform/narrow_text.h"
+
+namespace tvx {
+namespace {
+
+// An extension longer than this is part of the name, not a type to keep.
+constexpr std::size_t kMaxKeptExtension = 32;
+
+// The length of the longest start of `utf8` of at most `limit` bytes that ends on a character
+// boundary.
+std::size_t CutAtCharacter(std::string_view utf8, std::size_t limit) {
+  if (utf8.size() <= limit) return utf8.size();
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+}  // namespace
+
+std::string FitFileName(const std::string& name, std::string_view suffix) {
+  // A name that is not valid narrow text is kept in its bytes: the file system call will refuse it.
+  const std::optional<std::string> converted = platform::NarrowToUtf8(name);
+  if (!converted) return name;
+  const std::string& utf8 = *converted;
+  std::size_t dot = utf8.rfind('.');
+  if (dot == std::string::npos || dot == 0 || utf8.size() - dot > kMaxKeptExtension) dot = utf8.size();
+  const std::string_view stem(utf8.data(), dot);
+  const std::string_view extension(utf8.data() + dot, utf8.size() - dot);
+  if (utf8.size() + suffix.size() <= kMaxFileNameBytes) {
+    if (suffix.empty()) return name;
+  }
+  const std::size_t room = kMaxFileNameBytes - suffix.size() - extension.size();
+  std::string fitted(stem.substr(0, CutAtCharacter(stem, room)));
+  fitted.append(suffix).append(extension);
+  return platform::Utf8ToNarrow(fitted).value_or(name);
+}
+
+std::string OutputNames::Next(const std::string& name, NameChange* change) {
+  std::string chosen = FitFileName(name);
+  NameChange what = chosen == name ? NameChange::kNone : NameChange::kShortened;
+  for (int n = 1; given_.count(chosen) != 0; ++n) {
+    chosen = FitFileName(name, " (" + std::to_string(n) + ")");
+    what = NameChange::kMadeUnique;
+  }
+  given_.insert(chosen);
+  if (change) *change = what;
+  return chosen;
+}
+
+}  // namespace tvx

@@ -1,0 +1,35 @@
+// The file names one decryption run writes its entries under: the last component of the stored
+// name, shortened to what the file system takes and made unique within the run, so that two
+// entries never end up in one file. Not thread-safe: one object per run.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace tvx {
+
+// The longest file name the file system takes, in bytes of its UTF-8 form.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// What happened to a stored name on its way to a file name.
+enum class NameChange { kNone, kShortened, kMadeUnique };
+
+class OutputNames {
+ public:
+  // The narrow file name for an entry whose stored name ends in `name` (already without its
+  // folder part): cut on a character boundary, keeping the extension, when it is too long, then
+  // "stem (1).ext", "stem (2).ext", ... when this run has given it out already. *change (may be
+  // null) says which happened; a name made unique may have been shortened too.
+  std::string Next(const std::string& name, NameChange* change = nullptr);
+
+ private:
+  std::set<std::string> given_;
+};
+
+// `name` (narrow) cut so that its UTF-8 form, followed by `suffix` (UTF-8, before the
+// extension), takes at most kMaxFileNameBytes bytes; the extension (from the last ".", when
+// short) is kept. Returns narrow text.
+std::string FitFileName(const std::string& name, std::string_view suffix = {});
+
+}  // namespace tvx
