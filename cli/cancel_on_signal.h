@@ -1,6 +1,6 @@
-// While an encryption runs, Ctrl-C (and SIGTERM, SIGHUP) asks the engine to stop through the
-// process-wide cancel flag, so that it removes its partial container; a second signal before the
-// engine has stopped ends the process at once. Main thread only; one guard at a time.
+// While an operation runs, Ctrl-C (and SIGTERM, SIGHUP) asks the engine to stop through the
+// process-wide cancel flag, so that it removes its half-written output; a second signal before
+// the engine has stopped ends the process at once. Main thread only; one guard at a time.
 #pragma once
 
 #include <signal.h>
@@ -17,5 +17,9 @@ class CancelOnSignal {
  private:
   struct sigaction previousInt_ {}, previousTerm_ {}, previousHup_ {};
 };
+
+// The exit status of a command that a signal cancelled, as shells report a process the signal
+// ended: 128 + the signal's number (130 after Ctrl-C). kExitFailure when the last guard saw none.
+int CancelledExitStatus();
 
 }  // namespace tvx::cli

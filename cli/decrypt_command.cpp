@@ -73,7 +73,7 @@ int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
       return DecryptOlderFormat(request, console);
     case ResultKind::kCancelled:
       PrintError(console, "cancelled; the file being written was removed");
-      return kExitFailure;
+      return CancelledExitStatus();
     case ResultKind::kDamaged:
     case ResultKind::kNotContainer:
       PrintError(console, Quoted(name.utf8) + " is damaged or cannot be read; no part of the file being written "

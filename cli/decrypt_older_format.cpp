@@ -74,7 +74,7 @@ int DecryptOlderFormat(const DecryptRequest& request, Console& console) {
       return kExitWrongPassword;
     case ResultKind::kCancelled:
       PrintError(console, "cancelled; the file being written was removed");
-      return kExitFailure;
+      return CancelledExitStatus();
     case ResultKind::kCannotRead:
       PrintError(console, ResultText(result));
       return kExitFailure;

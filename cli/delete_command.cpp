@@ -52,7 +52,7 @@ int RunDelete(const Arguments& arguments, Console& console) {
       return kExitFailure;
     case ResultKind::kCancelled:
       PrintError(console, "cancelled; " + Quoted(name.utf8) + " is unchanged");
-      return kExitFailure;
+      return CancelledExitStatus();
     default:
       PrintError(console, "deleting from " + Quoted(name.utf8) + " failed (" + ResultText(result) +
                               "); the container is unchanged");

@@ -145,7 +145,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
   }
   if (result.kind() == ResultKind::kCancelled) {
     PrintError(console, "cancelled; no container was written");
-    return kExitFailure;
+    return CancelledExitStatus();
   }
   if (!result.ok()) {
     PrintError(console, "encryption failed: " + ResultText(result) + "; no container was written");

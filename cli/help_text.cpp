@@ -13,7 +13,8 @@ namespace {
 
 #define TVX_EXIT_HELP                                                                            \
   "Exit status:\n"                                                                               \
-  "  0 success, 1 failure, 2 bad usage (command line or password), 3 wrong password.\n"
+  "  0 success, 1 failure, 2 bad usage (command line or password), 3 wrong password,\n"           \
+  "  130 cancelled by Ctrl-C (128 + the signal's number).\n"
 
 #define TVX_COMMON_OPTIONS_HELP                                                                  \
   "  --password-file FILE   read the password from the first line of FILE\n"                     \
@@ -86,8 +87,9 @@ constexpr char kDecryptHelp[] =
     "\n"
     "Restores the files of CONTAINER into the folder DIR (default: the current folder),\n"
     "each under its own name; with INDEXes only those files (see `tvx list`). Existing\n"
-    "files of the same names are replaced. An INDEX the container does not have is an\n"
-    "error, and nothing is written.\n"
+    "files of the same names are replaced, each only once its new file is whole. Two\n"
+    "files of one name are both kept (\"same (1).txt\"). An INDEX the container does not\n"
+    "have is an error, and nothing is written.\n"
     "\n"
     "A container of the older 2.x format is always restored whole (INDEXes are ignored),\n"
     "with the folders its names hold below DIR; files that cannot be created are listed\n"

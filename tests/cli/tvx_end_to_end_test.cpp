@@ -261,7 +261,7 @@ TEST_F(TvxTest, InterruptingADecryptionKeepsAnExistingFileOfThatName) {
   fs::create_directory(Path("out"));
   Make("out/big.bin", "precious");
   TvxRun run = Interrupted({"decrypt", "-C", "out", "box.code"}, Path("out/.big.bin.tvx-part"), Path("out/big.bin"));
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 130);  // 128 + SIGINT, as shells report it
   EXPECT_TRUE(Contains(run.err, "cancelled")) << run.err;
   EXPECT_EQ(FilesIn(Path("out")), std::set<std::string>{"big.bin"});
   EXPECT_EQ(ReadFile(Path("out/big.bin")), "precious");
@@ -410,7 +410,7 @@ TEST_F(TvxTest, InterruptingAnEncryptionLeavesNoContainer) {
   fs::resize_file(Path("big.bin"), std::uintmax_t{512} << 20);
   // Interrupted once the container is being written, under its temporary name.
   TvxRun run = Interrupted({"encrypt", "-o", "box.code", "big.bin"}, Path(".box.code.tvx-part"), Path("box.code"));
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 130);  // 128 + SIGINT, as shells report it
   EXPECT_TRUE(Contains(run.err, "cancelled")) << run.err;
   EXPECT_EQ(FilesIn(dir_.path()), std::set<std::string>{"big.bin"});
 }
