@@ -113,6 +113,8 @@ class FileSystem {
   virtual Error SyncDirectory(const std::string& folder) = 0;
   // Sets the permission bits of the file (symbolic links are followed).
   virtual Error SetPermissions(const std::string& path, std::uint32_t permissions) = 0;
+  // Sets the file's modification and access times (seconds since 1970-01-01 00:00 UTC).
+  virtual Error SetTimes(const std::string& path, std::int64_t seconds) = 0;
 };
 
 // The permission bits a file newly created by this process gets: 0666 less the process's umask.

@@ -58,6 +58,7 @@ class FileSystemWrapper : public FileSystem {
   Error SetPermissions(const std::string& path, std::uint32_t permissions) override {
     return target_.SetPermissions(path, permissions);
   }
+  Error SetTimes(const std::string& path, std::int64_t seconds) override { return target_.SetTimes(path, seconds); }
 
  protected:
   FileSystem& target() { return target_; }

@@ -244,6 +244,13 @@ class RealFs final : public FileSystem {
     return ::chmod(utf8->c_str(), static_cast<mode_t>(permissions)) == 0 ? Error::kOk : FromErrno(errno);
   }
 
+  Error SetTimes(const std::string& path, std::int64_t seconds) override {
+    auto utf8 = NarrowToUtf8(path);
+    if (!utf8) return Error::kBadName;
+    const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    return ::utimensat(AT_FDCWD, utf8->c_str(), times, 0) == 0 ? Error::kOk : FromErrno(errno);
+  }
+
   Error SyncDirectory(const std::string& folder) override {
     static const std::string kHere = ".";
     auto utf8 = NarrowToUtf8(folder.empty() ? kHere : folder);

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -27,11 +28,27 @@ void CreateFoldersFor(platform::FileSystem& fs, const std::string& path) {
   fs.CreateDirectory(folder);
 }
 
+// The item's time stamp, stored as local time the way zip tools write it, in seconds since 1970;
+// -1 when it names no moment.
+std::int64_t ItemTime(const unz_file_info64& info) {
+  std::tm local{};
+  local.tm_sec = static_cast<int>(info.tmu_date.tm_sec);
+  local.tm_min = static_cast<int>(info.tmu_date.tm_min);
+  local.tm_hour = static_cast<int>(info.tmu_date.tm_hour);
+  local.tm_mday = static_cast<int>(info.tmu_date.tm_mday);
+  local.tm_mon = static_cast<int>(info.tmu_date.tm_mon);
+  local.tm_year = static_cast<int>(info.tmu_date.tm_year) - 1900;
+  local.tm_isdst = -1;  // as the clock read then
+  return static_cast<std::int64_t>(std::mktime(&local));
+}
+
 // Copies the reader's current item into `out`; true when every byte the item's header announces
-// arrived and its checksum matched. A failed write stores its reason in *reason.
-bool CopyCurrentItem(unzFile zip, platform::File& out, platform::Error* reason) {
+// arrived and its checksum matched. Stores the item's time stamp in *itemTime, and the reason of
+// a failed write in *reason.
+bool CopyCurrentItem(unzFile zip, platform::File& out, std::int64_t* itemTime, platform::Error* reason) {
   unz_file_info64 info{};
   if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  *itemTime = ItemTime(info);
   if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
   if (info.flag & kEncryptedFlag) return false;
   if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
@@ -80,7 +97,8 @@ bool ExtractStagedZip(platform::FileSystem& fs, const std::string& archivePath, 
     part = staging::CreateNewFile(fs, outputPath + ".part", reason);
     ok = part.file != nullptr;
   }
-  if (ok) ok = CopyCurrentItem(zip, *part.file, reason);
+  std::int64_t itemTime = -1;
+  if (ok) ok = CopyCurrentItem(zip, *part.file, &itemTime, reason);
   unzClose(zip);
   if (io.failed()) {
     ok = false;
@@ -94,6 +112,8 @@ bool ExtractStagedZip(platform::FileSystem& fs, const std::string& archivePath, 
     }
     if (ok) {
       *reason = fs.SetPermissions(part.path, platform::NewFilePermissions());
+      // The restored file carries its source's time, as the archive recorded it.
+      if (*reason == platform::Error::kOk && itemTime >= 0) *reason = fs.SetTimes(part.path, itemTime);
       if (*reason == platform::Error::kOk) *reason = fs.Rename(part.path, outputPath);
       ok = *reason == platform::Error::kOk;
     }

@@ -34,7 +34,7 @@ bool StageFileAsZip(platform::FileSystem& fs, const std::string& sourcePath, con
                     StagedArchive* staged, platform::Error* reason);
 
 // Extracts the first item (stored or deflated) of the archive into `outputPath`, creating or
-// replacing that file. Returns false when the archive cannot be opened, is not a ZIP archive, has
+// replacing that file, which then carries the item's time stamp as its modification time. Returns false when the archive cannot be opened, is not a ZIP archive, has
 // no item, its data is corrupt, or the output cannot be written; *reason then holds the operating
 // system's reason, or kOk when the archive itself is at fault.
 bool ExtractStagedZip(platform::FileSystem& fs, const std::string& archivePath, const std::string& outputPath,

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -99,6 +100,31 @@ TEST(StageFileAsZip, RoundTripsThroughAStandardReaderAndBack) {
     EXPECT_EQ(ReadFile(restored), bytes) << size;
     EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"in.txt", "12345000.zip", "restored.txt"}));
   }
+}
+
+TEST(ExtractStagedZip, TheRestoredFileCarriesTheItemsTimeStampAndPrivacyUntilWhole) {
+  TempDir dir;
+  const std::string source = dir.File("in.txt");
+  WriteFile(source, "dated");
+  // 2013-05-07 09:03:04 local time, in whole even seconds (the archive keeps two-second steps).
+  std::tm local{};
+  local.tm_year = 113;
+  local.tm_mon = 4;
+  local.tm_mday = 7;
+  local.tm_hour = 9;
+  local.tm_min = 3;
+  local.tm_sec = 4;
+  local.tm_isdst = -1;
+  const std::int64_t when = static_cast<std::int64_t>(std::mktime(&local));
+  ASSERT_EQ(platform::RealFileSystem().SetTimes(source, when), Error::kOk);
+  Staged s = Stage(source, dir.File("a.zip"));
+  ASSERT_TRUE(s.ok);
+  EXPECT_EQ(platform::RealFileSystem().Stat(s.archive.path)->permissions, 0600u);
+  const std::string restored = dir.File("restored.txt");
+  ASSERT_TRUE(Extract(s.archive.path, restored).ok);
+  const auto info = platform::RealFileSystem().Stat(restored);
+  EXPECT_EQ(info->modification_time, when);
+  EXPECT_EQ(info->permissions, platform::NewFilePermissions());
 }
 
 TEST(StageFileAsZip, NeverReplacesAFileThatHasTheArchiveName) {

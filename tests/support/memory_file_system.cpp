@@ -179,4 +179,6 @@ Error MemoryFileSystem::SetPermissions(const std::string& path, std::uint32_t) {
   return files_.count(path) || directories_.count(path) ? Error::kOk : Error::kNotFound;
 }
 
+Error MemoryFileSystem::SetTimes(const std::string& path, std::int64_t) { return SetPermissions(path, 0); }
+
 }  // namespace tvx::testing

@@ -35,6 +35,7 @@ class MemoryFileSystem final : public platform::FileSystem {
   std::uint64_t FreeSpace(const std::string& path) override;
   platform::Error SyncDirectory(const std::string& folder) override;
   platform::Error SetPermissions(const std::string& path, std::uint32_t permissions) override;
+  platform::Error SetTimes(const std::string& path, std::int64_t seconds) override;
 
   struct Node {
     std::string data;
