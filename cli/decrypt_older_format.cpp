@@ -78,6 +78,13 @@ int DecryptOlderFormat(const DecryptRequest& request, Console& console) {
     case ResultKind::kCannotRead:
       PrintError(console, ResultText(result));
       return kExitFailure;
+    case ResultKind::kDamaged:
+      // A container cut off inside its data: what came before the cut has been restored.
+      if (!notCreated.empty()) {
+        PrintError(console, Quoted(name.utf8) + " is cut off or damaged; the files before the damage were restored");
+        break;
+      }
+      [[fallthrough]];
     default:
       PrintError(console, Quoted(name.utf8) + " is damaged or cannot be read");
       return kExitFailure;
@@ -87,7 +94,8 @@ int DecryptOlderFormat(const DecryptRequest& request, Console& console) {
               "decrypted " + Files(progress.announced()) + " into " + Quoted(request.folder.utf8));
     return kExitSuccess;
   }
-  PrintError(console, "these files could not be created (a name outside the folder, or a file that cannot be written):");
+  PrintError(console, "these files could not be created (a name outside the folder, a file that cannot be written, "
+                      "or data cut off):");
   for (const std::string& line : notCreated) std::fprintf(console.err, "%s\n", DisplayText(line).c_str());
   PrintError(console, "解密失败 (decryption failed for " + Files(notCreated.size()) + ")");
   return kExitFailure;

@@ -19,9 +19,11 @@ namespace {
 using Block = std::array<std::uint8_t, kLegacyBlockSize>;
 
 // Reads the directory blocks that follow the header, checking against the file's size that the
-// count and every entry's data fit; false when they do not or a block comes back short.
+// count fits; false when it does not or a block comes back short. *whole receives how many
+// entries, from the first, have all their data in the file.
 bool ReadDirectory(platform::File& container, std::int64_t fileSize, std::int32_t count,
-                   AesContext& cipher, Block& block, std::vector<LegacyEntry>& entries) {
+                   AesContext& cipher, Block& block, std::vector<LegacyEntry>& entries, std::size_t* whole) {
+  *whole = 0;
   if (count <= 0) return true;
   const std::int64_t blocks = (static_cast<std::int64_t>(count) + kLegacyEntriesPerBlock - 1) / kLegacyEntriesPerBlock;
   const std::int64_t dataStart = kLegacyDirectoryOffset + blocks * kLegacyBlockSize;
@@ -36,8 +38,9 @@ bool ReadDirectory(platform::File& container, std::int64_t fileSize, std::int32_
   }
   std::uint64_t available = static_cast<std::uint64_t>(fileSize - dataStart);
   for (const LegacyEntry& entry : entries) {
-    if (entry.size > available || PaddedToBlocks(entry.size) > available) return false;
+    if (entry.size > available || PaddedToBlocks(entry.size) > available) break;
     available -= PaddedToBlocks(entry.size);
+    ++*whole;
   }
   return true;
 }
@@ -114,7 +117,8 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
   if (!ParseLegacyHeader(block.data(), &header)) return Result::Failure(kWrongPassword, containerPath);
 
   std::vector<LegacyEntry> entries;
-  if (!ReadDirectory(*container, fileSize, header.count, cipher, block, entries)) {
+  std::size_t whole = 0;
+  if (!ReadDirectory(*container, fileSize, header.count, cipher, block, entries, &whole)) {
     return Result::Failure(kDamaged, containerPath);
   }
 
@@ -138,6 +142,11 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
     const std::optional<std::string>& relative = relativePaths[j];
     const std::string shownName = relative ? *relative : entries[j].name;
     const std::string path = platform::JoinPath(outputFolder, shownName);
+    // The data of this entry and all later ones is cut off: what came before is restored.
+    if (j >= whole) {
+      if (notCreated) notCreated->push_back(path);
+      continue;
+    }
 
     // Written under a temporary name: a file of the entry's name is replaced only by a whole one.
     std::unique_ptr<TemporaryOutput> out;
@@ -159,7 +168,7 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
       notCreated->push_back(path);
     }
   }
-  return Result::Ok();
+  return whole < entries.size() ? Result::Failure(kDamaged, containerPath) : Result::Ok();
 }
 
 }  // namespace tvx

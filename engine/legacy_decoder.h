@@ -24,7 +24,8 @@ using OverwriteQuestion = std::function<OverwriteAnswer(const std::string& path)
 // percentage changes; the caller reports the end. Returns ok, kCannotRead (the container cannot
 // be opened or read), kNotContainer (no 2.x marker), kDamaged (short, or holding counts and sizes
 // it cannot hold), kWrongPassword or kCancelled. Nothing is written before the whole directory
-// has been read and checked. `overwriteMode` is changed by the answers that apply to all files;
+// has been read and checked. When the data is cut off, every entry before the cut is still
+// restored, the later ones are listed in *notCreated and the result is kDamaged. `overwriteMode` is changed by the answers that apply to all files;
 // with kAsk and no question, existing files are replaced.
 //
 // *notCreated (may be null) receives output folder + name of every entry that was not written

@@ -93,7 +93,20 @@ TEST_F(OlderFormatTest, ExitStatusesOfFailures) {
   EXPECT_EQ(ask.status, 2);
   EXPECT_TRUE(Contains(ask.err, "--ask needs a terminal")) << ask.err;
 
+  // Cut inside the last file's data: the files before it are restored, the cut one is named.
   WriteFile(dir_.File("old.code"), good.substr(0, good.size() - 16));
+  const TvxRun cut = Tvx({"decrypt", "-C", "out", "old.code"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_TRUE(Contains(cut.err, "is cut off or damaged")) << cut.err;
+  EXPECT_TRUE(Contains(cut.err, "out/报告.txt")) << cut.err;
+  EXPECT_TRUE(ReadFile(Out("a/x.txt")) == fixture_.entries[0].data);
+  EXPECT_TRUE(ReadFile(Out("a/b/y.bin")) == fixture_.entries[1].data);
+  EXPECT_FALSE(std::filesystem::exists(Out("报告.txt")));
+
+  // Cut inside the directory: nothing can be restored.
+  std::filesystem::remove_all(dir_.File("out"));
+  std::filesystem::create_directory(dir_.File("out"));
+  WriteFile(dir_.File("old.code"), good.substr(0, 12 + 4096 + 100));
   const TvxRun damaged = Tvx({"decrypt", "-C", "out", "old.code"});
   EXPECT_EQ(damaged.status, 1);
   EXPECT_TRUE(Contains(damaged.err, "is damaged")) << damaged.err;

@@ -360,11 +360,6 @@ TEST_F(LegacyDecoderTest, DamagedContainersFailWithoutWriting) {
     f.countField = count;
     return WriteLegacyContainer(f);
   };
-  auto withSize = [&](std::uint64_t size) {
-    LegacyFixture f = nine;
-    f.entries[3].declaredSize = size;
-    return WriteLegacyContainer(f);
-  };
   const struct {
     const char* what;
     std::string bytes;
@@ -377,9 +372,6 @@ TEST_F(LegacyDecoderTest, DamagedContainersFailWithoutWriting) {
       {"marker text too long", good.substr(0, 10) + "1" + good.substr(11), kNotContainer},
       {"directory cut short", good.substr(0, 4108 + 4096 + 100), kDamaged},
       {"directory without data", good.substr(0, 4108 + 2 * 4096), kDamaged},
-      {"last entry cut short", good.substr(0, good.size() - 16), kDamaged},
-      {"size beyond the file", withSize(1'000'000), kDamaged},
-      {"size of 2^64 - 1", withSize(~std::uint64_t{0}), kDamaged},
       {"count beyond the file", withCount(u"          2147483647"), kDamaged},
       {"count saturated", withCount(u"99999999999999999999"), kDamaged},
   };
@@ -394,6 +386,46 @@ TEST_F(LegacyDecoderTest, DamagedContainersFailWithoutWriting) {
   Reset();
   fs::remove(Container());
   EXPECT_EQ(DecodeFile("secret").kind, kCannotRead);
+}
+
+// Data cut off, or a size that runs past the end: the entries before it are restored exactly,
+// the rest are listed as not created, and the decode still fails.
+TEST_F(LegacyDecoderTest, ACutContainerRestoresTheEntriesBeforeTheCut) {
+  const LegacyFixture nine = WithSizes({10, 20, 30, 40, 50, 60, 70, 80, 4097});
+  const std::string good = WriteLegacyContainer(nine);
+  auto withSize = [&](std::uint64_t size) {
+    LegacyFixture f = nine;
+    f.entries[3].declaredSize = size;
+    return WriteLegacyContainer(f);
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t restored;
+  } cases[] = {
+      {"last entry cut short", good.substr(0, good.size() - 16), 8},
+      {"size beyond the file", withSize(1'000'000), 3},
+      {"size of 2^64 - 1", withSize(~std::uint64_t{0}), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    WriteFile(Container(), c.bytes);
+    const LegacyDecodeResult result = DecodeFile("secret");
+    EXPECT_EQ(result.kind, kDamaged);
+    std::set<std::string> restored;
+    std::vector<std::string> notCreated;
+    for (std::size_t j = 0; j < nine.entries.size(); ++j) {
+      if (j < c.restored) {
+        restored.insert(EntryName(j));
+        EXPECT_TRUE(ReadFile(Out(nine.entries[j].name)) == nine.entries[j].data) << j;
+      } else {
+        notCreated.push_back(Out(nine.entries[j].name));
+      }
+    }
+    EXPECT_EQ(Tree(OutDir()), restored);
+    EXPECT_EQ(result.notCreated, notCreated);
+  }
 }
 
 TEST_F(LegacyDecoderTest, ReadFaultsFailTheDecodeAndWriteFaultsLoseOnlyTheirFile) {
