@@ -48,7 +48,7 @@ const OptionRow kOptions[] = {
     {"password-file", 0, true, kOnAll,
      [](Arguments& a, const std::string& v) { return SetOnce(a.passwordFile, v); }},
     {"compress", 0, false, kOnEncrypt, [](Arguments& a, const std::string&) { return a.compress = true; }},
-    {"force", 0, false, kOnEncrypt, [](Arguments& a, const std::string&) { return a.force = true; }},
+    {"force", 0, false, kOnEncrypt | kOnDecrypt, [](Arguments& a, const std::string&) { return a.force = true; }},
     {"output", 'o', true, kOnEncrypt, [](Arguments& a, const std::string& v) { return SetOnce(a.output, v); }},
     {"json", 0, false, kOnList, [](Arguments& a, const std::string&) { return a.json = true; }},
     {"directory", 'C', true, kOnDecrypt,

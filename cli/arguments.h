@@ -29,7 +29,7 @@ struct Arguments {
 
   // decrypt
   std::optional<std::string> folder;  // -C / --directory
-  bool ask = false;                   // --ask: ask before replacing files (older 2.x format only)
+  bool ask = false;                   // --ask: ask before replacing each existing file
 
   // list, decrypt, delete
   std::string container;

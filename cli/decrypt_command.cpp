@@ -4,8 +4,10 @@
 #include "cli/container_access.h"
 #include "cli/decrypt_request.h"
 #include "cli/exit_status.h"
+#include "cli/existing_outputs.h"
 #include "cli/progress_reporter.h"
 #include "cli/result_text.h"
+#include "cli/terminal.h"
 #include "cli/text.h"
 #include "engine/decrypt_container.h"
 #include "platform/file_system.h"
@@ -45,14 +47,23 @@ int ReportDecrypted(Console& console, const Arguments& arguments, const Containe
 int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
   const ContainerName& name = request.container.name;
   int status = kExitFailure;
+  auto directory = ReadDirectory(console, request.container, &status);
+  if (!directory) return status;
   if (!request.selection.empty()) {
     // Named files must exist: the engine would pass over the others without a word.
-    auto directory = ReadDirectory(console, request.container, &status);
-    if (!directory) return status;
     auto selection = CheckIndices(console, name, request.selection, directory->size());
     if (!selection) return kExitFailure;
     request.selection = std::move(*selection);
   }
+  // Files in the way are settled before anything is written.
+  auto settled = SettleExistingOutputs(console, *request.arguments, request.folder.narrow, *directory,
+                                       request.selection, &status);
+  if (!settled) return status;
+  if (settled->empty() && !directory->empty()) {
+    PrintNote(console, request.arguments->quiet, "no file restored: every one was kept as it was");
+    return kExitSuccess;
+  }
+  request.selection = std::move(*settled);
 
   ProgressReporter reporter(console.err, console.terminal && !request.arguments->quiet);
   DecryptReport report;
@@ -88,6 +99,14 @@ int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
 }  // namespace
 
 int RunDecrypt(const Arguments& arguments, Console& console) {
+  if (arguments.ask && arguments.force) {
+    PrintError(console, "--ask and --force exclude each other");
+    return kExitUsage;
+  }
+  if (arguments.ask && !TerminalPrompt::Available()) {
+    PrintError(console, "--ask needs a terminal to ask on");
+    return kExitUsage;
+  }
   DecryptRequest request;
   request.arguments = &arguments;
   request.selection = arguments.indices;

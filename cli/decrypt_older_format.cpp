@@ -3,6 +3,7 @@
 #include "cli/cancel_on_signal.h"
 #include "cli/decrypt_request.h"
 #include "cli/exit_status.h"
+#include "cli/existing_outputs.h"
 #include "cli/overwrite_question.h"
 #include "cli/progress_reporter.h"
 #include "cli/result_text.h"
@@ -40,13 +41,19 @@ std::string Files(std::size_t count) { return std::to_string(count) + (count == 
 int DecryptOlderFormat(const DecryptRequest& request, Console& console) {
   const Arguments& arguments = *request.arguments;
   const ContainerName& name = request.container.name;
-  if (arguments.ask && !TerminalPrompt::Available()) {
-    PrintError(console, "--ask needs a terminal to ask on");
-    return kExitUsage;
-  }
   if (!request.selection.empty()) {
     PrintError(console, "note: " + Quoted(name.utf8) +
                             " has the older 2.x format, which is always decrypted whole; the INDEXes are ignored");
+  }
+
+  // Without --force or --ask, files in the way are refused before anything is written.
+  if (!arguments.force && !arguments.ask) {
+    std::vector<std::string> paths;
+    const Result listed = ListLegacyOutputs(OperationContext(*console.fs), name.narrow, request.folder.narrow,
+                                            request.container.password, &paths);
+    if (listed.ok()) {
+      if (auto existing = ExistingFiles(console, paths); !existing.empty()) return RefuseExisting(console, existing);
+    }
   }
 
   ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);

@@ -27,7 +27,7 @@ constexpr char kGeneralHelp[] =
     "Usage:\n"
     "  tvx encrypt [--compress] [--force] -o OUT FILE...   pack files into a new container\n"
     "  tvx list [--json] CONTAINER                         show the files a container holds\n"
-    "  tvx decrypt [-C DIR] [--ask] CONTAINER [INDEX...]   restore all or chosen files\n"
+    "  tvx decrypt [-C DIR] [--force|--ask] CONTAINER [INDEX...]   restore all or chosen files\n"
     "  tvx delete CONTAINER INDEX...                       remove files from a container\n"
     "  tvx COMMAND --help                                  help on one command\n"
     "  tvx --version\n"
@@ -83,13 +83,14 @@ constexpr char kListHelp[] =
     "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
 constexpr char kDecryptHelp[] =
-    "Usage: tvx decrypt [-C DIR] [--ask] CONTAINER [INDEX...]\n"
+    "Usage: tvx decrypt [-C DIR] [--force|--ask] CONTAINER [INDEX...]\n"
     "\n"
     "Restores the files of CONTAINER into the folder DIR (default: the current folder),\n"
-    "each under its own name; with INDEXes only those files (see `tvx list`). Existing\n"
-    "files of the same names are replaced, each only once its new file is whole. Two\n"
-    "files of one name are both kept (\"same (1).txt\"). An INDEX the container does not\n"
-    "have is an error, and nothing is written.\n"
+    "each under its own name; with INDEXes only those files (see `tvx list`). Files that\n"
+    "exist already are listed and nothing is written, unless --force replaces them (each\n"
+    "only once its new file is whole) or --ask asks for each. Two files of one name are\n"
+    "both kept (\"same (1).txt\"). An INDEX the container does not have is an error, and\n"
+    "nothing is written.\n"
     "\n"
     "A container of the older 2.x format is always restored whole (INDEXes are ignored),\n"
     "with the folders its names hold below DIR; files that cannot be created are listed\n"
@@ -97,7 +98,8 @@ constexpr char kDecryptHelp[] =
     "\n"
     "Options:\n"
     "  -C, --directory DIR    the existing folder to restore into\n"
-    "  --ask                  2.x format only: ask on the terminal before replacing a file\n" TVX_COMMON_OPTIONS_HELP
+    "  --force                replace files that exist already\n"
+    "  --ask                  ask on the terminal before replacing each existing file\n" TVX_COMMON_OPTIONS_HELP
     "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
 constexpr char kDeleteHelp[] =

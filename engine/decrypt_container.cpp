@@ -15,8 +15,6 @@
 namespace tvx {
 namespace {
 
-bool IsUsableName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
-
 // Decrypts `record`'s data from the container's position into `out` (named `outPath`), dropping
 // the padding, and flushes `out`. Polls for a cancel after every chunk.
 Result StreamData(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
@@ -108,15 +106,15 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
     if (record.storedSize > BytesLeft(container)) return Result::Failure(kDamaged, containerPath);
 
     const std::int64_t dataStart = container.file->Tell();
-    const std::string stored = platform::LastComponentAnySeparator(record.name);
     NameChange change = NameChange::kNone;
+    const std::optional<std::string> planned = names.PathFor(outputFolder, record.name, &change);
     const std::string outputPath =
-        platform::JoinPath(outputFolder, IsUsableName(stored) ? names.Next(stored, &change) : stored);
+        planned.value_or(platform::JoinPath(outputFolder, platform::LastComponentAnySeparator(record.name)));
     NotifyText(context.target, JN_WRITING, outputPath);
     if (change != NameChange::kNone) done.renamed.push_back({record.name, outputPath, change});
 
     Result restored;
-    if (!IsUsableName(stored)) {
+    if (!planned) {
       restored = Result::Failure(kBadName, outputPath);
     } else if (platform::IsSameFile(fs, outputPath, containerPath)) {
       // An entry named like the container would replace it while it is being read.

@@ -87,7 +87,61 @@ Result StreamEntry(const OperationContext& context, platform::File& container, c
   return Result::Ok();
 }
 
+// A 2.x container opened and its directory read: positioned at the first entry's data.
+struct OpenedLegacy {
+  std::unique_ptr<platform::File> file;
+  AesContext cipher;  // the stream, continued past the directory
+  Block block;
+  LegacyHeader header;
+  std::vector<LegacyEntry> entries;
+  std::size_t whole = 0;  // entries, from the first, whose data is all in the file
+  // Per entry, its path below the output folder, or nothing when it would lead outside it.
+  std::vector<std::optional<std::string>> relativePaths;
+};
+
+Result OpenLegacy(platform::FileSystem& fs, const std::string& containerPath, const std::string& password,
+                  OpenedLegacy* out) {
+  using enum ResultKind;
+  platform::Error reason = platform::Error::kOk;
+  out->file = fs.OpenForRead(containerPath, &reason);
+  if (!out->file) return Result::Failure(kCannotRead, containerPath, reason);
+  platform::File& container = *out->file;
+  const KeyAndIv keys = DeriveLegacyKeyAndIv(password);
+  AesInit(out->cipher, keys.key.data(), keys.iv.data());
+
+  const std::int64_t fileSize = container.Size();
+  if (fileSize < 0) return Result::Failure(kCannotRead, containerPath, container.LastError());
+  std::uint8_t marker[kLegacyHeaderOffset];
+  if (!platform::ReadExactly(container, marker, sizeof marker) || !IsLegacyMarker(marker)) {
+    return Result::Failure(kNotContainer, containerPath);
+  }
+  if (fileSize < kLegacyDirectoryOffset) return Result::Failure(kDamaged, containerPath);
+
+  Block& block = out->block;
+  if (!platform::ReadExactly(container, block.data(), block.size())) return Result::Failure(kDamaged, containerPath);
+  AesCtrApply(out->cipher, block.data(), block.data(), kLegacyBlockSize);
+  if (!ParseLegacyHeader(block.data(), &out->header)) return Result::Failure(kWrongPassword, containerPath);
+  if (!ReadDirectory(container, fileSize, out->header.count, out->cipher, block, out->entries, &out->whole)) {
+    return Result::Failure(kDamaged, containerPath);
+  }
+  // Only names that stay below the output folder are written.
+  out->relativePaths.reserve(out->entries.size());
+  for (const LegacyEntry& entry : out->entries) out->relativePaths.push_back(LegacyRelativePath(entry.name));
+  return Result::Ok();
+}
+
 }  // namespace
+
+Result ListLegacyOutputs(const OperationContext& context, const std::string& containerPath,
+                         const std::string& outputFolder, const std::string& password,
+                         std::vector<std::string>* paths) {
+  OpenedLegacy opened;
+  if (Result result = OpenLegacy(context.fs, containerPath, password, &opened); !result.ok()) return result;
+  for (const std::optional<std::string>& relative : opened.relativePaths) {
+    if (relative) paths->push_back(platform::JoinPath(outputFolder, *relative));
+  }
+  return Result::Ok();
+}
 
 Result DecodeLegacyContainer(const OperationContext& context, const std::string& containerPath,
                              const std::string& outputFolder, const std::string& password,
@@ -95,40 +149,20 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
                              std::vector<std::string>* notCreated) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
-  platform::Error reason = platform::Error::kOk;
-  std::unique_ptr<platform::File> container = fs.OpenForRead(containerPath, &reason);
-  if (!container) return Result::Failure(kCannotRead, containerPath, reason);
-  const KeyAndIv keys = DeriveLegacyKeyAndIv(password);
-  AesContext cipher;
-  AesInit(cipher, keys.key.data(), keys.iv.data());
+  OpenedLegacy opened;
+  if (Result result = OpenLegacy(fs, containerPath, password, &opened); !result.ok()) return result;
+  platform::File* container = opened.file.get();
+  AesContext& cipher = opened.cipher;
+  Block& block = opened.block;
+  const LegacyHeader& header = opened.header;
+  const std::vector<LegacyEntry>& entries = opened.entries;
+  const std::size_t whole = opened.whole;
+  const std::vector<std::optional<std::string>>& relativePaths = opened.relativePaths;
 
-  const std::int64_t fileSize = container->Size();
-  if (fileSize < 0) return Result::Failure(kCannotRead, containerPath, container->LastError());
-  std::uint8_t marker[kLegacyHeaderOffset];
-  if (!platform::ReadExactly(*container, marker, sizeof marker) || !IsLegacyMarker(marker)) {
-    return Result::Failure(kNotContainer, containerPath);
-  }
-  if (fileSize < kLegacyDirectoryOffset) return Result::Failure(kDamaged, containerPath);
-
-  Block block;
-  if (!platform::ReadExactly(*container, block.data(), block.size())) return Result::Failure(kDamaged, containerPath);
-  AesCtrApply(cipher, block.data(), block.data(), kLegacyBlockSize);
-  LegacyHeader header;
-  if (!ParseLegacyHeader(block.data(), &header)) return Result::Failure(kWrongPassword, containerPath);
-
-  std::vector<LegacyEntry> entries;
-  std::size_t whole = 0;
-  if (!ReadDirectory(*container, fileSize, header.count, cipher, block, entries, &whole)) {
-    return Result::Failure(kDamaged, containerPath);
-  }
-
-  // Only names that stay below the output folder are written, and only their folders made.
-  std::vector<std::optional<std::string>> relativePaths;
-  relativePaths.reserve(entries.size());
+  // Only the folders of names that stay below the output folder are made.
   LegacyFolderList folders;
-  for (const LegacyEntry& entry : entries) {
-    relativePaths.push_back(LegacyRelativePath(entry.name));
-    if (relativePaths.back()) folders.AddFoldersOf(*relativePaths.back());
+  for (const std::optional<std::string>& relative : relativePaths) {
+    if (relative) folders.AddFoldersOf(*relative);
   }
   // A folder that cannot be made shows up as the files inside it that cannot be created.
   for (const std::string& folder : folders.folders()) {

@@ -37,4 +37,11 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
                              OverwriteMode& overwriteMode, const OverwriteQuestion& askOverwrite,
                              std::vector<std::string>* notCreated);
 
+// The paths DecodeLegacyContainer would write into `outputFolder` (names that stay below it), in
+// container order, appended to *paths; nothing is written. Returns what DecodeLegacyContainer
+// would return before it writes: ok, kCannotRead, kNotContainer, kDamaged or kWrongPassword.
+Result ListLegacyOutputs(const OperationContext& context, const std::string& containerPath,
+                         const std::string& outputFolder, const std::string& password,
+                         std::vector<std::string>* paths);
+
 }  // namespace tvx

@@ -1,6 +1,7 @@
 #include "engine/output_names.h"
 
 #include "platform/narrow_text.h"
+#include "platform/path.h"
 
 namespace tvx {
 namespace {
@@ -35,6 +36,14 @@ std::string FitFileName(const std::string& name, std::string_view suffix) {
   std::string fitted(stem.substr(0, CutAtCharacter(stem, room)));
   fitted.append(suffix).append(extension);
   return platform::Utf8ToNarrow(fitted).value_or(name);
+}
+
+std::optional<std::string> OutputNames::PathFor(const std::string& folder, const std::string& storedName,
+                                                NameChange* change) {
+  const std::string name = platform::LastComponentAnySeparator(storedName);
+  if (change) *change = NameChange::kNone;
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return platform::JoinPath(folder, Next(name, change));
 }
 
 std::string OutputNames::Next(const std::string& name, NameChange* change) {

@@ -3,6 +3,7 @@
 // entries never end up in one file. Not thread-safe: one object per run.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ class OutputNames {
   // "stem (1).ext", "stem (2).ext", ... when this run has given it out already. *change (may be
   // null) says which happened; a name made unique may have been shortened too.
   std::string Next(const std::string& name, NameChange* change = nullptr);
+
+  // The path in `folder` that the entry stored as `storedName` is written to: its text after the
+  // last "\", "/" or ":" given out by Next. nullopt, and nothing given out, when that text is no
+  // file name ("", "." or "..").
+  std::optional<std::string> PathFor(const std::string& folder, const std::string& storedName,
+                                     NameChange* change = nullptr);
 
  private:
   std::set<std::string> given_;

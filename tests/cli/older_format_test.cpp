@@ -50,10 +50,18 @@ class OlderFormatTest : public ::testing::Test {
   LegacyFixture fixture_;
 };
 
-TEST_F(OlderFormatTest, DecryptRestoresEverythingWithItsFoldersAndReplacesExistingFiles) {
+TEST_F(OlderFormatTest, DecryptRestoresEverythingWithItsFoldersAndReplacesExistingFilesWithForce) {
   Write(fixture_);
   WriteFile(Out("报告.txt"), "an older report");
-  const TvxRun run = Tvx({"decrypt", "-C", "out", "old.code"});
+  // Without --force an existing file stops the run before anything is written.
+  const TvxRun refused = Tvx({"decrypt", "-C", "out", "old.code"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Contains(refused.err, "these files exist already")) << refused.err;
+  EXPECT_TRUE(Contains(refused.err, "out/报告.txt")) << refused.err;
+  EXPECT_EQ(Tree(dir_.File("out")), (std::set<std::string>{"报告.txt"}));
+  EXPECT_EQ(ReadFile(Out("报告.txt")), "an older report");
+
+  const TvxRun run = Tvx({"decrypt", "--force", "-C", "out", "old.code"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.err, "decrypted 3 files into \"out\"")) << run.err;
   EXPECT_EQ(Tree(dir_.File("out")), (std::set<std::string>{"a", "a/x.txt", "a/b", "a/b/y.bin", "报告.txt"}));

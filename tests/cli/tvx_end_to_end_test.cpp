@@ -89,7 +89,7 @@ TEST_F(TvxTest, HelpDescribesEveryCommand) {
   };
   for (const Case& c : {Case{"encrypt", "tvx encrypt [--compress] [--force] -o OUT FILE..."},
                         Case{"list", "tvx list [--json] CONTAINER"},
-                        Case{"decrypt", "tvx decrypt [-C DIR] [--ask] CONTAINER [INDEX...]"},
+                        Case{"decrypt", "tvx decrypt [-C DIR] [--force|--ask] CONTAINER [INDEX...]"},
                         Case{"delete", "tvx delete CONTAINER INDEX..."}}) {
     TvxRun run = Tvx({c.command, "--help"});
     EXPECT_EQ(run.status, 0) << c.command;
@@ -238,6 +238,28 @@ TEST_F(TvxTest, ADecryptOntoAFullDiskNamesTheFileAndTheReason) {
   EXPECT_TRUE(Contains(run.err, "cannot write \"full/big.bin\": no space left on the device")) << run.err;
 }
 
+TEST_F(TvxTest, ExistingFilesAreListedAndKeptUnlessForced) {
+  Make("a.txt", "new a");
+  Make("b.txt", "new b");
+  ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "a.txt", "b.txt"}).status, 0);
+  TempDir out;
+  WriteFile(out.File("b.txt"), "old b");
+  TvxRun refused = Tvx({"decrypt", "-C", out.path().string(), "box.code"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Contains(refused.err, "these files exist already; nothing was written")) << refused.err;
+  EXPECT_TRUE(Contains(refused.err, out.File("b.txt"))) << refused.err;
+  EXPECT_EQ(FilesIn(out.path()), std::set<std::string>{"b.txt"});
+  EXPECT_EQ(ReadFile(out.File("b.txt")), "old b");
+  // Only the named file is in the way of a run of index 0.
+  EXPECT_EQ(Tvx({"decrypt", "-C", out.path().string(), "box.code", "0"}).status, 0);
+  EXPECT_EQ(ReadFile(out.File("a.txt")), "new a");
+
+  TvxRun forced = Tvx({"decrypt", "--force", "-C", out.path().string(), "box.code"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(ReadFile(out.File("b.txt")), "new b");
+  EXPECT_EQ(Tvx({"decrypt", "--force", "--ask", "-C", out.path().string(), "box.code"}).status, 2);
+}
+
 TEST_F(TvxTest, FilesOfOneNameAreAllRestoredAndTheRenamingIsSaid) {
   fs::create_directory(Path("d1"));
   fs::create_directory(Path("d2"));
@@ -260,7 +282,8 @@ TEST_F(TvxTest, InterruptingADecryptionKeepsAnExistingFileOfThatName) {
   ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "big.bin"}).status, 0);
   fs::create_directory(Path("out"));
   Make("out/big.bin", "precious");
-  TvxRun run = Interrupted({"decrypt", "-C", "out", "box.code"}, Path("out/.big.bin.tvx-part"), Path("out/big.bin"));
+  TvxRun run =
+      Interrupted({"decrypt", "--force", "-C", "out", "box.code"}, Path("out/.big.bin.tvx-part"), Path("out/big.bin"));
   EXPECT_EQ(run.status, 130);  // 128 + SIGINT, as shells report it
   EXPECT_TRUE(Contains(run.err, "cancelled")) << run.err;
   EXPECT_EQ(FilesIn(Path("out")), std::set<std::string>{"big.bin"});
