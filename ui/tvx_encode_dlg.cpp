@@ -140,6 +140,7 @@ void CTVXEncodeDlg::OnModeEncrypt() { SwitchMode(true); }
 void CTVXEncodeDlg::OnModeDecrypt() { SwitchMode(false); }
 
 void CTVXEncodeDlg::SwitchMode(bool encrypt) {
+  if (!m_bIdle) return;  // the running job keeps its mode, its rows and its progress line
   m_lblProgress->setText(QString());
   m_lblStatus->setText(QString());
   m_lblProgress->hide();
@@ -182,7 +183,7 @@ void CTVXEncodeDlg::paintEvent(QPaintEvent*) {
 
 void CTVXEncodeDlg::closeEvent(QCloseEvent* event) {
   if (!m_bIdle) {
-    ShowMessage(m_bEncryptMode ? QStringLiteral("数据加密中，请不要关闭窗口！")
+    ShowMessage(m_bJobEncrypts ? QStringLiteral("数据加密中，请不要关闭窗口！")
                                : QStringLiteral("数据解密中，请不要关闭窗口！"));
     event->ignore();
     return;

@@ -109,6 +109,10 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   // m_szOutputFolder then hold it, ending with one separator).
   bool BrowseForFolder();
   void BusySwitch();
+  // Marks the dialog busy and locks what would change the running job's mode or inputs: the
+  // mode buttons, Add files or Select container, Remove or Preview, Browse, Start and drops.
+  void BeginJob();
+  void SetJobInputsEnabled(bool enabled);
   void AddFiles();
   void Preview();
   void RemoveSelected();
@@ -159,6 +163,7 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   // Job-notify state: what the running job was started with.
   std::vector<std::string> m_jobSourcePaths;   // encrypt job: the source paths, in row order
   std::string m_jobContainerPath;              // delete job: the container it rewrites
+  bool m_bJobEncrypts = false;                 // the kind its notes name, whatever the mode shows
   ZListCtrl* m_list = nullptr;                 // 1016
   CTransCheckBox* m_chkCompress = nullptr;     // 1018
 

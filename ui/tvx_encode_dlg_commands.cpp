@@ -4,8 +4,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QUrl>
 #include <algorithm>
+#include <initializer_list>
 
 #include "engine/cancel_flag.h"
 #include "jobs/disk_checks.h"
@@ -38,8 +40,14 @@ bool OutputIsASource(const FileRowList& rows, const std::string& output) {
 }  // namespace
 
 void CTVXEncodeDlg::Start() {
-  // The list's menu reaches Start also while the button is disabled: one job at a time.
-  if (!m_bIdle) return;
+  // The list's menu reaches Start also while the button is disabled: one job at a time. Its
+  // decrypt command has cleared the scope question for this Start only.
+  if (!m_bIdle) {
+    m_bAskDecryptScope = true;
+    return;
+  }
+  // The end notes name the kind of job started here, not the mode shown when it ends.
+  m_bJobEncrypts = m_bEncryptMode;
   UpdateData();
   m_progress->setValue(0);
   SetStatusText(QString());
@@ -132,10 +140,19 @@ bool CTVXEncodeDlg::BrowseForFolder() {
   return true;
 }
 
-void CTVXEncodeDlg::BusySwitch() {
+void CTVXEncodeDlg::BeginJob() {
   m_bIdle = false;
-  m_btnBrowse->setEnabled(false);
-  m_btnStart->setEnabled(false);
+  SetJobInputsEnabled(false);
+}
+
+void CTVXEncodeDlg::SetJobInputsEnabled(bool enabled) {
+  const std::initializer_list<QWidget*> controls = {m_radioEncrypt, m_radioDecrypt, m_btnBrowse,
+                                                    m_btnStart, m_btnAddSelect, m_btnRemovePreview};
+  for (QWidget* control : controls) control->setEnabled(enabled);
+}
+
+void CTVXEncodeDlg::BusySwitch() {
+  BeginJob();
   m_lblProgress->show();
   m_lblStatus->show();
   m_progress->show();

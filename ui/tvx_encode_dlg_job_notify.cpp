@@ -16,8 +16,7 @@
 namespace tvx::ui {
 
 void CTVXEncodeDlg::BackToIdle() {
-  m_btnBrowse->setEnabled(true);
-  m_btnStart->setEnabled(true);
+  SetJobInputsEnabled(true);
   m_bIdle = true;
 }
 
@@ -44,11 +43,11 @@ void CTVXEncodeDlg::OnJobNotify(const jobs::JobNotifyEvent& notify) {
       break;
     case JN_SUCCEEDED:
       EndJobUi();
-      ShowMessage(m_bEncryptMode ? QStringLiteral("加密成功！") : QStringLiteral("解密成功！"));
+      ShowMessage(m_bJobEncrypts ? QStringLiteral("加密成功！") : QStringLiteral("解密成功！"));
       break;
     case JN_FAILED:
       EndJobUi();
-      ShowMessage(m_bEncryptMode ? QStringLiteral("加密失败！") : QStringLiteral("解密失败！"));
+      ShowMessage(m_bJobEncrypts ? QStringLiteral("加密失败！") : QStringLiteral("解密失败！"));
       break;
     case JN_CANCELLED:
       BackToIdle();

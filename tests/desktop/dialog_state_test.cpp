@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTimer>
@@ -169,35 +168,19 @@ TEST_F(DialogStateTest, DraggingTheBackgroundMovesTheWindow) {
   EXPECT_EQ(dlg_->pos(), before + QPoint(40, 30));
 }
 
-QMimeData* FileDrop(const QStringList& paths) {
-  auto* data = new QMimeData;
-  QList<QUrl> urls;
-  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-  data->setUrls(urls);
-  return data;
-}
-
-void Drop(QWidget* target, const QPoint& at, const QStringList& paths) {
-  std::unique_ptr<QMimeData> data(FileDrop(paths));
-  QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &enter);
-  QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &drop);
-}
-
 TEST_F(DialogStateTest, DroppedFilesAreAddedOrSelectedLikeTheButtonsDo) {
   WriteFile(dir_.File("a.txt"), "a");
   WriteFile(dir_.File("b.txt"), "bb");
   WriteFile(dir_.File("c.code"), "c");
   Click(kIdEncryptRadio);
   const QPoint onList = List()->geometry().center();
-  Drop(dlg_.get(), onList, {Q(dir_.File("a.txt")), Q(dir_.File("b.txt")), Q(dir_.File("a.txt"))});
+  Drop(onList, {Q(dir_.File("a.txt")), Q(dir_.File("b.txt")), Q(dir_.File("a.txt"))});
   EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{1, 2}));
-  Drop(dlg_.get(), QPoint(5, 5), {Q(dir_.File("c.code"))});  // not on the list: ignored
+  Drop(QPoint(5, 5), {Q(dir_.File("c.code"))});  // not on the list: ignored
   EXPECT_EQ(List()->rowCount(), 2);
 
   Click(kIdDecryptRadio);
-  Drop(dlg_.get(), QPoint(5, 5), {Q(dir_.File("c.code"))});
+  Drop(QPoint(5, 5), {Q(dir_.File("c.code"))});
   EXPECT_EQ(dlg_->ContainerPath(), dir_.File("c.code"));
   EXPECT_EQ(Text(kIdSourceLabel), QStringLiteral("源文件: ") + Q(dir_.File("c.code")));
   EXPECT_TRUE(Visible(kIdSourceLabel));
