@@ -62,7 +62,8 @@ void CTVXEncodeDlg::StartEncrypt() {
   m_szOutputFile = jobs::ToNarrow(m_strOutputPath);
   if (m_sourceRows.empty()) return ShowMessage(QStringLiteral("请添加源文件！"));
   if (m_szOutputFile.empty()) return ShowMessage(QStringLiteral("请选择生成文件！"));
-  if (m_strPassword.isEmpty()) return ShowMessage(QStringLiteral("请输入加密密码！"));
+  // The jobs drop the blanks around a password: one of blanks alone would protect nothing.
+  if (m_strPassword.trimmed().isEmpty()) return ShowMessage(QStringLiteral("请输入加密密码！"));
   if (OutputIsASource(m_sourceRows, m_szOutputFile)) {
     return ShowMessage(QStringLiteral("源文件中不能包含生成文件！"));
   }
