@@ -101,6 +101,35 @@ TEST_F(DialogStateTest, RemovingFilesKeepsTheOtherNumbersAndAddedFilesNumberOn) 
   EXPECT_EQ(List()->item(2, 0)->text(), QStringLiteral("c"));
 }
 
+// Tab walks the controls in the template's order and stops only where it gives a tab stop: never
+// at a mode button, where Space would switch the mode and empty both boxes.
+TEST_F(DialogStateTest, TabStopsWhereTheTemplateHasTabStops) {
+  struct Mode {
+    int radio;
+    QStringList order;  // from the Start button on
+  };
+  const Mode modes[] = {
+      {kIdDecryptRadio, {"2", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1003", "1"}},
+      {kIdEncryptRadio, {"2", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1018", "1003", "1"}},
+  };
+  dlg_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.radio);
+    Click(mode.radio);
+    Control(kIdStartButton)->setFocus(Qt::TabFocusReason);
+    QStringList walked;
+    for (qsizetype step = 0; step < 2 * mode.order.size(); ++step) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      walked << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(walked, mode.order + mode.order);
+    for (int radio : {kIdEncryptRadio, kIdDecryptRadio}) {
+      EXPECT_FALSE(Control(radio)->focusPolicy() & Qt::TabFocus) << radio;
+    }
+  }
+}
+
 TEST_F(DialogStateTest, PasswordBoxTakesSixteenCharactersAndTheToggleShowsOrMasksThem) {
   Type(kIdPasswordEdit, QStringLiteral("12345678901234567"));
   EXPECT_EQ(Text(kIdPasswordEdit), QStringLiteral("1234567890123456"));
