@@ -17,6 +17,8 @@ namespace {
 
 using DialogStateTest = DialogTest;
 
+const QPoint kBackgroundSpot(280, 8);  // free background between the radio buttons and the top edge
+
 TEST_F(DialogStateTest, StartsInDecryptModeWithTheTemplatesTexts) {
   EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Talvix-文件加密（解密）工具"));
   EXPECT_EQ(dlg_->size(), QSize(558, 740));
@@ -177,24 +179,74 @@ TEST_F(DialogStateTest, BackgroundMenuOpensTheAboutBox) {
     menu->actions().constLast()->trigger();
     menu->close();
   });
-  const QPoint spot(280, 8);  // free background between the radio buttons and the top edge
-  QContextMenuEvent event(QContextMenuEvent::Mouse, spot, dlg_->mapToGlobal(spot));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, kBackgroundSpot, dlg_->mapToGlobal(kBackgroundSpot));
   QCoreApplication::sendEvent(dlg_.get(), &event);
   EXPECT_EQ(items, (QStringList{QStringLiteral("--"), QStringLiteral("关于 TVXEncode(&A)...")}));
   EXPECT_EQ(aboutTitle, QStringLiteral("关于 Talvix-文件加密器"));
+}
+
+// A mouse move over `window` by `by` from `spot`, with `buttons` held.
+void MoveMouse(QWidget* window, const QPoint& spot, const QPoint& by, Qt::MouseButtons buttons) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(spot), QPointF(window->mapToGlobal(spot) + by),
+                   Qt::NoButton, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &move);
 }
 
 TEST_F(DialogStateTest, DraggingTheBackgroundMovesTheWindow) {
   dlg_->move(100, 100);
   QCoreApplication::processEvents();
   const QPoint before = dlg_->pos();
-  const QPoint spot(280, 8);  // free background between the radio buttons and the top edge
-  QTest::mousePress(dlg_.get(), Qt::LeftButton, {}, spot);
-  QMouseEvent move(QEvent::MouseMove, QPointF(spot), QPointF(dlg_->mapToGlobal(spot) + QPoint(40, 30)),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(dlg_.get(), &move);
-  QTest::mouseRelease(dlg_.get(), Qt::LeftButton, {}, spot + QPoint(40, 30));
+  QTest::mousePress(dlg_.get(), Qt::LeftButton, {}, kBackgroundSpot);
+  MoveMouse(dlg_.get(), kBackgroundSpot, QPoint(40, 30), Qt::LeftButton);
+  EXPECT_TRUE(dlg_->IsDraggingWindow());
+  QTest::mouseRelease(dlg_.get(), Qt::LeftButton, {}, kBackgroundSpot + QPoint(40, 30));
   EXPECT_EQ(dlg_->pos(), before + QPoint(40, 30));
+  EXPECT_FALSE(dlg_->IsDraggingWindow());
+}
+
+// The window manager's move as the dialog sees it: counted, and taken on where `managed`.
+class WindowManagerMoveDialog : public CTVXEncodeDlg {
+ public:
+  bool managed = true;
+  int started = 0;
+
+ protected:
+  bool StartSystemMove() override {
+    ++started;
+    return managed;
+  }
+};
+
+// A tap on the background (a press and a release without a move between) moves nothing, with or
+// without the window manager, and the next click reaches its button. Only a move with the button
+// held starts the window's move, and the release ends it.
+TEST_F(DialogStateTest, OnlyAMoveWithTheButtonHeldMovesTheWindow) {
+  auto* dialog = new WindowManagerMoveDialog;
+  dlg_.reset(dialog);
+  dlg_->show();
+  for (bool managed : {true, false}) {
+    SCOPED_TRACE(managed);
+    dialog->managed = managed;
+    dialog->started = 0;
+    urls_.clear();
+    QTest::mousePress(dlg_.get(), Qt::LeftButton, {}, kBackgroundSpot);
+    EXPECT_FALSE(dlg_->IsDraggingWindow());
+    MoveMouse(dlg_.get(), kBackgroundSpot, QPoint(1, 0), Qt::LeftButton);  // a tap's jitter
+    QTest::mouseRelease(dlg_.get(), Qt::LeftButton, {}, kBackgroundSpot);
+    EXPECT_FALSE(dlg_->IsDraggingWindow());
+    EXPECT_EQ(dialog->started, 0);
+    Click(kIdWebButton);
+    EXPECT_EQ(urls_.size(), 1);
+
+    QTest::mousePress(dlg_.get(), Qt::LeftButton, {}, kBackgroundSpot);
+    MoveMouse(dlg_.get(), kBackgroundSpot, QPoint(30, 0), Qt::LeftButton);
+    MoveMouse(dlg_.get(), kBackgroundSpot, QPoint(60, 0), Qt::LeftButton);
+    EXPECT_EQ(dialog->started, 1);
+    EXPECT_EQ(dlg_->IsDraggingWindow(), !managed);
+    QTest::mouseRelease(dlg_.get(), Qt::LeftButton, {}, kBackgroundSpot);
+    EXPECT_FALSE(dlg_->IsDraggingWindow());
+    EXPECT_EQ(dialog->started, 1);
+  }
 }
 
 TEST_F(DialogStateTest, DroppedFilesAreAddedOrSelectedLikeTheButtonsDo) {
