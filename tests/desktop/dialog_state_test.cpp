@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QMenu>
 #include <QRadioButton>
 #include <QStyle>
@@ -10,6 +11,7 @@
 
 #include "dialog_fixture.h"
 #include "ui/dialogs/about_dlg.h"
+#include "ui/tvx_encode_app.h"
 #include "ui/web_addresses.h"
 
 namespace tvx::ui::testing {
@@ -38,6 +40,42 @@ TEST_F(DialogStateTest, StartsInDecryptModeWithTheTemplatesTexts) {
   EXPECT_TRUE(dlg_->IsIdle());
   // Laid out in dialog units of 1.75 pixels: the list at 7,65 and 305 x 222 units.
   EXPECT_EQ(List()->geometry(), QRect(12, 114, 534, 389));
+}
+
+// `tvxencode FILE`, as the file manager opens a container, starts in decrypt mode with FILE
+// selected as "选择加密文件" would select it. More than one argument is a usage error.
+TEST_F(DialogStateTest, AContainerOnTheCommandLineIsSelected) {
+  WriteFile(dir_.File("box.code"), "Select container only opens the file");
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Q(dir_.path().string())));
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    std::string container;  // empty: none selected
+    QStringList notes;
+  };
+  const std::vector<Case> cases = {
+      {"no argument", {}, "", {}},
+      {"a container", {Q(dir_.File("box.code"))}, dir_.File("box.code"), {}},
+      {"a path in the current folder", {"box.code"}, dir_.File("box.code"), {}},
+      {"a file that is not there", {Q(dir_.File("gone.code"))}, "", {"文件打开失败！"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notes_.clear();
+    dlg_ = CTVXEncodeApp(c.arguments).CreateMainDialog();
+    dlg_->show();
+    EXPECT_FALSE(dlg_->IsEncryptMode());
+    EXPECT_TRUE(Control<QRadioButton>(kIdDecryptRadio)->isChecked());
+    EXPECT_EQ(dlg_->ContainerPath(), c.container);
+    EXPECT_EQ(Visible(kIdSourceLabel), !c.container.empty());
+    if (!c.container.empty()) {
+      EXPECT_EQ(Text(kIdSourceLabel), QStringLiteral("源文件: ") + Q(c.container));
+    }
+    EXPECT_EQ(notes_, c.notes);
+  }
+  QDir::setCurrent(before);
+  EXPECT_EQ(CTVXEncodeApp({Q(dir_.File("box.code")), Q(dir_.File("box.code"))}).InitInstance(), 2);
 }
 
 TEST_F(DialogStateTest, ModeSwitchSetsEveryTextAndEmptiesTheBoxesOnAChange) {
