@@ -169,6 +169,7 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   std::vector<std::string> m_jobSourcePaths;   // encrypt job: the source paths, in row order
   std::string m_jobContainerPath;              // delete job: the container it rewrites
   bool m_bJobEncrypts = false;                 // the kind its notes name, whatever the mode shows
+  bool m_bCancelling = false;                  // Cancel was pressed: the status line says so
   ZListCtrl* m_list = nullptr;                 // 1016
   CTransCheckBox* m_chkCompress = nullptr;     // 1018
 

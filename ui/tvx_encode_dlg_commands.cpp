@@ -143,6 +143,7 @@ bool CTVXEncodeDlg::BrowseForFolder() {
 
 void CTVXEncodeDlg::BeginJob() {
   m_bIdle = false;
+  m_bCancelling = false;
   SetJobInputsEnabled(false);
 }
 
@@ -178,6 +179,10 @@ void CTVXEncodeDlg::reject() {
     QDialog::reject();
   } else {
     g_cancelRequested = 1;
+    // The job stops at its next check, which may be a while into a large file: say so at once.
+    m_bCancelling = true;
+    SetStatusText(QStringLiteral("正在取消…"));
+    m_lblStatus->show();
   }
 }
 

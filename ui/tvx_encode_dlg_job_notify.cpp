@@ -18,6 +18,11 @@ namespace tvx::ui {
 void CTVXEncodeDlg::BackToIdle() {
   SetJobInputsEnabled(true);
   m_bIdle = true;
+  if (m_bCancelling) {
+    // The job ended before it saw the request: nothing is being cancelled any more.
+    m_bCancelling = false;
+    SetStatusText(QString());
+  }
 }
 
 void CTVXEncodeDlg::EndJobUi() {
@@ -29,6 +34,9 @@ void CTVXEncodeDlg::ClearListSelection() { m_list->clearSelection(); }
 
 void CTVXEncodeDlg::OnJobNotify(const jobs::JobNotifyEvent& notify) {
   const std::int32_t code = notify.code();
+  // Once Cancel is pressed the status line keeps saying so; what the job still reports is past.
+  const bool statusOnly = code >= 0 || code == JN_LEGACY_WRITING || code == JN_WRITING;
+  if (m_bCancelling && statusOnly) return;
   if (code >= 0) {
     const std::int64_t row = notify.value();
     const QString path = row >= 0 && row < static_cast<std::int64_t>(m_jobSourcePaths.size())
@@ -50,6 +58,7 @@ void CTVXEncodeDlg::OnJobNotify(const jobs::JobNotifyEvent& notify) {
       ShowMessage(m_bJobEncrypts ? QStringLiteral("加密失败！") : QStringLiteral("解密失败！"));
       break;
     case JN_CANCELLED:
+      m_bCancelling = false;  // the window closes still saying so
       BackToIdle();
       QDialog::reject();  // a cancelled job ends the program
       break;

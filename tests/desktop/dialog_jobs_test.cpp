@@ -381,7 +381,13 @@ TEST_F(BigSourceTest, CloseDuringEncryptionRemovesThePartialContainerAndEndsTheP
   StartBigEncryption();
   Click(kIdCloseButton);  // busy: a cancel request, not a close
   EXPECT_TRUE(dlg_->isVisible());
+  // Said at once, and kept while the job still reports what it had been doing.
+  EXPECT_EQ(Text(kIdStatusLabel), QStringLiteral("正在取消…"));
+  EXPECT_TRUE(Visible(kIdStatusLabel));
+  ShownRecorder recorder(dlg_.get());
   WaitIdle();
+  ASSERT_FALSE(recorder.shown.empty());  // the end at least
+  for (const Shown& shown : recorder.shown) EXPECT_EQ(shown.status, QStringLiteral("正在取消…"));
   QElapsedTimer timer;
   timer.start();
   while (result == -1 && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
