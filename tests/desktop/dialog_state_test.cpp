@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QRadioButton>
 #include <QStyle>
@@ -167,6 +168,27 @@ TEST_F(DialogStateTest, TabStopsWhereTheTemplateHasTabStops) {
     for (int radio : {kIdEncryptRadio, kIdDecryptRadio}) {
       EXPECT_FALSE(Control(radio)->focusPolicy() & Qt::TabFocus) << radio;
     }
+  }
+}
+
+// The skinned controls that Tab reaches show that it has: a focus mark while they have the
+// focus, gone when Tab moves on.
+TEST_F(DialogStateTest, TabLeavesAFocusMarkOnTheSkinnedControls) {
+  Click(kIdEncryptRadio);  // the check box shows in encrypt mode
+  dlg_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  for (int id : {kIdCompressCheckBox, kIdShowPasswordButton, kIdWebButton}) {
+    SCOPED_TRACE(id);
+    QWidget* control = Control(id);
+    Control(kIdStartButton)->setFocus(Qt::OtherFocusReason);
+    const QImage unfocused = control->grab().toImage();
+    for (int step = 0; step < 20 && !control->hasFocus(); ++step) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(control->hasFocus());
+    EXPECT_NE(control->grab().toImage(), unfocused);
+    QTest::keyClick(control, Qt::Key_Tab);
+    EXPECT_EQ(control->grab().toImage(), unfocused);
   }
 }
 
