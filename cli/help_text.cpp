@@ -9,7 +9,8 @@ namespace {
   "    --password-file FILE   the first line of FILE (\"-\" reads standard input)\n"              \
   "    TVX_PASSWORD           the environment variable\n"                                        \
   "    the terminal           asked without echo\n"                                              \
-  "  Leading and trailing blanks are dropped; what remains must be 1 to 16 characters.\n"
+  "  Leading and trailing blanks are dropped; what remains must be at most 16 characters,\n"     \
+  "  and encrypt refuses a password of blanks alone.\n"
 
 #define TVX_EXIT_HELP                                                                            \
   "Exit status:\n"                                                                               \

@@ -37,9 +37,9 @@ PasswordResult Failure(int status, std::string error) {
   return result;
 }
 
-PasswordResult Accepted(std::string_view utf8, const char* where) {
+PasswordResult Accepted(std::string_view utf8, PasswordUse use, const char* where) {
   std::string error;
-  auto narrow = AcceptPassword(utf8, &error);
+  auto narrow = AcceptPassword(utf8, use, &error);
   if (!narrow) return Failure(kExitUsage, std::string("the password ") + where + " " + error);
   PasswordResult result;
   result.narrow = std::move(narrow);
@@ -57,7 +57,7 @@ std::optional<std::string> ReadStandardInput() {
   return text;
 }
 
-PasswordResult FromFile(const std::string& path) {
+PasswordResult FromFile(const std::string& path, PasswordUse use) {
   std::string text;
   if (path == "-") {
     auto input = ReadStandardInput();
@@ -80,7 +80,7 @@ PasswordResult FromFile(const std::string& path) {
                                        platform::ErrorText(error));
     }
   }
-  return Accepted(FirstLine(text), "in the password file");
+  return Accepted(FirstLine(text), use, "in the password file");
 }
 
 }  // namespace
@@ -91,15 +91,19 @@ std::string FirstLine(std::string_view text) {
   return std::string(line);
 }
 
-std::optional<std::string> AcceptPassword(std::string_view utf8, std::string* error) {
+std::optional<std::string> AcceptPassword(std::string_view utf8, PasswordUse use, std::string* error) {
   const std::string_view password = Trim(utf8);
   auto narrow = platform::Utf8ToNarrow(password);
   if (!narrow) {
     *error = "is not valid UTF-8 text";
     return std::nullopt;
   }
-  if (password.empty()) {
+  if (utf8.empty()) {
     *error = "is empty";
+    return std::nullopt;
+  }
+  if (password.empty() && use == PasswordUse::kEncrypt) {
+    *error = "is only blanks, which would protect nothing";
     return std::nullopt;
   }
   if (Utf16Length(password) > kMaxPasswordCharacters) {
@@ -110,19 +114,20 @@ std::optional<std::string> AcceptPassword(std::string_view utf8, std::string* er
 }
 
 PasswordResult ObtainPassword(const PasswordSources& sources, bool confirm) {
-  if (sources.file) return FromFile(*sources.file);
-  if (sources.environment) return Accepted(*sources.environment, std::string("in ").append(kPasswordVariable).c_str());
+  const PasswordUse use = confirm ? PasswordUse::kEncrypt : PasswordUse::kOpen;
+  if (sources.file) return FromFile(*sources.file, use);
+  if (sources.environment) return Accepted(*sources.environment, use, std::string("in ").append(kPasswordVariable).c_str());
   if (!sources.prompt) {
     return Failure(kExitUsage, std::string("no password given and no terminal to ask on: use --password-file FILE or ") +
                                    kPasswordVariable);
   }
   auto first = sources.prompt->Ask("Password: ");
   if (!first) return Failure(kExitUsage, "no password given");
-  PasswordResult result = Accepted(*first, "typed");
+  PasswordResult result = Accepted(*first, use, "typed");
   if (!result.narrow || !confirm) return result;
   auto second = sources.prompt->Ask("Password again: ");
   std::string ignored;
-  if (!second || AcceptPassword(*second, &ignored) != result.narrow) {
+  if (!second || AcceptPassword(*second, use, &ignored) != result.narrow) {
     return Failure(kExitFailure, "the two passwords typed differ");
   }
   return result;

@@ -34,14 +34,19 @@ struct PasswordResult {
   int exitStatus = 0;                 // kExitUsage or kExitFailure when there is none
 };
 
-// Takes the password from the first source present. `confirm` asks the terminal twice and
-// requires both answers to agree.
+// What a password is for. A new container needs one that protects it; an existing one opens with
+// whatever it was made with, also a password of blanks, which other programs may have allowed.
+enum class PasswordUse { kOpen, kEncrypt };
+
+// Takes the password from the first source present. `confirm` is for a new container
+// (PasswordUse::kEncrypt): it asks the terminal twice and requires both answers to agree.
 PasswordResult ObtainPassword(const PasswordSources& sources, bool confirm);
 
 // Checks a password given in UTF-8: leading and trailing white space is dropped (as the desktop
-// program does, so both open the same containers); it must then be non-empty and at most 16
-// characters. Returns it in the engine's narrow text, or nullopt with *error set.
-std::optional<std::string> AcceptPassword(std::string_view utf8, std::string* error);
+// program does, so both open the same containers); it must be at most 16 characters then. An
+// empty one is refused; one of blanks alone is refused for kEncrypt and is the empty password
+// for kOpen. Returns it in the engine's narrow text, or nullopt with *error set.
+std::optional<std::string> AcceptPassword(std::string_view utf8, PasswordUse use, std::string* error);
 
 // The first line of a text without its line end ("\n" or "\r\n").
 std::string FirstLine(std::string_view text);

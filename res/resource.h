@@ -105,6 +105,9 @@ struct ControlTemplate {
   const char* text;  // UTF-8
   int x, y, width, height;  // dialog units
   int resource = 0;  // the icon of a kIcon control
+  // WS_TABSTOP: Tab stops at the control; off for the main dialog's mode buttons. Statics, icons
+  // and progress bars take no focus whatever it says.
+  bool tabStop = true;
 };
 
 struct DialogTemplate {
@@ -129,8 +132,8 @@ inline constexpr DialogTemplate kAboutTemplate{
 inline constexpr ControlTemplate kMainControls[] = {
     {kIdOk, ControlKind::kDefaultPushButton, "开始解密文件", 173, 402, 86, 14},
     {kIdCancel, ControlKind::kPushButton, "关闭", 262, 402, 50, 14},
-    {1000, ControlKind::kRadioButton, "加密文件", 21, 17, 43, 10},
-    {1001, ControlKind::kRadioButton, "解密文件", 88, 17, 43, 10},
+    {1000, ControlKind::kRadioButton, "加密文件", 21, 17, 43, 10, 0, false},
+    {1001, ControlKind::kRadioButton, "解密文件", 88, 17, 43, 10, 0, false},
     {1008, ControlKind::kStatic, "源文件：", 14, 48, 298, 8},
     {1014, ControlKind::kStatic, "生成文件：", 14, 301, 35, 8},
     {1004, ControlKind::kEdit, "", 53, 298, 213, 14},

@@ -1,4 +1,5 @@
-// tvxencode: the desktop program. It takes no arguments and keeps no settings.
+// tvxencode [CONTAINER]: the desktop program. A container given opens in decrypt mode (the file
+// manager's "open with"); the program keeps no settings.
 #include <QApplication>
 
 #include "ui/tvx_encode_app.h"
@@ -7,6 +8,6 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tvxencode"));
   QApplication::setDesktopFileName(QStringLiteral("tvxencode"));
-  tvx::ui::CTVXEncodeApp app;
+  tvx::ui::CTVXEncodeApp app(QApplication::arguments().mid(1));
   return app.InitInstance();
 }

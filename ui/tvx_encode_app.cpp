@@ -1,8 +1,10 @@
 #include "ui/tvx_encode_app.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <cstdio>
 
 #include "res/resource.h"
 #include "ui/controls/resources.h"
@@ -10,16 +12,31 @@
 
 namespace tvx::ui {
 
+CTVXEncodeApp::CTVXEncodeApp(QStringList arguments) : m_arguments(std::move(arguments)) {}
+
 int CTVXEncodeApp::InitInstance() {
+  if (m_arguments.size() > 1) {
+    std::fputs("usage: tvxencode [CONTAINER]\n", stderr);
+    return 2;
+  }
   // The program's texts are Chinese whatever the locale, so Qt's are too.
   if (m_qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QApplication::installTranslator(&m_qtTexts);
   }
   QApplication::setWindowIcon(LoadIcon(res::kIconApplication));
-  CTVXEncodeDlg dialog;
-  dialog.exec();
+  std::unique_ptr<CTVXEncodeDlg> dialog = CreateMainDialog();
+  dialog->exec();
   return 0;
+}
+
+std::unique_ptr<CTVXEncodeDlg> CTVXEncodeApp::CreateMainDialog() const {
+  auto dialog = std::make_unique<CTVXEncodeDlg>();
+  // A picker returns whole paths; a path typed in a terminal becomes one too, for the source line.
+  if (!m_arguments.isEmpty() && !m_arguments.first().isEmpty()) {
+    dialog->SelectContainer(QFileInfo(m_arguments.first()).absoluteFilePath());
+  }
+  return dialog;
 }
 
 }  // namespace tvx::ui

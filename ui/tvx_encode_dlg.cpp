@@ -1,5 +1,6 @@
 #include "ui/tvx_encode_dlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -140,6 +141,7 @@ void CTVXEncodeDlg::OnModeEncrypt() { SwitchMode(true); }
 void CTVXEncodeDlg::OnModeDecrypt() { SwitchMode(false); }
 
 void CTVXEncodeDlg::SwitchMode(bool encrypt) {
+  if (!m_bIdle) return;  // the running job keeps its mode, its rows and its progress line
   m_lblProgress->setText(QString());
   m_lblStatus->setText(QString());
   m_lblProgress->hide();
@@ -182,7 +184,7 @@ void CTVXEncodeDlg::paintEvent(QPaintEvent*) {
 
 void CTVXEncodeDlg::closeEvent(QCloseEvent* event) {
   if (!m_bIdle) {
-    ShowMessage(m_bEncryptMode ? QStringLiteral("数据加密中，请不要关闭窗口！")
+    ShowMessage(m_bJobEncrypts ? QStringLiteral("数据加密中，请不要关闭窗口！")
                                : QStringLiteral("数据解密中，请不要关闭窗口！"));
     event->ignore();
     return;
@@ -215,24 +217,42 @@ void CTVXEncodeDlg::OnAbout() {
 
 void CTVXEncodeDlg::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QDialog::mousePressEvent(event);
-  // The window moves with the mouse from any free spot of its surface: the window manager does
-  // it where it can, otherwise the dialog follows the mouse itself.
-  if (windowHandle() && windowHandle()->startSystemMove()) return;
-  m_bDragging = true;
+  // The window moves with the mouse from any free spot of its surface, but only once the mouse
+  // moves: a move begun on a mere press outlives a quick tap's release, and the window would
+  // follow the pointer until a next click, which it would swallow.
+  m_bPressedOnBackground = true;
+  m_bDragging = false;
   m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
 
 void CTVXEncodeDlg::mouseMoveEvent(QMouseEvent* event) {
-  if (m_bDragging && (event->buttons() & Qt::LeftButton)) {
-    move(event->globalPosition().toPoint() - m_dragOffset);
-    return;
+  if (!(event->buttons() & Qt::LeftButton)) {
+    // No move without the left button held, whatever became of its release.
+    m_bPressedOnBackground = false;
+    m_bDragging = false;
+    return QDialog::mouseMoveEvent(event);
   }
+  const QPoint pointer = event->globalPosition().toPoint();
+  if (m_bPressedOnBackground) {
+    const QPoint pressedAt = frameGeometry().topLeft() + m_dragOffset;
+    if ((pointer - pressedAt).manhattanLength() < QApplication::startDragDistance()) return;
+    m_bPressedOnBackground = false;
+    // The window manager does it where it can, otherwise the dialog follows the mouse itself.
+    if (StartSystemMove()) return;
+    m_bDragging = true;
+  }
+  if (m_bDragging) return move(pointer - m_dragOffset);
   QDialog::mouseMoveEvent(event);
 }
 
 void CTVXEncodeDlg::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) m_bDragging = false;
+  if (event->button() == Qt::LeftButton) {
+    m_bPressedOnBackground = false;
+    m_bDragging = false;
+  }
   QDialog::mouseReleaseEvent(event);
 }
+
+bool CTVXEncodeDlg::StartSystemMove() { return windowHandle() && windowHandle()->startSystemMove(); }
 
 }  // namespace tvx::ui

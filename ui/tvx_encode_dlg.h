@@ -76,6 +76,8 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   const std::vector<std::int32_t>& DecryptSelection() const { return m_decryptSelection; }
   const std::vector<std::int32_t>& DeleteSelection() const { return m_deleteSelection; }
   CompressionMode CompressMode() const { return m_nCompressMode; }
+  // True while the dialog itself moves the window after the mouse.
+  bool IsDraggingWindow() const { return m_bDragging; }
 
   // Adds files as Add files does with the paths a picker returned (also dropped files).
   void AddSourceFiles(const QStringList& paths);
@@ -94,6 +96,9 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Hands the window's move to the window manager, which then follows the mouse until the button
+  // is released; false where it cannot. Virtual for tests.
+  virtual bool StartSystemMove();
 
  private:
   void CreateControls();
@@ -109,6 +114,10 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   // m_szOutputFolder then hold it, ending with one separator).
   bool BrowseForFolder();
   void BusySwitch();
+  // Marks the dialog busy and locks what would change the running job's mode or inputs: the
+  // mode buttons, Add files or Select container, Remove or Preview, Browse, Start and drops.
+  void BeginJob();
+  void SetJobInputsEnabled(bool enabled);
   void AddFiles();
   void Preview();
   void RemoveSelected();
@@ -159,14 +168,17 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   // Job-notify state: what the running job was started with.
   std::vector<std::string> m_jobSourcePaths;   // encrypt job: the source paths, in row order
   std::string m_jobContainerPath;              // delete job: the container it rewrites
+  bool m_bJobEncrypts = false;                 // the kind its notes name, whatever the mode shows
+  bool m_bCancelling = false;                  // Cancel was pressed: the status line says so
   ZListCtrl* m_list = nullptr;                 // 1016
   CTransCheckBox* m_chkCompress = nullptr;     // 1018
 
   // The output file the save dialog returned; the user has agreed to replace it.
   QString m_strConfirmedOutput;
   PasswordMaskStyle* m_maskStyle = nullptr;
-  QPoint m_dragOffset;  // set while the window is dragged by hand
-  bool m_bDragging = false;
+  QPoint m_dragOffset;  // the pointer's place on the window since the press that may move it
+  bool m_bPressedOnBackground = false;  // the left button went down on the background, no move yet
+  bool m_bDragging = false;             // the dialog moves the window after the mouse
   std::unique_ptr<jobs::JobRunner> m_jobs;
 };
 

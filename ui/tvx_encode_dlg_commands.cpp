@@ -4,8 +4,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QUrl>
 #include <algorithm>
+#include <initializer_list>
 
 #include "engine/cancel_flag.h"
 #include "jobs/disk_checks.h"
@@ -38,8 +40,14 @@ bool OutputIsASource(const FileRowList& rows, const std::string& output) {
 }  // namespace
 
 void CTVXEncodeDlg::Start() {
-  // The list's menu reaches Start also while the button is disabled: one job at a time.
-  if (!m_bIdle) return;
+  // The list's menu reaches Start also while the button is disabled: one job at a time. Its
+  // decrypt command has cleared the scope question for this Start only.
+  if (!m_bIdle) {
+    m_bAskDecryptScope = true;
+    return;
+  }
+  // The end notes name the kind of job started here, not the mode shown when it ends.
+  m_bJobEncrypts = m_bEncryptMode;
   UpdateData();
   m_progress->setValue(0);
   SetStatusText(QString());
@@ -54,7 +62,8 @@ void CTVXEncodeDlg::StartEncrypt() {
   m_szOutputFile = jobs::ToNarrow(m_strOutputPath);
   if (m_sourceRows.empty()) return ShowMessage(QStringLiteral("请添加源文件！"));
   if (m_szOutputFile.empty()) return ShowMessage(QStringLiteral("请选择生成文件！"));
-  if (m_strPassword.isEmpty()) return ShowMessage(QStringLiteral("请输入加密密码！"));
+  // The jobs drop the blanks around a password: one of blanks alone would protect nothing.
+  if (m_strPassword.trimmed().isEmpty()) return ShowMessage(QStringLiteral("请输入加密密码！"));
   if (OutputIsASource(m_sourceRows, m_szOutputFile)) {
     return ShowMessage(QStringLiteral("源文件中不能包含生成文件！"));
   }
@@ -132,10 +141,20 @@ bool CTVXEncodeDlg::BrowseForFolder() {
   return true;
 }
 
-void CTVXEncodeDlg::BusySwitch() {
+void CTVXEncodeDlg::BeginJob() {
   m_bIdle = false;
-  m_btnBrowse->setEnabled(false);
-  m_btnStart->setEnabled(false);
+  m_bCancelling = false;
+  SetJobInputsEnabled(false);
+}
+
+void CTVXEncodeDlg::SetJobInputsEnabled(bool enabled) {
+  const std::initializer_list<QWidget*> controls = {m_radioEncrypt, m_radioDecrypt, m_btnBrowse,
+                                                    m_btnStart, m_btnAddSelect, m_btnRemovePreview};
+  for (QWidget* control : controls) control->setEnabled(enabled);
+}
+
+void CTVXEncodeDlg::BusySwitch() {
+  BeginJob();
   m_lblProgress->show();
   m_lblStatus->show();
   m_progress->show();
@@ -160,6 +179,10 @@ void CTVXEncodeDlg::reject() {
     QDialog::reject();
   } else {
     g_cancelRequested = 1;
+    // The job stops at its next check, which may be a while into a large file: say so at once.
+    m_bCancelling = true;
+    SetStatusText(QStringLiteral("正在取消…"));
+    m_lblStatus->show();
   }
 }
 

@@ -42,6 +42,7 @@ QStringList LocalFiles(const QMimeData* data) {
 }  // namespace
 
 void CTVXEncodeDlg::OnAddOrSelect() {
+  if (!m_bIdle) return;  // no picker for a choice that would be refused
   if (m_bEncryptMode) {
     AddFiles();
     return;
@@ -56,6 +57,7 @@ void CTVXEncodeDlg::AddFiles() {
 }
 
 void CTVXEncodeDlg::AddSourceFiles(const QStringList& paths) {
+  if (!m_bIdle) return;  // the running encryption's sources stay as they were
   // New rows number on from the highest number listed, so numbers stay unique after removals.
   std::int32_t next = 1;
   for (const FileRow& row : m_sourceRows) next = std::max(next, row.number + 1);
@@ -88,6 +90,7 @@ void CTVXEncodeDlg::AddSourceFiles(const QStringList& paths) {
 }
 
 void CTVXEncodeDlg::SelectContainer(const QString& path) {
+  if (!m_bIdle) return;  // the running job's container stays chosen
   m_list->setRowCount(0);
   m_containerRows.clear();
   const std::string narrow = jobs::ToNarrow(path);
@@ -108,6 +111,7 @@ void CTVXEncodeDlg::OnRemoveOrPreview() {
 void CTVXEncodeDlg::RemoveSelectedFiles() { RemoveSelected(); }
 
 void CTVXEncodeDlg::RemoveSelected() {
+  if (!m_bIdle) return;
   UpdateData();
   const std::vector<std::int32_t> gathered = SelectedItemData();
   if (gathered.empty()) return;
@@ -116,6 +120,7 @@ void CTVXEncodeDlg::RemoveSelected() {
 }
 
 void CTVXEncodeDlg::Preview() {
+  if (!m_bIdle) return;  // a new preview would replace the rows the running job works on
   UpdateData();
   if (m_szContainerPath.empty()) return ShowMessage(QStringLiteral("请选择源文件！"));
   if (m_strPassword.isEmpty()) return ShowMessage(QStringLiteral("请输入解密密码！"));
@@ -171,12 +176,11 @@ void CTVXEncodeDlg::DeleteFromContainer() {
   m_lblProgress->show();
   m_lblProgress->setText(QStringLiteral("删除进度："));
   m_lblStatus->hide();
-  m_btnBrowse->setEnabled(false);
-  m_btnStart->setEnabled(false);
   m_progress->setValue(0);
   m_progress->show();
   UpdateData();  // the password as typed now goes to the job
-  m_bIdle = false;
+  BeginJob();
+  m_bJobEncrypts = false;
   m_jobContainerPath = m_szContainerPath;
   jobs::DeletionJob job{m_szContainerPath, jobs::JobPassword(m_strPassword), m_deleteSelection};
   m_jobs->Start([job = std::move(job)](jobs::EventNotificationTarget&, const OperationContext& context) {
@@ -185,6 +189,7 @@ void CTVXEncodeDlg::DeleteFromContainer() {
 }
 
 bool CTVXEncodeDlg::AcceptsDrop(const QMimeData* data, const QPoint& pos) const {
+  if (!m_bIdle) return false;  // a drop adds or selects, as the locked buttons would
   const QStringList files = LocalFiles(data);
   if (files.isEmpty()) return false;
   // Encrypt mode: files dropped on the list; decrypt mode: one file dropped anywhere.

@@ -16,9 +16,13 @@
 namespace tvx::ui {
 
 void CTVXEncodeDlg::BackToIdle() {
-  m_btnBrowse->setEnabled(true);
-  m_btnStart->setEnabled(true);
+  SetJobInputsEnabled(true);
   m_bIdle = true;
+  if (m_bCancelling) {
+    // The job ended before it saw the request: nothing is being cancelled any more.
+    m_bCancelling = false;
+    SetStatusText(QString());
+  }
 }
 
 void CTVXEncodeDlg::EndJobUi() {
@@ -30,6 +34,9 @@ void CTVXEncodeDlg::ClearListSelection() { m_list->clearSelection(); }
 
 void CTVXEncodeDlg::OnJobNotify(const jobs::JobNotifyEvent& notify) {
   const std::int32_t code = notify.code();
+  // Once Cancel is pressed the status line keeps saying so; what the job still reports is past.
+  const bool statusOnly = code >= 0 || code == JN_LEGACY_WRITING || code == JN_WRITING;
+  if (m_bCancelling && statusOnly) return;
   if (code >= 0) {
     const std::int64_t row = notify.value();
     const QString path = row >= 0 && row < static_cast<std::int64_t>(m_jobSourcePaths.size())
@@ -44,13 +51,14 @@ void CTVXEncodeDlg::OnJobNotify(const jobs::JobNotifyEvent& notify) {
       break;
     case JN_SUCCEEDED:
       EndJobUi();
-      ShowMessage(m_bEncryptMode ? QStringLiteral("加密成功！") : QStringLiteral("解密成功！"));
+      ShowMessage(m_bJobEncrypts ? QStringLiteral("加密成功！") : QStringLiteral("解密成功！"));
       break;
     case JN_FAILED:
       EndJobUi();
-      ShowMessage(m_bEncryptMode ? QStringLiteral("加密失败！") : QStringLiteral("解密失败！"));
+      ShowMessage(m_bJobEncrypts ? QStringLiteral("加密失败！") : QStringLiteral("解密失败！"));
       break;
     case JN_CANCELLED:
+      m_bCancelling = false;  // the window closes still saying so
       BackToIdle();
       QDialog::reject();  // a cancelled job ends the program
       break;

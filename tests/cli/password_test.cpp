@@ -47,15 +47,55 @@ TEST(AcceptPassword, TrimsAndAllowsUpToSixteenCharacters) {
       {"一二三四五六七八九十一二三四五六七", std::nullopt},
       {"abcdefghijklmno\xF0\x9F\x94\x91", std::nullopt},  // a key emoji counts two, as in the desktop's box
       {"", std::nullopt},
-      {" \t ", std::nullopt},
       {"bad\xFF", std::nullopt},
+  };
+  for (PasswordUse use : {PasswordUse::kOpen, PasswordUse::kEncrypt}) {
+    for (const Case& c : cases) {
+      std::string error;
+      auto narrow = AcceptPassword(c.given, use, &error);
+      EXPECT_EQ(narrow, c.narrow) << c.given;
+      EXPECT_EQ(error.empty(), c.narrow.has_value()) << c.given;
+    }
+  }
+}
+
+// Blanks alone make no new container, but open one made with them: the empty password once they
+// are dropped, as the desktop program takes them.
+TEST(AcceptPassword, BlanksAloneOpenButDoNotEncrypt) {
+  struct Case {
+    const char* given;
+    PasswordUse use;
+    std::optional<std::string> narrow;
+    const char* error;
+  };
+  const Case cases[] = {
+      {" \t ", PasswordUse::kEncrypt, std::nullopt, "is only blanks, which would protect nothing"},
+      {" ", PasswordUse::kEncrypt, std::nullopt, "is only blanks, which would protect nothing"},
+      {" \t ", PasswordUse::kOpen, "", ""},
+      {" ", PasswordUse::kOpen, "", ""},
+      {"", PasswordUse::kOpen, std::nullopt, "is empty"},
   };
   for (const Case& c : cases) {
     std::string error;
-    auto narrow = AcceptPassword(c.given, &error);
-    EXPECT_EQ(narrow, c.narrow) << c.given;
-    EXPECT_EQ(error.empty(), c.narrow.has_value()) << c.given;
+    EXPECT_EQ(AcceptPassword(c.given, c.use, &error), c.narrow) << '"' << c.given << '"';
+    EXPECT_EQ(error, c.error) << '"' << c.given << '"';
   }
+  // The same through every source: a blank line in the environment, a file and on the terminal.
+  TempDir dir;
+  WriteFile(dir.File("blank.txt"), "  \nsecond line\n");
+  ScriptedPrompt opening({"   "});
+  ScriptedPrompt encrypting({"   ", "   "});
+  EXPECT_EQ(ObtainPassword({std::nullopt, " ", nullptr}, false).narrow, "");
+  EXPECT_EQ(ObtainPassword({dir.File("blank.txt"), std::nullopt, nullptr}, false).narrow, "");
+  EXPECT_EQ(ObtainPassword({std::nullopt, std::nullopt, &opening}, false).narrow, "");
+  for (PasswordResult refused : {ObtainPassword({std::nullopt, " ", nullptr}, true),
+                                 ObtainPassword({dir.File("blank.txt"), std::nullopt, nullptr}, true),
+                                 ObtainPassword({std::nullopt, std::nullopt, &encrypting}, true)}) {
+    EXPECT_FALSE(refused.narrow);
+    EXPECT_EQ(refused.exitStatus, kExitUsage);
+    EXPECT_NE(refused.error.find("only blanks"), std::string::npos) << refused.error;
+  }
+  EXPECT_EQ(encrypting.questions.size(), 1u) << "refused at once, not asked again";
 }
 
 TEST(FirstLine, DropsTheLineEnd) {

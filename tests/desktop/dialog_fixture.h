@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 
 #include "res/resource.h"
 #include "support/temp_dir.h"
@@ -22,6 +25,9 @@
 #include "ui/controls/zlist_ctrl.h"
 #include "ui/tvx_encode_dlg.h"
 #include "ui/user_prompts.h"
+
+// Failures show texts as texts, not as UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace tvx::ui::testing {
 
@@ -35,10 +41,8 @@ inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8);
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UserPrompts::Reset();
     UserPrompts::UseNativeDialogs(false);
-    UserPrompts::SetNoteRecorder([this](const QString& note) { notes_ << note; });
-    UserPrompts::SetUrlRecorder([this](const QUrl& url) { urls_ << url; });
+    ResetPrompts();
     dlg_ = std::make_unique<CTVXEncodeDlg>();
     dlg_->show();
   }
@@ -80,6 +84,25 @@ class DialogTest : public ::testing::Test {
       List()->selectionModel()->select(List()->model()->index(row, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
+  }
+
+  // Drops pending answers and records notes and addresses again, as at the start.
+  void ResetPrompts() {
+    UserPrompts::Reset();
+    UserPrompts::SetNoteRecorder([this](const QString& note) { notes_ << note; });
+    UserPrompts::SetUrlRecorder([this](const QUrl& url) { urls_ << url; });
+  }
+
+  // Files dropped on the dialog at `at`, as a file manager drops them.
+  void Drop(const QPoint& at, const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg_.get(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg_.get(), &drop);
   }
 
   // Lets the job run and its notifications arrive until the dialog is idle again.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QProgressBar>
+#include <functional>
 #include <tuple>
 
 #include "dialog_fixture.h"
@@ -231,8 +232,7 @@ TEST_F(DialogJobsTest, DecryptionOfSelectedRowsAsksForTheScope) {
     EXPECT_EQ(notes_, QStringList{QStringLiteral("解密成功！")});
     EXPECT_EQ(FilesIn(out), c.written);
     EXPECT_TRUE(List()->selectedItems().isEmpty());
-    UserPrompts::Reset();
-    UserPrompts::SetNoteRecorder([this](const QString& note) { notes_ << note; });
+    ResetPrompts();
   }
   EXPECT_TRUE(ReadFile((out / "c.txt").string()) == ReadFile(dir_.File("c.txt")));
 }
@@ -381,7 +381,13 @@ TEST_F(BigSourceTest, CloseDuringEncryptionRemovesThePartialContainerAndEndsTheP
   StartBigEncryption();
   Click(kIdCloseButton);  // busy: a cancel request, not a close
   EXPECT_TRUE(dlg_->isVisible());
+  // Said at once, and kept while the job still reports what it had been doing.
+  EXPECT_EQ(Text(kIdStatusLabel), QStringLiteral("正在取消…"));
+  EXPECT_TRUE(Visible(kIdStatusLabel));
+  ShownRecorder recorder(dlg_.get());
   WaitIdle();
+  ASSERT_FALSE(recorder.shown.empty());  // the end at least
+  for (const Shown& shown : recorder.shown) EXPECT_EQ(shown.status, QStringLiteral("正在取消…"));
   QElapsedTimer timer;
   timer.start();
   while (result == -1 && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -399,6 +405,122 @@ TEST_F(BigSourceTest, TheWindowRefusesToCloseWhileBusy) {
   WaitIdle();
   EXPECT_EQ(notes_.value(1), QStringLiteral("加密成功！"));
   EXPECT_TRUE(dlg_->close());  // idle: closes
+}
+
+// While a job runs nothing changes its mode or its inputs: the buttons that would are disabled,
+// the commands behind them (the list's menu and drops too) refuse, and the job's progress line
+// stays. All comes back when the job ends, and its notes name the job that ran.
+TEST_F(BigSourceTest, ARunningJobKeepsItsModeAndInputs) {
+  const std::string container = MakeContainer({"a.txt", "b.txt", "c.txt"});
+  const QString other = Q(dir_.File("other.code"));
+  WriteFile(dir_.File("other.code"), "neither a source nor a container of the job");
+  std::filesystem::create_directory(dir_.path() / "out");
+  struct Case {
+    const char* name;
+    std::function<void()> start;
+    bool encrypt;
+    QString progressLabel;
+    bool statusLine;
+    QStringList notes;
+  };
+  const std::vector<Case> cases = {
+      {"encryption", [this] { StartBigEncryption(); }, true, "加密进度：", true,
+       {"数据加密中，请不要关闭窗口！", "加密成功！"}},
+      {"decryption",
+       [&] {
+         Preview(container);
+         Type(kIdOutputEdit, Q((dir_.path() / "out").string()));
+         Click(kIdStartButton);
+       },
+       false, "解密进度：", true, {"数据解密中，请不要关闭窗口！", "解密成功！"}},
+      {"deletion",
+       [&] {
+         Preview(container);
+         SelectRows({1});
+         UserPrompts::SetNextAnswer(QMessageBox::Ok);
+         List()->RunCommand(res::kCommandDeleteSelected);
+       },
+       false, "删除进度：", false,
+       {"数据解密中，请不要关闭窗口！", "正在删除中，请稍后！", "共删除1个文件！"}},
+  };
+  const int locked[] = {kIdEncryptRadio, kIdDecryptRadio, kIdAddOrSelectButton,
+                        kIdRemoveOrPreviewButton, kIdBrowseButton, kIdStartButton};
+  // Every way of changing the mode or the inputs: the buttons, their commands, drops, the menu.
+  const std::vector<std::function<void()>> changes = {
+      [&] { Click(kIdEncryptRadio); },
+      [&] { Click(kIdDecryptRadio); },
+      [&] { dlg_->OnModeEncrypt(); },
+      [&] { dlg_->OnModeDecrypt(); },
+      [&] { Click(kIdAddOrSelectButton); },
+      [&] { dlg_->OnAddOrSelect(); },
+      [&] { dlg_->AddSourceFiles({other}); },
+      [&] { dlg_->SelectContainer(other); },
+      [&] { Drop(List()->geometry().center(), {other}); },
+      [&] { SelectRows({0}); Click(kIdRemoveOrPreviewButton); },
+      [&] { SelectRows({0}); dlg_->OnRemoveOrPreview(); },
+      [&] { SelectRows({0}); List()->RunCommand(res::kCommandRemoveSelected); },
+      [&] { SelectRows({0}); List()->RunCommand(res::kCommandDecryptSelected); },
+      [&] { SelectRows({0}); List()->RunCommand(res::kCommandDeleteSelected); },
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dlg_.reset(new CTVXEncodeDlg);
+    dlg_->show();
+    c.start();
+    ASSERT_FALSE(dlg_->IsIdle());
+    notes_.clear();
+    const std::vector<std::int32_t> rows = ItemData();
+    const std::size_t sources = dlg_->SourceRows().size();
+    const std::string chosen = dlg_->ContainerPath();
+
+    EXPECT_FALSE(dlg_->close());
+    for (const std::function<void()>& attempt : changes) {
+      // Answers for whatever a command that is not refused would ask, so it shows in the checks
+      // below and does not wait for a person.
+      UserPrompts::SetNextFileNames({other});
+      UserPrompts::SetNextFileName(other);
+      UserPrompts::SetNextAnswer(QMessageBox::No);
+      attempt();
+    }
+    ResetPrompts();
+
+    EXPECT_EQ(dlg_->IsEncryptMode(), c.encrypt);
+    EXPECT_TRUE(Control<QAbstractButton>(c.encrypt ? kIdEncryptRadio : kIdDecryptRadio)->isChecked());
+    for (int id : locked) EXPECT_FALSE(Control(id)->isEnabled()) << id;
+    EXPECT_EQ(Text(kIdProgressLabel), c.progressLabel);
+    EXPECT_TRUE(Visible(kIdProgressLabel));
+    EXPECT_TRUE(Visible(kIdProgressBar));
+    EXPECT_EQ(Visible(kIdStatusLabel), c.statusLine);
+    EXPECT_EQ(ItemData(), rows);
+    EXPECT_EQ(dlg_->SourceRows().size(), sources);
+    EXPECT_EQ(dlg_->ContainerPath(), chosen);
+    WaitIdle();
+    EXPECT_EQ(notes_, c.notes);
+    for (int id : locked) EXPECT_TRUE(Control(id)->isEnabled()) << id;
+    ResetPrompts();
+  }
+}
+
+// The list's decrypt command refused during a job leaves Start's scope question as it was.
+TEST_F(DialogJobsTest, ARefusedMenuDecryptKeepsTheScopeQuestion) {
+  const std::string container = MakeContainer({"a.txt", "b.txt"});
+  const std::filesystem::path out = dir_.path() / "out";
+  std::filesystem::create_directory(out);
+  Preview(container);
+  Type(kIdOutputEdit, Q(out.string()));
+  Click(kIdStartButton);
+  SelectRows({0});
+  List()->RunCommand(res::kCommandDecryptSelected);
+  WaitIdle();
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directory(out);
+  notes_.clear();
+  SelectRows({0});
+  UserPrompts::SetNextAnswer(QMessageBox::No);  // not only the selected: all of them
+  Click(kIdStartButton);
+  WaitIdle();
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("解密成功！")});
+  EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST_F(DialogJobsTest, TheWindowRefusesToCloseWhileDecrypting) {

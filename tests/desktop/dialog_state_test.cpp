@@ -2,8 +2,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QImage>
 #include <QMenu>
-#include <QMimeData>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTimer>
@@ -11,12 +12,15 @@
 
 #include "dialog_fixture.h"
 #include "ui/dialogs/about_dlg.h"
+#include "ui/tvx_encode_app.h"
 #include "ui/web_addresses.h"
 
 namespace tvx::ui::testing {
 namespace {
 
 using DialogStateTest = DialogTest;
+
+const QPoint kBackgroundSpot(280, 8);  // free background between the radio buttons and the top edge
 
 TEST_F(DialogStateTest, StartsInDecryptModeWithTheTemplatesTexts) {
   EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Talvix-文件加密（解密）工具"));
@@ -37,6 +41,42 @@ TEST_F(DialogStateTest, StartsInDecryptModeWithTheTemplatesTexts) {
   EXPECT_TRUE(dlg_->IsIdle());
   // Laid out in dialog units of 1.75 pixels: the list at 7,65 and 305 x 222 units.
   EXPECT_EQ(List()->geometry(), QRect(12, 114, 534, 389));
+}
+
+// `tvxencode FILE`, as the file manager opens a container, starts in decrypt mode with FILE
+// selected as "选择加密文件" would select it. More than one argument is a usage error.
+TEST_F(DialogStateTest, AContainerOnTheCommandLineIsSelected) {
+  WriteFile(dir_.File("box.code"), "Select container only opens the file");
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Q(dir_.path().string())));
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    std::string container;  // empty: none selected
+    QStringList notes;
+  };
+  const std::vector<Case> cases = {
+      {"no argument", {}, "", {}},
+      {"a container", {Q(dir_.File("box.code"))}, dir_.File("box.code"), {}},
+      {"a path in the current folder", {"box.code"}, dir_.File("box.code"), {}},
+      {"a file that is not there", {Q(dir_.File("gone.code"))}, "", {"文件打开失败！"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notes_.clear();
+    dlg_ = CTVXEncodeApp(c.arguments).CreateMainDialog();
+    dlg_->show();
+    EXPECT_FALSE(dlg_->IsEncryptMode());
+    EXPECT_TRUE(Control<QRadioButton>(kIdDecryptRadio)->isChecked());
+    EXPECT_EQ(dlg_->ContainerPath(), c.container);
+    EXPECT_EQ(Visible(kIdSourceLabel), !c.container.empty());
+    if (!c.container.empty()) {
+      EXPECT_EQ(Text(kIdSourceLabel), QStringLiteral("源文件: ") + Q(c.container));
+    }
+    EXPECT_EQ(notes_, c.notes);
+  }
+  QDir::setCurrent(before);
+  EXPECT_EQ(CTVXEncodeApp({Q(dir_.File("box.code")), Q(dir_.File("box.code"))}).InitInstance(), 2);
 }
 
 TEST_F(DialogStateTest, ModeSwitchSetsEveryTextAndEmptiesTheBoxesOnAChange) {
@@ -102,6 +142,56 @@ TEST_F(DialogStateTest, RemovingFilesKeepsTheOtherNumbersAndAddedFilesNumberOn) 
   EXPECT_EQ(List()->item(2, 0)->text(), QStringLiteral("c"));
 }
 
+// Tab walks the controls in the template's order and stops only where it gives a tab stop: never
+// at a mode button, where Space would switch the mode and empty both boxes.
+TEST_F(DialogStateTest, TabStopsWhereTheTemplateHasTabStops) {
+  struct Mode {
+    int radio;
+    QStringList order;  // from the Start button on
+  };
+  const Mode modes[] = {
+      {kIdDecryptRadio, {"2", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1003", "1"}},
+      {kIdEncryptRadio, {"2", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1018", "1003", "1"}},
+  };
+  dlg_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.radio);
+    Click(mode.radio);
+    Control(kIdStartButton)->setFocus(Qt::TabFocusReason);
+    QStringList walked;
+    for (qsizetype step = 0; step < 2 * mode.order.size(); ++step) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      walked << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(walked, mode.order + mode.order);
+    for (int radio : {kIdEncryptRadio, kIdDecryptRadio}) {
+      EXPECT_FALSE(Control(radio)->focusPolicy() & Qt::TabFocus) << radio;
+    }
+  }
+}
+
+// The skinned controls that Tab reaches show that it has: a focus mark while they have the
+// focus, gone when Tab moves on.
+TEST_F(DialogStateTest, TabLeavesAFocusMarkOnTheSkinnedControls) {
+  Click(kIdEncryptRadio);  // the check box shows in encrypt mode
+  dlg_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  for (int id : {kIdCompressCheckBox, kIdShowPasswordButton, kIdWebButton}) {
+    SCOPED_TRACE(id);
+    QWidget* control = Control(id);
+    Control(kIdStartButton)->setFocus(Qt::OtherFocusReason);
+    const QImage unfocused = control->grab().toImage();
+    for (int step = 0; step < 20 && !control->hasFocus(); ++step) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(control->hasFocus());
+    EXPECT_NE(control->grab().toImage(), unfocused);
+    QTest::keyClick(control, Qt::Key_Tab);
+    EXPECT_EQ(control->grab().toImage(), unfocused);
+  }
+}
+
 TEST_F(DialogStateTest, PasswordBoxTakesSixteenCharactersAndTheToggleShowsOrMasksThem) {
   Type(kIdPasswordEdit, QStringLiteral("12345678901234567"));
   EXPECT_EQ(Text(kIdPasswordEdit), QStringLiteral("1234567890123456"));
@@ -149,40 +239,74 @@ TEST_F(DialogStateTest, BackgroundMenuOpensTheAboutBox) {
     menu->actions().constLast()->trigger();
     menu->close();
   });
-  const QPoint spot(280, 8);  // free background between the radio buttons and the top edge
-  QContextMenuEvent event(QContextMenuEvent::Mouse, spot, dlg_->mapToGlobal(spot));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, kBackgroundSpot, dlg_->mapToGlobal(kBackgroundSpot));
   QCoreApplication::sendEvent(dlg_.get(), &event);
   EXPECT_EQ(items, (QStringList{QStringLiteral("--"), QStringLiteral("关于 TVXEncode(&A)...")}));
   EXPECT_EQ(aboutTitle, QStringLiteral("关于 Talvix-文件加密器"));
+}
+
+// A mouse move over `window` by `by` from `spot`, with `buttons` held.
+void MoveMouse(QWidget* window, const QPoint& spot, const QPoint& by, Qt::MouseButtons buttons) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(spot), QPointF(window->mapToGlobal(spot) + by),
+                   Qt::NoButton, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &move);
 }
 
 TEST_F(DialogStateTest, DraggingTheBackgroundMovesTheWindow) {
   dlg_->move(100, 100);
   QCoreApplication::processEvents();
   const QPoint before = dlg_->pos();
-  const QPoint spot(280, 8);  // free background between the radio buttons and the top edge
-  QTest::mousePress(dlg_.get(), Qt::LeftButton, {}, spot);
-  QMouseEvent move(QEvent::MouseMove, QPointF(spot), QPointF(dlg_->mapToGlobal(spot) + QPoint(40, 30)),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(dlg_.get(), &move);
-  QTest::mouseRelease(dlg_.get(), Qt::LeftButton, {}, spot + QPoint(40, 30));
+  QTest::mousePress(dlg_.get(), Qt::LeftButton, {}, kBackgroundSpot);
+  MoveMouse(dlg_.get(), kBackgroundSpot, QPoint(40, 30), Qt::LeftButton);
+  EXPECT_TRUE(dlg_->IsDraggingWindow());
+  QTest::mouseRelease(dlg_.get(), Qt::LeftButton, {}, kBackgroundSpot + QPoint(40, 30));
   EXPECT_EQ(dlg_->pos(), before + QPoint(40, 30));
+  EXPECT_FALSE(dlg_->IsDraggingWindow());
 }
 
-QMimeData* FileDrop(const QStringList& paths) {
-  auto* data = new QMimeData;
-  QList<QUrl> urls;
-  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-  data->setUrls(urls);
-  return data;
-}
+// The window manager's move as the dialog sees it: counted, and taken on where `managed`.
+class WindowManagerMoveDialog : public CTVXEncodeDlg {
+ public:
+  bool managed = true;
+  int started = 0;
 
-void Drop(QWidget* target, const QPoint& at, const QStringList& paths) {
-  std::unique_ptr<QMimeData> data(FileDrop(paths));
-  QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &enter);
-  QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &drop);
+ protected:
+  bool StartSystemMove() override {
+    ++started;
+    return managed;
+  }
+};
+
+// A tap on the background (a press and a release without a move between) moves nothing, with or
+// without the window manager, and the next click reaches its button. Only a move with the button
+// held starts the window's move, and the release ends it.
+TEST_F(DialogStateTest, OnlyAMoveWithTheButtonHeldMovesTheWindow) {
+  auto* dialog = new WindowManagerMoveDialog;
+  dlg_.reset(dialog);
+  dlg_->show();
+  for (bool managed : {true, false}) {
+    SCOPED_TRACE(managed);
+    dialog->managed = managed;
+    dialog->started = 0;
+    urls_.clear();
+    QTest::mousePress(dlg_.get(), Qt::LeftButton, {}, kBackgroundSpot);
+    EXPECT_FALSE(dlg_->IsDraggingWindow());
+    MoveMouse(dlg_.get(), kBackgroundSpot, QPoint(1, 0), Qt::LeftButton);  // a tap's jitter
+    QTest::mouseRelease(dlg_.get(), Qt::LeftButton, {}, kBackgroundSpot);
+    EXPECT_FALSE(dlg_->IsDraggingWindow());
+    EXPECT_EQ(dialog->started, 0);
+    Click(kIdWebButton);
+    EXPECT_EQ(urls_.size(), 1);
+
+    QTest::mousePress(dlg_.get(), Qt::LeftButton, {}, kBackgroundSpot);
+    MoveMouse(dlg_.get(), kBackgroundSpot, QPoint(30, 0), Qt::LeftButton);
+    MoveMouse(dlg_.get(), kBackgroundSpot, QPoint(60, 0), Qt::LeftButton);
+    EXPECT_EQ(dialog->started, 1);
+    EXPECT_EQ(dlg_->IsDraggingWindow(), !managed);
+    QTest::mouseRelease(dlg_.get(), Qt::LeftButton, {}, kBackgroundSpot);
+    EXPECT_FALSE(dlg_->IsDraggingWindow());
+    EXPECT_EQ(dialog->started, 1);
+  }
 }
 
 TEST_F(DialogStateTest, DroppedFilesAreAddedOrSelectedLikeTheButtonsDo) {
@@ -191,13 +315,13 @@ TEST_F(DialogStateTest, DroppedFilesAreAddedOrSelectedLikeTheButtonsDo) {
   WriteFile(dir_.File("c.code"), "c");
   Click(kIdEncryptRadio);
   const QPoint onList = List()->geometry().center();
-  Drop(dlg_.get(), onList, {Q(dir_.File("a.txt")), Q(dir_.File("b.txt")), Q(dir_.File("a.txt"))});
+  Drop(onList, {Q(dir_.File("a.txt")), Q(dir_.File("b.txt")), Q(dir_.File("a.txt"))});
   EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{1, 2}));
-  Drop(dlg_.get(), QPoint(5, 5), {Q(dir_.File("c.code"))});  // not on the list: ignored
+  Drop(QPoint(5, 5), {Q(dir_.File("c.code"))});  // not on the list: ignored
   EXPECT_EQ(List()->rowCount(), 2);
 
   Click(kIdDecryptRadio);
-  Drop(dlg_.get(), QPoint(5, 5), {Q(dir_.File("c.code"))});
+  Drop(QPoint(5, 5), {Q(dir_.File("c.code"))});
   EXPECT_EQ(dlg_->ContainerPath(), dir_.File("c.code"));
   EXPECT_EQ(Text(kIdSourceLabel), QStringLiteral("源文件: ") + Q(dir_.File("c.code")));
   EXPECT_TRUE(Visible(kIdSourceLabel));

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "dialog_fixture.h"
+#include "engine/encrypt_files.h"
 #include "engine/list_container.h"
 
 namespace tvx::ui::testing {
@@ -28,6 +29,7 @@ TEST_F(StartChecksTest, EncryptModeChecksInOrder) {
       {"no files, the rest given", false, out, "pw", "请添加源文件！"},
       {"no output", true, "", "pw", "请选择生成文件！"},
       {"no password", true, out, "", "请输入加密密码！"},
+      {"a password of blanks", true, out, "   ", "请输入加密密码！"},
       {"the output is a source", true, a, "pw", "源文件中不能包含生成文件！"},
       {"another spelling of a source", true, Q(dir_.File("sub/../a.txt")), "pw", "源文件中不能包含生成文件！"},
       {"a link to a source", true, Q(dir_.File("link.txt")), "pw", "源文件中不能包含生成文件！"},
@@ -92,6 +94,25 @@ TEST_F(StartChecksTest, DecryptModeChecksInOrder) {
     EXPECT_TRUE(Control(kIdStartButton)->isEnabled());
     EXPECT_TRUE(Control(kIdBrowseButton)->isEnabled());
   }
+}
+
+// A password of blanks is the empty password once its blanks are dropped. No new container gets
+// it (above), but one another program made with it still opens.
+TEST_F(StartChecksTest, APasswordOfBlanksStillOpensAContainerMadeWithIt) {
+  WriteFile(dir_.File("a.txt"), "kept under the empty password");
+  ASSERT_TRUE(EncryptFiles(OperationContext(), {{dir_.File("a.txt"), 1}}, dir_.File("blank.code"),
+                           CompressionMode::kStore, "")
+                  .ok());
+  std::filesystem::remove(dir_.File("a.txt"));
+  std::filesystem::create_directory(dir_.path() / "out");
+  Preview(dir_.File("blank.code"), QStringLiteral("   "));
+  EXPECT_TRUE(notes_.isEmpty());
+  EXPECT_EQ(List()->rowCount(), 1);
+  Type(kIdOutputEdit, Q((dir_.path() / "out").string()));
+  Click(kIdStartButton);
+  WaitIdle();
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("解密成功！")});
+  EXPECT_EQ(ReadFile((dir_.path() / "out" / "a.txt").string()), "kept under the empty password");
 }
 
 TEST_F(StartChecksTest, FolderBrowserResultEndsWithOneSeparator) {

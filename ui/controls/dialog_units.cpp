@@ -26,6 +26,9 @@ QFont DialogFont() {
 
 void PlaceControl(QWidget* widget, const res::ControlTemplate& control) {
   widget->setGeometry(ControlRect(control));
+  // No focus at all, not even from a click: Qt gives the focused button of an exclusive group a tab
+  // stop again.
+  if (!control.tabStop) widget->setFocusPolicy(Qt::NoFocus);
   if (control.id != res::kIdStatic) widget->setObjectName(QString::number(control.id));
 }
 

@@ -21,8 +21,8 @@ QSize DialogClientSize(const res::DialogTemplate& dialog);
 // The font of the templates' "MS Shell Dlg" (8 or 9 points), also the default GUI font.
 QFont DialogFont();
 
-// Gives `widget` the control's place and size, and (unless it is kIdStatic) the control id as its
-// object name, so that tests and the dialogs find controls by their ids.
+// Gives `widget` the control's place, size and tab stop, and (unless it is kIdStatic) the control
+// id as its object name, so that tests and the dialogs find controls by their ids.
 void PlaceControl(QWidget* widget, const res::ControlTemplate& control);
 
 // Caption, font and fixed client size of a dialog made from `dialog`.

@@ -89,7 +89,13 @@ void CxSkinButton::paintEvent(QPaintEvent*) {
   } else {
     p.drawImage(QPoint(0, 0), picture);
   }
-  // No border and no focus rectangle: the pictures are the whole button.
+  // No border: the pictures are the whole button. Focus moved here by keyboard shows as a dotted
+  // ring just inside the edge, where the mask, which cuts off any rectangle's corners, keeps it.
+  if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(rect().adjusted(2, 2, -3, -3));
+  }
   if (text().isEmpty()) return;
   QRect textRect = rect().adjusted(2, 0, -2, 0);
   if (look == Look::kPressed) textRect.translate(1, 1);

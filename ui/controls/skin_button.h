@@ -1,6 +1,7 @@
 // CxSkinButton: a push button drawn entirely from pictures (normal, pressed, hover; disabled uses
 // the normal one), shaped by a mask picture: black where the button is, pure white where it is
-// not. Clicks on white mask pixels reach whatever lies beneath. User-interface thread only.
+// not. Clicks on white mask pixels reach whatever lies beneath. Keyboard focus shows as a dotted
+// ring. User-interface thread only.
 #pragma once
 
 #include <QAbstractButton>

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <algorithm>
 
 #include "ui/controls/dialog_units.h"
 
@@ -35,6 +37,16 @@ void CTransCheckBox::paintEvent(QPaintEvent*) {
                            QPalette::WindowText));
   p.drawText(rect().adjusted(kCaptionOffset, 0, 0, 0),
              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+
+  // The focus mark around the caption, shown once focus moves by keyboard, as the style's own
+  // check boxes do.
+  if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    const int captionWidth = p.fontMetrics().horizontalAdvance(text()) + 2;
+    focus.rect = QRect(kCaptionOffset - 1, 0, std::min(captionWidth, width() - kCaptionOffset + 1), height());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+  }
 }
 
 bool CTransCheckBox::hitButton(const QPoint& pos) const { return rect().contains(pos); }

@@ -1,6 +1,7 @@
 // CTransCheckBox: a check box drawn over the dialog's picture without a background: a 15-pixel
-// box at the left edge and the caption 20 pixels right of it, in the default GUI font. Clicking
-// and the checked state are the standard check box's. User-interface thread only.
+// box at the left edge and the caption 20 pixels right of it, in the default GUI font, framed by
+// the style's focus mark once focus moves by keyboard. Clicking and the checked state are the
+// standard check box's. User-interface thread only.
 #pragma once
 
 #include <QCheckBox>
