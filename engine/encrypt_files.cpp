@@ -108,6 +108,8 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
     if (auto file = fs.OpenForRead(source.path, &reason)) sourceSize = file->Size();
     if (sourceSize < 0) return Result::Failure(kCannotRead, source.path, reason);
 
+    // Announced before a compressed file is packed, which takes as long as its encryption.
+    Notify(context.target, JN_ENCRYPTING, static_cast<std::int64_t>(entry.position));
     EntryRecord record;
     const std::string name = platform::LastComponent(source.path);
     std::string dataPath = source.path;
@@ -143,7 +145,6 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
 
     auto data = fs.OpenForRead(dataPath, &reason);
     if (!data) return Result::Failure(kCannotRead, dataPath, reason);
-    Notify(context.target, JN_ENCRYPTING, static_cast<std::int64_t>(entry.position));
 
     // Exactly the measured bytes: a source that grows meanwhile adds nothing, one that shrinks
     // fails, so the record always agrees with the data behind it.

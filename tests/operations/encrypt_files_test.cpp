@@ -310,3 +310,35 @@ TEST_F(EncryptTest, AFailedEncryptionLeavesTheContainerItWouldReplace) {
 
 }  // namespace
 }  // namespace tvx::testing
+
+namespace tvx::testing {
+namespace {
+
+// Notes, at each JN_ENCRYPTING, whether a staged archive exists yet in `folder`.
+class ArchiveWatcher final : public NotificationTarget {
+ public:
+  explicit ArchiveWatcher(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  void Post(std::int32_t code, std::int64_t) override {
+    if (code != JN_ENCRYPTING) return;
+    bool archive = false;
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) archive |= e.path().extension() == ".zip";
+    archivesSeen.push_back(archive);
+  }
+  void PostText(std::int32_t, std::string) override {}
+  std::vector<bool> archivesSeen;
+
+ private:
+  std::filesystem::path folder_;
+};
+
+TEST_F(EncryptTest, ACompressedFileIsAnnouncedBeforeItIsPacked) {
+  const std::vector<EncryptSource> sources = {{MakeFile("a.txt", PatternBytes(20000)), 0},
+                                              {MakeFile("b.txt", PatternBytes(20000, 2)), 0}};
+  ArchiveWatcher watcher(dir.path());
+  ASSERT_EQ(EncryptFiles(Context(platform::RealFileSystem(), &watcher), sources, PathOf("out.code"), kZip, kPassword),
+            Result());
+  EXPECT_EQ(watcher.archivesSeen, (std::vector<bool>{false, false}));
+}
+
+}  // namespace
+}  // namespace tvx::testing
