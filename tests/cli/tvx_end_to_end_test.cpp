@@ -290,6 +290,23 @@ TEST_F(TvxTest, InterruptingADecryptionKeepsAnExistingFileOfThatName) {
   EXPECT_EQ(ReadFile(Path("out/big.bin")), "precious");
 }
 
+TEST_F(TvxTest, AFailedForcedEncryptionKeepsTheOldContainer) {
+  Make("old.txt", "old");
+  ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "old.txt"}).status, 0);
+  const std::string before = ReadFile(Path("box.code"));
+  Make("big.bin", PatternBytes(1 << 20));
+  TvxOptions options;
+  options.folder = dir_.path().string();
+  options.env["TVX_PASSWORD"] = kPassword;
+  options.fileSizeLimit = 64 * 1024;  // the disk fills up part-way
+  TvxRun run = RunTvx({"encrypt", "--force", "-o", "box.code", "big.bin"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "encryption failed: cannot write")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "no space left on the device")) << run.err;
+  EXPECT_EQ(ReadFile(Path("box.code")), before);
+  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"big.bin", "box.code", "old.txt"}));
+}
+
 TEST_F(TvxTest, WrongPasswordExitsWithThreeAndWritesNothing) {
   Make("a.txt", "alpha");
   ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "a.txt"}).status, 0);

@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,9 @@ struct TvxOptions {
   // empty file system of `smallDiskSize` (tmpfs size syntax), as a full disk would be.
   std::string smallDiskAt;
   std::string smallDiskSize = "64k";
+  // When set, no file tvx writes may grow beyond this many bytes (a write past it fails as on a
+  // full disk).
+  long fileSizeLimit = -1;
 };
 
 // Mounts a private tmpfs of `size` at `folder` in a new mount namespace of the calling process;
@@ -87,6 +92,12 @@ inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& op
     dup2(out, 1);
     dup2(err, 2);
     if (!options.smallDiskAt.empty() && !MountSmallDisk(options.smallDiskAt.c_str(), diskOptions.c_str())) _exit(127);
+    if (options.fileSizeLimit >= 0) {
+      // The write then fails with EFBIG instead of the signal ending the process.
+      signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
     if (options.uid >= 0 && (setgid(static_cast<gid_t>(options.uid)) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0)) {
       _exit(127);
