@@ -58,6 +58,15 @@ class FileSystemWrapper : public FileSystem {
   Error SetPermissions(const std::string& path, std::uint32_t permissions) override {
     return target_.SetPermissions(path, permissions);
   }
+  Error SetOwner(const std::string& path, std::uint32_t owner, std::uint32_t group) override {
+    return target_.SetOwner(path, owner, group);
+  }
+  std::unique_ptr<FileLock> LockExclusive(const std::string& path, Error* error) override {
+    return target_.LockExclusive(path, error);
+  }
+  std::optional<std::string> ResolvedPath(const std::string& path, Error* error) override {
+    return target_.ResolvedPath(path, error);
+  }
 
  protected:
   FileSystem& target() { return target_; }
