@@ -53,6 +53,10 @@ int RunDelete(const Arguments& arguments, Console& console) {
     case ResultKind::kCancelled:
       PrintError(console, "cancelled; " + Quoted(name.utf8) + " is unchanged");
       return kExitFailure;
+    case ResultKind::kInUse:
+      PrintError(console, "the container " + Quoted(name.utf8) +
+                              " is in use by another program; it is unchanged");
+      return kExitFailure;
     default:
       PrintError(console, "deleting from " + Quoted(name.utf8) + " failed (" + ResultText(result) +
                               "); the container is unchanged");
