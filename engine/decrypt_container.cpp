@@ -128,7 +128,7 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
           !streamed.ok()) {
         return streamed;
       }
-      if (Result committed = out.Commit(platform::NewFilePermissions()); !committed.ok()) return committed;
+      if (Result committed = out.Commit(NewFileAttributes()); !committed.ok()) return committed;
     }
     ++count;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "engine/container_reader.h"
 #include "engine/created_file.h"
@@ -94,7 +95,10 @@ Result DeleteEntries(const OperationContext& context, const std::string& contain
   if (selection.empty()) return Result::Ok();
   platform::FileSystem& fs = context.fs;
   platform::Error reason = platform::Error::kOk;
-  const std::string& target = containerPath;
+  // Through a symbolic link the link's target is rewritten, so the link stays a link.
+  const std::optional<std::string> resolved = fs.ResolvedPath(containerPath, &reason);
+  if (!resolved) return Result::Failure(kCannotRead, containerPath, reason);
+  const std::string& target = *resolved;
   // One writer per container from here to the rename: a second one fails at once, before it
   // reads a container that is about to be replaced or touches the ".new" file.
   const std::unique_ptr<platform::FileLock> lock = fs.LockExclusive(target, &reason);
@@ -120,8 +124,9 @@ Result DeleteEntries(const OperationContext& context, const std::string& contain
   out.reset();
   container.file.reset();
 
-  // The rewritten container keeps the permissions the user gave the old one.
-  if (reason = fs.SetPermissions(newPath, PermissionsFor(fs, target)); reason != platform::Error::kOk) {
+  // The rewritten container keeps the permissions the user gave the old one, and its owner and
+  // group where this process may give them.
+  if (reason = ApplyAttributes(fs, newPath, AttributesFor(fs, target)); reason != platform::Error::kOk) {
     return Result::Failure(kCannotWrite, newPath, reason);
   }
   // One atomic step: the path names either the old container or the whole new one.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include "engine/aes.h"
 #include "engine/container_format.h"
@@ -61,12 +62,14 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
   using enum ResultKind;
   if (sources.empty()) return Result::Failure(kCannotRead);
   platform::FileSystem& fs = context.fs;
-  // An existing container is replaced by one writer at a time. A file this process cannot open
-  // is replaced without the lock: whoever writes it does not share the lock with us anyway.
-  const std::string& finalPath = outputPath;
+  // An existing container is replaced where it lies (a link's target, so the link stays a link)
+  // and by one writer at a time. An existing file this process cannot open is still replaced, as
+  // before, without a lock: only another writer's lock stops the encryption.
+  std::string finalPath = outputPath;
   std::unique_ptr<platform::FileLock> lock;
   if (platform::Exists(fs, outputPath)) {
     platform::Error why = platform::Error::kOk;
+    if (auto resolved = fs.ResolvedPath(outputPath)) finalPath = std::move(*resolved);
     lock = fs.LockExclusive(finalPath, &why);
     if (!lock && why == platform::Error::kInUse) return Result::Failure(kInUse, finalPath, why);
   }
@@ -181,7 +184,7 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
     }
   }
 
-  if (Result committed = written.Commit(PermissionsFor(fs, finalPath)); !committed.ok()) return committed;
+  if (Result committed = written.Commit(AttributesFor(fs, finalPath)); !committed.ok()) return committed;
   progress.Finish();
   return Result::Ok();
 }

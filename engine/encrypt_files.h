@@ -31,7 +31,9 @@ enum class CompressionMode : std::int32_t {
 // source), kOutputIsInput (the output), kCancelled. The container is written under a temporary
 // name and takes the output's name only when it is complete: after a failure or a cancel nothing
 // is left, and a file that had the output's name is untouched. An existing output is locked for
-// the whole operation; the container that replaces it keeps its permissions.
+// the whole operation and, when it is a symbolic link, replaced at the link's target (the
+// failures then name the target); the container that replaces it keeps its permissions, and its
+// owner and group where permitted.
 Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSource>& sources,
                     const std::string& outputPath, CompressionMode compressionMode,
                     const std::string& password);
