@@ -25,9 +25,11 @@ int RunDelete(const Arguments& arguments, Console& console) {
     PrintError(console, "cannot delete every file of a container; remove " + Quoted(name.utf8) + " itself instead");
     return kExitFailure;
   }
-  // The new container is written beside the old one before it takes its place.
-  auto info = console.fs->Stat(name.narrow);
-  if (info && console.fs->FreeSpace(name.narrow) <= static_cast<std::uint64_t>(info->size)) {
+  // The new container is written beside the old one (beside a link's target) before it takes its
+  // place.
+  const std::string where = console.fs->ResolvedPath(name.narrow).value_or(name.narrow);
+  auto info = console.fs->Stat(where);
+  if (info && console.fs->FreeSpace(where) <= static_cast<std::uint64_t>(info->size)) {
     PrintError(console, "not enough free disk space beside " + Quoted(name.utf8) + " to rewrite it");
     return kExitFailure;
   }
@@ -53,6 +55,10 @@ int RunDelete(const Arguments& arguments, Console& console) {
     case ResultKind::kCancelled:
       PrintError(console, "cancelled; " + Quoted(name.utf8) + " is unchanged");
       return CancelledExitStatus();
+    case ResultKind::kInUse:
+      PrintError(console, "the container " + Quoted(name.utf8) +
+                              " is in use by another program; it is unchanged");
+      return kExitFailure;
     default:
       PrintError(console, "deleting from " + Quoted(name.utf8) + " failed (" + ResultText(result) +
                               "); the container is unchanged");

@@ -147,6 +147,11 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
     PrintError(console, "cancelled; no container was written");
     return CancelledExitStatus();
   }
+  if (result.kind() == ResultKind::kInUse) {
+    PrintError(console, "the container " + Quoted(*arguments.output) +
+                            " is in use by another program; it was not replaced");
+    return kExitFailure;
+  }
   if (!result.ok()) {
     PrintError(console, "encryption failed: " + ResultText(result) + "; no container was written");
     return kExitFailure;

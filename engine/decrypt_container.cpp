@@ -129,7 +129,7 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
       if (restored.ok()) {
         restored = StreamData(context, container, containerPath, cipher, record, out.file(), outputPath, progress);
       }
-      if (restored.ok()) restored = out.Commit(platform::NewFilePermissions());
+      if (restored.ok()) restored = out.Commit(NewFileAttributes());
     }
     if (restored.ok()) {
       ++done.written;

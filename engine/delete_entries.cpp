@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "engine/container_reader.h"
 #include "engine/created_file.h"
@@ -92,35 +94,47 @@ Result DeleteEntries(const OperationContext& context, const std::string& contain
   using enum ResultKind;
   if (selection.empty()) return Result::Ok();
   platform::FileSystem& fs = context.fs;
+  platform::Error reason = platform::Error::kOk;
+  // Through a symbolic link the link's target is rewritten, so the link stays a link.
+  const std::optional<std::string> resolved = fs.ResolvedPath(containerPath, &reason);
+  if (!resolved) return Result::Failure(kCannotRead, containerPath, reason);
+  const std::string& target = *resolved;
+  // One writer per container from here to the rename: a second one fails at once, before it
+  // reads a container that is about to be replaced or touches the ".new" file.
+  const std::unique_ptr<platform::FileLock> lock = fs.LockExclusive(target, &reason);
+  if (!lock) return Result::Failure(reason == platform::Error::kInUse ? kInUse : kCannotRead, target, reason);
   OpenedContainer container;
-  if (Result opened = OpenContainerForReading(fs, containerPath, password, &container); !opened.ok()) return opened;
+  if (Result opened = OpenContainerForReading(fs, target, password, &container); !opened.ok()) return opened;
   const std::vector<std::int32_t> removed = SortedUnique(selection);
   // A position that is not there would make the new count disagree with the entries.
-  if (removed.front() < 0 || removed.back() >= container.count) return Result::Failure(kNoSuchEntry, containerPath);
+  if (removed.front() < 0 || removed.back() >= container.count) return Result::Failure(kNoSuchEntry, target);
 
-  const std::string newPath = containerPath + ".new";
-  platform::Error reason = platform::Error::kOk;
-  auto out = fs.Create(newPath, &reason);
+  const std::string newPath = target + ".new";
+  auto out = fs.CreateNew(newPath, &reason);
+  // Under the lock no other writer is making one: a ".new" already there is a killed run's.
+  if (!out && reason == platform::Error::kExists && (reason = fs.Remove(newPath)) == platform::Error::kOk) {
+    out = fs.CreateNew(newPath, &reason);
+  }
   if (!out) return Result::Failure(kCannotCreate, newPath, reason);
   CreatedFile removeOnFailure(fs, newPath);
   ProgressCounter progress(context.target, container.size);
-  if (Result shrunk = WriteShrunk(context, container, removed, {containerPath, *out, newPath}, progress);
-      !shrunk.ok()) {
+  if (Result shrunk = WriteShrunk(context, container, removed, {target, *out, newPath}, progress); !shrunk.ok()) {
     return shrunk;
   }
   out.reset();
   container.file.reset();
 
-  // The rewritten container keeps the permissions the user gave the old one.
-  if (reason = fs.SetPermissions(newPath, PermissionsFor(fs, containerPath)); reason != platform::Error::kOk) {
+  // The rewritten container keeps the permissions the user gave the old one, and its owner and
+  // group where this process may give them.
+  if (reason = ApplyAttributes(fs, newPath, AttributesFor(fs, target)); reason != platform::Error::kOk) {
     return Result::Failure(kCannotWrite, newPath, reason);
   }
   // One atomic step: the path names either the old container or the whole new one.
-  if (reason = fs.Rename(newPath, containerPath); reason != platform::Error::kOk) {
-    return Result::Failure(kCannotWrite, containerPath, reason);
+  if (reason = fs.Rename(newPath, target); reason != platform::Error::kOk) {
+    return Result::Failure(kCannotWrite, target, reason);
   }
   removeOnFailure.Keep();
-  fs.SyncDirectory(platform::FolderPart(containerPath));
+  fs.SyncDirectory(platform::FolderPart(target));
 
   progress.Finish();
   const auto removedCount = static_cast<std::int32_t>(removed.size());

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <utility>
 
 #include "engine/aes.h"
 #include "engine/container_format.h"
@@ -60,6 +62,17 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
   using enum ResultKind;
   if (sources.empty()) return Result::Failure(kCannotRead);
   platform::FileSystem& fs = context.fs;
+  // An existing container is replaced where it lies (a link's target, so the link stays a link)
+  // and by one writer at a time. An existing file this process cannot open is still replaced, as
+  // before, without a lock: only another writer's lock stops the encryption.
+  std::string finalPath = outputPath;
+  std::unique_ptr<platform::FileLock> lock;
+  if (platform::Exists(fs, outputPath)) {
+    platform::Error why = platform::Error::kOk;
+    if (auto resolved = fs.ResolvedPath(outputPath)) finalPath = std::move(*resolved);
+    lock = fs.LockExclusive(finalPath, &why);
+    if (!lock && why == platform::Error::kInUse) return Result::Failure(kInUse, finalPath, why);
+  }
   // Staging allocates and frees the same memory for every file.
   platform::KeepFreedMemoryForReuse();
 
@@ -91,10 +104,10 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
   const KeyAndIv keys = DeriveKeyAndIv(password);
 
   // An existing container at the output keeps its place until the new one is whole.
-  TemporaryOutput written(fs, outputPath);
+  TemporaryOutput written(fs, finalPath);
   if (Result opened = written.Open(); !opened.ok()) return opened;
   platform::File* output = &written.file();
-  auto writeFailed = [&] { return Result::Failure(kCannotWrite, outputPath, output->LastError()); };
+  auto writeFailed = [&] { return Result::Failure(kCannotWrite, finalPath, output->LastError()); };
   platform::Error reason = platform::Error::kOk;
   std::uint8_t marker[kMarkerSize];
   MakeMarker(marker, kFiller, kFiller);
@@ -172,7 +185,7 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
     }
   }
 
-  if (Result committed = written.Commit(PermissionsFor(fs, outputPath)); !committed.ok()) return committed;
+  if (Result committed = written.Commit(AttributesFor(fs, finalPath)); !committed.ok()) return committed;
   progress.Finish();
   return Result::Ok();
 }

@@ -25,12 +25,15 @@ enum class CompressionMode : std::int32_t {
 // Writes the container at `outputPath`. Sources that cannot be opened are left out; long names
 // and paths are shortened to their fields. Posts JN_ENCRYPTING with each source's position in
 // `sources` and JN_PROGRESS; the caller reports the end. Returns ok, or the failure with the
-// file it concerns: kCannotCreate and kCannotWrite (the output), kStagingFailed (the first
-// source's folder, where archives are staged), kCannotRemove (a staged archive), kSourceChanged,
-// kTooLarge and kCannotRead (a source), kOutputIsInput (the output), kCancelled. The container
-// is written under a temporary name and takes the output's name only when it is complete: after
-// a failure or a cancel nothing is left, and a file that had the output's name is untouched. A
-// container that replaces another keeps the old one's permissions.
+// file it concerns: kInUse (an existing output whose lock another writer holds), kCannotCreate
+// and kCannotWrite (the output), kStagingFailed (the first source's folder, where archives are
+// staged), kCannotRemove (a staged archive), kSourceChanged, kTooLarge and kCannotRead (a
+// source), kOutputIsInput (the output), kCancelled. The container is written under a temporary
+// name and takes the output's name only when it is complete: after a failure or a cancel nothing
+// is left, and a file that had the output's name is untouched. An existing output is locked for
+// the whole operation and, when it is a symbolic link, replaced at the link's target (the
+// failures then name the target); the container that replaces it keeps its permissions, and its
+// owner and group where permitted.
 Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSource>& sources,
                     const std::string& outputPath, CompressionMode compressionMode,
                     const std::string& password);

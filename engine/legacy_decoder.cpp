@@ -198,7 +198,7 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
         !streamed.ok()) {
       return streamed;
     }
-    if (attempt && !(out && out->Commit(platform::NewFilePermissions()).ok()) && notCreated) {
+    if (attempt && !(out && out->Commit(NewFileAttributes()).ok()) && notCreated) {
       notCreated->push_back(path);
     }
   }

@@ -51,11 +51,11 @@ Result TemporaryOutput::Open(std::size_t bufferSize) {
   return Result::Failure(ResultKind::kCannotCreate, finalPath_, reason);
 }
 
-Result TemporaryOutput::Commit(std::uint32_t permissions) {
+Result TemporaryOutput::Commit(const KeptAttributes& attributes) {
   const bool sync = platform::Exists(fs_, finalPath_);
   platform::Error reason = platform::Error::kOk;
   if (!(sync ? file_->Sync() : file_->Flush()) || !file_->Close()) reason = file_->LastError();
-  if (reason == platform::Error::kOk) reason = fs_.SetPermissions(temporaryPath_, permissions);
+  if (reason == platform::Error::kOk) reason = ApplyAttributes(fs_, temporaryPath_, attributes);
   if (reason == platform::Error::kOk) reason = fs_.Rename(temporaryPath_, finalPath_);
   if (reason != platform::Error::kOk) {
     Discard();
@@ -78,9 +78,18 @@ void TemporaryOutput::Discard() {
   }
 }
 
-std::uint32_t PermissionsFor(platform::FileSystem& fs, const std::string& path) {
-  if (auto info = fs.Stat(path); info && info->is_regular) return info->permissions;
-  return platform::NewFilePermissions();
+KeptAttributes AttributesFor(platform::FileSystem& fs, const std::string& path) {
+  if (auto info = fs.Stat(path); info && info->is_regular) {
+    return {info->permissions, KeptAttributes::Owner{info->owner, info->group}};
+  }
+  return NewFileAttributes();
+}
+
+KeptAttributes NewFileAttributes() { return {platform::NewFilePermissions(), std::nullopt}; }
+
+platform::Error ApplyAttributes(platform::FileSystem& fs, const std::string& path, const KeptAttributes& attributes) {
+  if (attributes.owner) fs.SetOwner(path, attributes.owner->user, attributes.owner->group);
+  return fs.SetPermissions(path, attributes.permissions);
 }
 
 }  // namespace tvx

@@ -7,12 +7,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/result.h"
 #include "platform/file_system.h"
 
 namespace tvx {
+
+// What a file that takes another's place keeps of it.
+struct KeptAttributes {
+  std::uint32_t permissions = 0;
+  struct Owner {
+    std::uint32_t user = 0;
+    std::uint32_t group = 0;
+  };
+  std::optional<Owner> owner;  // none: the file stays this process's own
+};
 
 class TemporaryOutput {
  public:
@@ -28,11 +39,11 @@ class TemporaryOutput {
   platform::File& file() { return *file_; }
   const std::string& temporaryPath() const { return temporaryPath_; }
 
-  // Flushes and closes the file, gives it `permissions` and renames it over the real name. When it
-  // replaces a file, the data first goes down to the disk, so that a crash cannot leave the new
-  // name over data that never arrived. Fails with kCannotWrite naming the real path; the
-  // temporary file is then removed.
-  Result Commit(std::uint32_t permissions);
+  // Flushes and closes the file, gives it `attributes` (see ApplyAttributes) and renames it over
+  // the real name. When it replaces a file, the data first goes down to the disk, so that a crash
+  // cannot leave the new name over data that never arrived. Fails with kCannotWrite naming the
+  // real path; the temporary file is then removed.
+  Result Commit(const KeptAttributes& attributes);
   // Closes and removes the temporary file now.
   void Discard();
 
@@ -43,8 +54,15 @@ class TemporaryOutput {
   std::unique_ptr<platform::File> file_;
 };
 
-// The permissions a file that takes `path`'s place keeps: the existing file's, or those of a new
-// file when there is none.
-std::uint32_t PermissionsFor(platform::FileSystem& fs, const std::string& path);
+// The attributes a file that takes `path`'s place keeps: the existing file's permissions, owner
+// and group, or a new file's permissions when there is none.
+KeptAttributes AttributesFor(platform::FileSystem& fs, const std::string& path);
+// Those of a file that replaces none.
+KeptAttributes NewFileAttributes();
+
+// Gives the file at `path` the owner and group where this process may (a refusal is no failure:
+// the file then stays this process's own), then the permissions, after the owner because a
+// change of owner clears the set-id bits. Returns why the permissions could not be set.
+platform::Error ApplyAttributes(platform::FileSystem& fs, const std::string& path, const KeptAttributes& attributes);
 
 }  // namespace tvx

@@ -34,6 +34,7 @@ const char* ErrorText(Error error) {
     case Error::kBadName: return "the name cannot be converted";
     case Error::kNameTooLong: return "the name is too long";
     case Error::kReadOnly: return "read-only file system";
+    case Error::kInUse: return "in use by another program";
     case Error::kIo: return "input/output error";
   }
   return "unknown error";

@@ -22,6 +22,7 @@ enum class Error {
   kBadName,  // the narrow path is not valid GB18030
   kNameTooLong,
   kReadOnly,  // a read-only file system
+  kInUse,     // another writer holds the file's lock
   kIo,
 };
 
@@ -80,6 +81,16 @@ struct FileInfo {
   std::uint64_t device = 0;  // device and inode together identify a file
   std::uint64_t inode = 0;
   std::uint32_t permissions = 0;  // the permission bits (0777 and the set-id and sticky bits)
+  std::uint32_t owner = 0;        // user and group ids
+  std::uint32_t group = 0;
+};
+
+// An exclusive lock on a file, held until the object is destroyed. Locks of the real file system
+// are the operating system's (flock), so they exclude other processes as well as other locks of
+// this one.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
 };
 
 // Permissions for files that hold plaintext while they are incomplete: the owner's only.
@@ -115,6 +126,18 @@ class FileSystem {
   virtual Error SetPermissions(const std::string& path, std::uint32_t permissions) = 0;
   // Sets the file's modification and access times (seconds since 1970-01-01 00:00 UTC).
   virtual Error SetTimes(const std::string& path, std::int64_t seconds) = 0;
+  // Sets the file's owner and group (symbolic links are followed); kPermission where this process
+  // may not give the file away.
+  virtual Error SetOwner(const std::string& path, std::uint32_t owner, std::uint32_t group) = 0;
+  // Locks the existing file at `path` for this caller alone, without waiting. Returns the lock, or
+  // nullptr with *error set: kInUse when another lock holds the file (or the file at `path` was
+  // replaced while the lock was taken, so that the lock would guard a file no longer there), else
+  // why the file cannot be opened.
+  virtual std::unique_ptr<FileLock> LockExclusive(const std::string& path, Error* error = nullptr) = 0;
+  // The file a rename must replace to change what `path` names: `path` itself unless it is a
+  // symbolic link, else the absolute path of the link's final target. nullopt with *error set
+  // when the path or a link's target does not exist or cannot be examined.
+  virtual std::optional<std::string> ResolvedPath(const std::string& path, Error* error = nullptr) = 0;
 };
 
 // The permission bits a file newly created by this process gets: 0666 less the process's umask.

@@ -59,6 +59,15 @@ class FileSystemWrapper : public FileSystem {
     return target_.SetPermissions(path, permissions);
   }
   Error SetTimes(const std::string& path, std::int64_t seconds) override { return target_.SetTimes(path, seconds); }
+  Error SetOwner(const std::string& path, std::uint32_t owner, std::uint32_t group) override {
+    return target_.SetOwner(path, owner, group);
+  }
+  std::unique_ptr<FileLock> LockExclusive(const std::string& path, Error* error) override {
+    return target_.LockExclusive(path, error);
+  }
+  std::optional<std::string> ResolvedPath(const std::string& path, Error* error) override {
+    return target_.ResolvedPath(path, error);
+  }
 
  protected:
   FileSystem& target() { return target_; }

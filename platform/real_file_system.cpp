@@ -1,13 +1,16 @@
 // The real file system: C streams with large buffers, POSIX calls for the rest. Narrow paths are
 // converted from GB18030 to the file system's UTF-8 before every call.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/file_system.h"
@@ -55,6 +58,30 @@ bool FallBackFromKernelCopy(int e) {
 void SetError(Error* out, Error value) {
   if (out) *out = value;
 }
+
+// An open descriptor, closed with the object.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The lock lives on the open file description: closing the descriptor releases it.
+class DescriptorLock final : public FileLock {
+ public:
+  explicit DescriptorLock(int fd) : fd_(fd) {}
+
+ private:
+  Descriptor fd_;
+};
 
 class StdioFile final : public File {
  public:
@@ -224,6 +251,8 @@ class RealFs final : public FileSystem {
     info.device = static_cast<std::uint64_t>(st.st_dev);
     info.inode = static_cast<std::uint64_t>(st.st_ino);
     info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+    info.owner = static_cast<std::uint32_t>(st.st_uid);
+    info.group = static_cast<std::uint32_t>(st.st_gid);
     return info;
   }
 
@@ -251,15 +280,72 @@ class RealFs final : public FileSystem {
     return ::utimensat(AT_FDCWD, utf8->c_str(), times, 0) == 0 ? Error::kOk : FromErrno(errno);
   }
 
+  Error SetOwner(const std::string& path, std::uint32_t owner, std::uint32_t group) override {
+    auto utf8 = NarrowToUtf8(path);
+    if (!utf8) return Error::kBadName;
+    return ::chown(utf8->c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? Error::kOk
+                                                                                                : FromErrno(errno);
+  }
+
+  std::unique_ptr<FileLock> LockExclusive(const std::string& path, Error* error) override {
+    auto utf8 = NarrowToUtf8(path);
+    if (!utf8) {
+      SetError(error, Error::kBadName);
+      return nullptr;
+    }
+    // Reading is all a lock needs; without blocking, so that a FIFO at the path cannot stall it.
+    const int fd = ::open(utf8->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      SetError(error, FromErrno(errno));
+      return nullptr;
+    }
+    auto lock = std::make_unique<DescriptorLock>(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      SetError(error, errno == EWOULDBLOCK ? Error::kInUse : FromErrno(errno));
+      return nullptr;
+    }
+    // A writer that held the lock until now may have renamed its new file over the path after
+    // the open: this lock would then guard the replaced file, and the caller must not go on.
+    struct stat held, named;
+    if (::fstat(fd, &held) != 0 || ::stat(utf8->c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      SetError(error, Error::kInUse);
+      return nullptr;
+    }
+    SetError(error, Error::kOk);
+    return lock;
+  }
+
+  std::optional<std::string> ResolvedPath(const std::string& path, Error* error) override {
+    auto utf8 = NarrowToUtf8(path);
+    if (!utf8) {
+      SetError(error, Error::kBadName);
+      return std::nullopt;
+    }
+    struct stat st;
+    if (::lstat(utf8->c_str(), &st) != 0) {
+      SetError(error, FromErrno(errno));
+      return std::nullopt;
+    }
+    SetError(error, Error::kOk);
+    if (!S_ISLNK(st.st_mode)) return path;
+    char resolved[PATH_MAX];
+    if (!::realpath(utf8->c_str(), resolved)) {
+      SetError(error, FromErrno(errno));
+      return std::nullopt;
+    }
+    auto narrow = Utf8ToNarrow(resolved);
+    if (!narrow) SetError(error, Error::kBadName);
+    return narrow;
+  }
+
   Error SyncDirectory(const std::string& folder) override {
     static const std::string kHere = ".";
     auto utf8 = NarrowToUtf8(folder.empty() ? kHere : folder);
     if (!utf8) return Error::kBadName;
-    int fd = ::open(utf8->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return FromErrno(errno);
-    Error result = ::fsync(fd) == 0 ? Error::kOk : FromErrno(errno);
-    ::close(fd);
-    return result;
+    Descriptor folderFd(::open(utf8->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() < 0) return FromErrno(errno);
+    return ::fsync(folderFd.get()) == 0 ? Error::kOk : FromErrno(errno);
   }
 };
 

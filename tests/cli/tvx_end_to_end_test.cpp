@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "support/temp_dir.h"
 #include "tvx_process.h"
 
@@ -221,6 +222,93 @@ TEST_F(TvxTest, IndicesOutsideTheContainerAndDeletingEverythingAreRefused) {
   EXPECT_TRUE(Contains(all.err, "cannot delete every file")) << all.err;
   EXPECT_EQ(Tvx({"delete", "box.code", "5"}).status, 1);
   EXPECT_EQ(ReadFile(Path("box.code")), before);
+}
+
+// While another program holds the container's lock (here the test itself, as the desktop program
+// would), delete and encrypt --force over it fail at once, say why and leave it as it was.
+TEST_F(TvxTest, AContainerInUseByAnotherProgramIsLeftAsItWas) {
+  Make("a.txt", "alpha");
+  Make("b.txt", "bravo");
+  ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "a.txt", "b.txt"}).status, 0);
+  const std::string before = ReadFile(Path("box.code"));
+  {
+    const auto held = platform::RealFileSystem().LockExclusive(Path("box.code"));
+    ASSERT_TRUE(held);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"delete", "box.code", "0"}, {"encrypt", "--force", "-o", "box.code", "a.txt"}}) {
+      TvxRun run = Tvx(args);
+      EXPECT_EQ(run.status, 1) << args.front();
+      EXPECT_TRUE(Contains(run.err, "the container \"box.code\" is in use by another program")) << run.err;
+      EXPECT_EQ(ReadFile(Path("box.code")), before);
+      EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"a.txt", "b.txt", "box.code"}));
+    }
+  }
+  TvxRun after = Tvx({"delete", "box.code", "0"});
+  EXPECT_EQ(after.status, 0) << after.err;
+}
+
+// Two deletes started together on one container: each goes through or finds the container in
+// use, and the container ends as if the ones that went through had run one after the other.
+TEST_F(TvxTest, DeletesAtTheSameTimeActOneAfterTheOther) {
+  // A large entry that both keep, so that each rewrite lasts long enough for the other to start.
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 5; ++i) {
+    files.emplace_back("f" + std::to_string(i), PatternBytes(i == 1 ? std::size_t{32} << 20 : 1000 + i, i + 1));
+    Make(files.back().first, files.back().second);
+  }
+  ASSERT_EQ(Tvx({"encrypt", "-q", "-o", "box.code", "f0", "f1", "f2", "f3", "f4"}).status, 0);
+  for (const auto& [name, bytes] : files) fs::remove(Path(name));
+  const std::string original = ReadFile(Path("box.code"));
+  // The names left after removing the entry at `index`.
+  auto without = [](std::vector<std::string> names, std::size_t index) {
+    names.erase(names.begin() + static_cast<std::ptrdiff_t>(index));
+    return names;
+  };
+  const std::vector<std::string> all = {"f0", "f1", "f2", "f3", "f4"};
+  const std::size_t indices[2] = {0, 3};
+
+  TvxOptions options;
+  options.folder = dir_.path().string();
+  options.env["TVX_PASSWORD"] = kPassword;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    WriteFile(Path("box.code"), original);
+    TempDir captures[2];
+    pid_t pids[2];
+    for (int k = 0; k < 2; ++k) {
+      pids[k] = StartTvx({"delete", "-q", "box.code", std::to_string(indices[k])}, options, captures[k]);
+    }
+    bool done[2];
+    for (int k = 0; k < 2; ++k) {
+      TvxRun run = FinishTvx(pids[k], captures[k]);
+      done[k] = run.status == 0;
+      if (!done[k]) {
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(Contains(run.err, "is in use by another program")) << run.err;
+      }
+    }
+    std::vector<std::vector<std::string>> possible;
+    if (done[0] && done[1]) {
+      possible = {without(without(all, indices[0]), indices[1]), without(without(all, indices[1]), indices[0])};
+    } else if (done[0] || done[1]) {
+      possible = {without(all, indices[done[0] ? 0 : 1])};
+    } else {
+      possible = {all};
+    }
+    TempDir out;
+    TvxRun decrypt = Tvx({"decrypt", "-C", out.path().string(), "box.code"});
+    ASSERT_EQ(decrypt.status, 0) << decrypt.err;
+    const std::set<std::string> restored = FilesIn(out.path());
+    bool matches = false;
+    for (const auto& names : possible) matches = matches || restored == std::set<std::string>(names.begin(), names.end());
+    EXPECT_TRUE(matches) << ::testing::PrintToString(restored);
+    for (const auto& [name, bytes] : files) {
+      if (restored.count(name)) {
+        EXPECT_EQ(ReadFile(out.File(name)), bytes) << name;
+      }
+    }
+    EXPECT_EQ(FilesIn(dir_.path()), std::set<std::string>{"box.code"}) << "a \".new\" file was left";
+  }
 }
 
 TEST_F(TvxTest, ADecryptOntoAFullDiskNamesTheFileAndTheReason) {

@@ -244,6 +244,7 @@ TEST(EndCodes, EachJobMapsEveryKindOfResult) {
       {kDamaged, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
       {kCannotWrite, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
       {kNotContainer, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
+      {kInUse, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ResultKindName(c.kind));

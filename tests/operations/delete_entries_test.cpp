@@ -108,6 +108,33 @@ TEST_F(DeleteTest, ALongerLeftoverNewFileLeavesNoExtraBytes) {
   EXPECT_FALSE(FileExists(box + ".new"));
 }
 
+// A ".new" left by a killed run is replaced by the next delete, which holds the container's lock;
+// a delete that finds the lock taken leaves it alone, as it is then the holder's own.
+TEST_F(DeleteTest, ALeftoverNewFileIsReplacedOnlyUnderTheLock) {
+  std::string box = MakeThree();
+  const std::string before = Contents(box);
+  const auto old = ReadBack(box);
+  const std::string junk = PatternBytes(100000, 9);
+  WriteFile(Utf8(box) + ".new", junk);
+  {
+    const auto held = platform::RealFileSystem().LockExclusive(box);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Delete(box, {1}), Result::Failure(kInUse, box, platform::Error::kInUse));
+    EXPECT_TRUE(target.log().empty());
+    EXPECT_EQ(Contents(box + ".new"), junk);
+    EXPECT_EQ(Contents(box), before);
+  }
+  EXPECT_EQ(Delete(box, {1}), Result());
+  EXPECT_EQ(counts, (DeletedCounts{1, 2}));
+  const std::string after = Contents(box);
+  const auto shrunk = ReadBack(box);
+  ASSERT_EQ(shrunk.count, 2u);
+  EXPECT_EQ(EntryBytes(after, shrunk, 0), EntryBytes(before, old, 0));
+  EXPECT_EQ(EntryBytes(after, shrunk, 1), EntryBytes(before, old, 2));
+  EXPECT_EQ(after.size(), 316 + EntryBytes(after, shrunk, 0).size() + EntryBytes(after, shrunk, 1).size());
+  EXPECT_FALSE(FileExists(box + ".new"));
+}
+
 // Every failure leaves the container exactly as it was and no ".new" file behind.
 TEST_F(DeleteTest, FailuresLeaveTheContainerUntouched) {
   struct Case {

@@ -58,6 +58,15 @@ TEST(FaultInjectionTest, FailsTheNthOfOneKind) {
   faulty.FailNth(FileOp::kRename, 1, Error::kReadOnly);
   EXPECT_EQ(fs.Rename(dir.File("a"), dir.File("b")), Error::kReadOnly);
   EXPECT_EQ(ReadFile(dir.File("a")), "abcdefijkl");
+  // A lock opens the file, so it fails as an open; resolving a path is one of the other calls.
+  faulty.FailNth(FileOp::kOpen, 1, Error::kIo);
+  EXPECT_FALSE(fs.LockExclusive(dir.File("a"), &error));
+  EXPECT_EQ(error, Error::kIo);
+  EXPECT_TRUE(fs.LockExclusive(dir.File("a")));
+  faulty.FailNth(FileOp::kOther, 1, Error::kIo);
+  EXPECT_EQ(fs.ResolvedPath(dir.File("a"), &error), std::nullopt);
+  EXPECT_EQ(error, Error::kIo);
+  EXPECT_EQ(fs.ResolvedPath(dir.File("a")), dir.File("a"));
 }
 
 // The failed call is named by its kind and by the file it was made on (a rename by its target).

@@ -1,8 +1,10 @@
-// The real file system behind the engine: streams, 64-bit positions, create modes, rename and
-// the narrow-path conversion.
+// The real file system behind the engine: streams, 64-bit positions, create modes, rename, locks,
+// links, owners and the narrow-path conversion.
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -162,6 +164,81 @@ TEST(FileSystemTest, IdentityFreeSpaceAndDirectories) {
   EXPECT_EQ(fs.CreateDirectory(dir.File("sub")), Error::kExists);
   EXPECT_TRUE(IsDirectory(fs, dir.File("sub")));
   EXPECT_FALSE(IsDirectory(fs, dir.File("f")));
+}
+
+// A lock excludes every other lock on the same file, this process's own included, until it is
+// destroyed; it belongs to the file, so a file renamed over the path is free again.
+TEST(FileSystemTest, ExclusiveLocks) {
+  TempDir dir;
+  FileSystem& fs = RealFileSystem();
+  WriteFile(dir.File("box"), "box");
+  WriteFile(dir.File("other"), "other");
+  Error error = Error::kOk;
+  auto held = fs.LockExclusive(dir.File("box"), &error);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(error, Error::kOk);
+  EXPECT_FALSE(fs.LockExclusive(dir.File("box"), &error));
+  EXPECT_EQ(error, Error::kInUse);
+  std::filesystem::create_symlink(dir.File("box"), dir.File("link"));
+  EXPECT_FALSE(fs.LockExclusive(dir.File("link"), &error)) << "the same file under another name";
+  EXPECT_EQ(error, Error::kInUse);
+  EXPECT_TRUE(fs.LockExclusive(dir.File("other")));
+  EXPECT_EQ(ReadFile(dir.File("box")), "box");
+
+  held.reset();
+  held = fs.LockExclusive(dir.File("box"), &error);
+  EXPECT_TRUE(held) << ErrorText(error);
+  ASSERT_EQ(fs.Rename(dir.File("other"), dir.File("box")), Error::kOk);
+  EXPECT_TRUE(fs.LockExclusive(dir.File("box"))) << "the lock stayed with the replaced file";
+
+  EXPECT_FALSE(fs.LockExclusive(dir.File("missing"), &error));
+  EXPECT_EQ(error, Error::kNotFound);
+}
+
+TEST(FileSystemTest, ResolvedPathFollowsOnlyALinkToItsFinalTarget) {
+  TempDir dir;
+  FileSystem& fs = RealFileSystem();
+  const std::string folder = std::filesystem::canonical(dir.path()).string();
+  std::filesystem::create_directory(dir.path() / "sub");
+  WriteFile(dir.File("sub/box"), "box");
+  std::filesystem::create_symlink("sub/box", dir.File("relative"));
+  std::filesystem::create_symlink(dir.File("relative"), dir.File("chain"));
+  std::filesystem::create_symlink("sub", dir.File("folder"));
+  std::filesystem::create_symlink("nowhere", dir.File("dangling"));
+  struct Case {
+    std::string path;
+    std::optional<std::string> resolved;
+  };
+  const Case cases[] = {
+      {dir.File("sub/box"), dir.File("sub/box")},        // not a link: as spelled
+      {dir.File("relative"), folder + "/sub/box"},       // a relative target, made absolute
+      {dir.File("chain"), folder + "/sub/box"},          // a link to a link
+      {dir.File("folder/box"), dir.File("folder/box")},  // a linked folder needs nothing
+      {dir.File("dangling"), std::nullopt},
+      {dir.File("missing"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Error error = Error::kOk;
+    EXPECT_EQ(fs.ResolvedPath(c.path, &error), c.resolved) << c.path;
+    EXPECT_EQ(error, c.resolved ? Error::kOk : Error::kNotFound) << c.path;
+  }
+}
+
+TEST(FileSystemTest, OwnerAndGroup) {
+  TempDir dir;
+  FileSystem& fs = RealFileSystem();
+  WriteFile(dir.File("f"), "1");
+  EXPECT_EQ(fs.Stat(dir.File("f"))->owner, static_cast<std::uint32_t>(geteuid()));
+  EXPECT_EQ(fs.Stat(dir.File("f"))->group, static_cast<std::uint32_t>(getegid()));
+  EXPECT_EQ(fs.SetOwner(dir.File("f"), geteuid(), getegid()), Error::kOk);  // its own: always allowed
+  if (geteuid() == 0) {
+    EXPECT_EQ(fs.SetOwner(dir.File("f"), 65534, 65534), Error::kOk);
+    EXPECT_EQ(fs.Stat(dir.File("f"))->owner, 65534u);
+    EXPECT_EQ(fs.Stat(dir.File("f"))->group, 65534u);
+  } else {
+    EXPECT_EQ(fs.SetOwner(dir.File("f"), 0, 0), Error::kPermission);
+  }
+  EXPECT_EQ(fs.SetOwner(dir.File("missing"), geteuid(), getegid()), Error::kNotFound);
 }
 
 TEST(PathTest, Helpers) {

@@ -48,5 +48,30 @@ TEST(MemoryFileSystemTest, ReadOnlyAndBoundedWrites) {
   EXPECT_FALSE(out->Write("x", 1));  // like a full disk, not an allocation of a terabyte
 }
 
+// Locks as the real file system's: per file, not per name, released with the lock object.
+TEST(MemoryFileSystemTest, LocksAndResolvedPaths) {
+  MemoryFileSystem memory;
+  FileSystem& fs = memory;
+  memory.SetFile("/box", "box");
+  memory.SetFile("/new", "new");
+  Error error = Error::kOk;
+  auto held = fs.LockExclusive("/box", &error);
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(fs.LockExclusive("/box", &error));
+  EXPECT_EQ(error, Error::kInUse);
+  ASSERT_EQ(fs.Rename("/new", "/box"), Error::kOk);
+  auto next = fs.LockExclusive("/box", &error);
+  EXPECT_TRUE(next) << "the lock stayed with the replaced file";
+  next.reset();
+  held.reset();
+  EXPECT_TRUE(fs.LockExclusive("/box"));
+  EXPECT_FALSE(fs.LockExclusive("/missing", &error));
+  EXPECT_EQ(error, Error::kNotFound);
+
+  EXPECT_EQ(fs.ResolvedPath("/box"), "/box");
+  EXPECT_EQ(fs.ResolvedPath("/missing", &error), std::nullopt);
+  EXPECT_EQ(error, Error::kNotFound);
+}
+
 }  // namespace
 }  // namespace tvx::testing

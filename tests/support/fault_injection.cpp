@@ -109,6 +109,22 @@ Error FaultInjectingFileSystem::CreateDirectory(const std::string& path) {
   return ShouldFail(FileOp::kOther, path) ? reason_ : target().CreateDirectory(path);
 }
 
+std::unique_ptr<platform::FileLock> FaultInjectingFileSystem::LockExclusive(const std::string& path, Error* error) {
+  if (ShouldFail(FileOp::kOpen, path)) {
+    if (error) *error = reason_;
+    return nullptr;
+  }
+  return target().LockExclusive(path, error);
+}
+
+std::optional<std::string> FaultInjectingFileSystem::ResolvedPath(const std::string& path, Error* error) {
+  if (ShouldFail(FileOp::kOther, path)) {
+    if (error) *error = reason_;
+    return std::nullopt;
+  }
+  return target().ResolvedPath(path, error);
+}
+
 Error FaultInjectingFileSystem::SyncDirectory(const std::string& folder) {
   return ShouldFail(FileOp::kFlush, folder) ? reason_ : target().SyncDirectory(folder);
 }

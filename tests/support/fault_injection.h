@@ -48,6 +48,9 @@ class FaultInjectingFileSystem final : public platform::FileSystemWrapper {
   Error Rename(const std::string& from, const std::string& to) override;
   Error CreateDirectory(const std::string& path) override;
   Error SyncDirectory(const std::string& folder) override;
+  // A lock opens the file: it counts as an open.
+  std::unique_ptr<platform::FileLock> LockExclusive(const std::string& path, Error* error) override;
+  std::optional<std::string> ResolvedPath(const std::string& path, Error* error) override;
 
  private:
   // Counts the open, lets it fail when planned, and wraps what `open` returns.

@@ -64,6 +64,19 @@ class MemoryFile final : public File {
 
 }  // namespace
 
+class MemoryFileSystem::Lock final : public FileLock {
+ public:
+  Lock(MemoryFileSystem& fs, std::uint64_t inode) : fs_(fs), inode_(inode) {}
+  ~Lock() override {
+    std::lock_guard lock(fs_.mutex_);
+    fs_.locked_inodes_.erase(inode_);
+  }
+
+ private:
+  MemoryFileSystem& fs_;
+  std::uint64_t inode_;
+};
+
 MemoryFileSystem::MemoryFileSystem() { directories_.insert("/"); }
 
 void MemoryFileSystem::SetFile(const std::string& path, std::string contents) {
@@ -180,5 +193,32 @@ Error MemoryFileSystem::SetPermissions(const std::string& path, std::uint32_t) {
 }
 
 Error MemoryFileSystem::SetTimes(const std::string& path, std::int64_t) { return SetPermissions(path, 0); }
+Error MemoryFileSystem::SetOwner(const std::string& path, std::uint32_t, std::uint32_t) {
+  std::lock_guard lock(mutex_);
+  return files_.count(path) || directories_.count(path) ? Error::kOk : Error::kNotFound;
+}
+
+std::unique_ptr<FileLock> MemoryFileSystem::LockExclusive(const std::string& path, Error* error) {
+  std::lock_guard lock(mutex_);
+  auto it = files_.find(path);
+  if (it == files_.end()) {
+    SetError(error, directories_.count(path) ? Error::kIsDirectory : Error::kNotFound);
+    return nullptr;
+  }
+  if (!locked_inodes_.insert(it->second->inode).second) {
+    SetError(error, Error::kInUse);
+    return nullptr;
+  }
+  SetError(error, Error::kOk);
+  return std::make_unique<Lock>(*this, it->second->inode);
+}
+
+std::optional<std::string> MemoryFileSystem::ResolvedPath(const std::string& path, Error* error) {
+  std::lock_guard lock(mutex_);
+  const bool exists = files_.count(path) || directories_.count(path);
+  SetError(error, exists ? Error::kOk : Error::kNotFound);
+  if (!exists) return std::nullopt;
+  return path;
+}
 
 }  // namespace tvx::testing

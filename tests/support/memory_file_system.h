@@ -1,6 +1,8 @@
 // A FileSystem held in memory, for fuzzing and tests: fast, leaves nothing on disk, and can say
 // exactly which files an operation created. Paths are taken literally (no "." or ".."
-// resolution, "/" separates folders). Thread-safe; a File is used by one thread at a time.
+// resolution, "/" separates folders; there are no links). A lock belongs to the file, not its
+// name, as the real one's does, and must not outlive the file system. Thread-safe; a File is used
+// by one thread at a time.
 #pragma once
 
 #include <map>
@@ -36,6 +38,9 @@ class MemoryFileSystem final : public platform::FileSystem {
   platform::Error SyncDirectory(const std::string& folder) override;
   platform::Error SetPermissions(const std::string& path, std::uint32_t permissions) override;
   platform::Error SetTimes(const std::string& path, std::int64_t seconds) override;
+  platform::Error SetOwner(const std::string& path, std::uint32_t owner, std::uint32_t group) override;
+  std::unique_ptr<platform::FileLock> LockExclusive(const std::string& path, platform::Error* error) override;
+  std::optional<std::string> ResolvedPath(const std::string& path, platform::Error* error) override;
 
   struct Node {
     std::string data;
@@ -43,6 +48,8 @@ class MemoryFileSystem final : public platform::FileSystem {
   };
 
  private:
+  class Lock;
+
   std::unique_ptr<platform::File> OpenNode(const std::string& path, bool create, bool truncate, bool exclusive,
                                  bool writable, platform::Error* error);
   bool ParentExists(const std::string& path) const;  // caller holds mutex_
@@ -50,6 +57,7 @@ class MemoryFileSystem final : public platform::FileSystem {
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::set<std::string> directories_;
+  std::set<std::uint64_t> locked_inodes_;
   std::uint64_t next_inode_ = 1;
 };
 
