@@ -28,7 +28,6 @@ namespace tvx::ui {
 namespace {
 
 const QString kCodeFilter = QStringLiteral("Code Files(*.code);;All Files(*.*)");
-constexpr char16_t kMaskCharacter = u'\u25CF';
 
 // True when `output` is one of the source rows' paths, spelled the same or naming the same file.
 bool OutputIsASource(const FileRowList& rows, const std::string& output) {
@@ -191,10 +190,11 @@ void CTVXEncodeDlg::OnShowPassword() {
     m_editPassword->setEchoMode(QLineEdit::Normal);
     m_bPasswordMasked = false;
   } else {
-    m_maskStyle->SetMaskCharacter(kMaskCharacter);
+    m_maskStyle->SetMaskCharacter(kPasswordMask);
     m_editPassword->setEchoMode(QLineEdit::Password);
     m_bPasswordMasked = true;
   }
+  FitEchoFont(*m_editPassword, m_editPassword->maxLength());
   m_editPassword->update();
 }
 

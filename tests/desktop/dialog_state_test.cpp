@@ -7,11 +7,13 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QWindow>
 
 #include "dialog_fixture.h"
 #include "ui/dialogs/about_dlg.h"
+#include "ui/password_mask_style.h"
 #include "ui/tvx_encode_app.h"
 #include "ui/web_addresses.h"
 
@@ -202,6 +204,33 @@ TEST_F(DialogStateTest, PasswordBoxTakesSixteenCharactersAndTheToggleShowsOrMask
   Click(kIdShowPasswordButton);
   EXPECT_EQ(box->echoMode(), QLineEdit::Password);
   EXPECT_EQ(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), 0x25CF);
+}
+
+// Sixteen dots fit the box: the cursor after the last one lies inside the text area and is as far
+// from its left edge as the sixteen dots are wide, so nothing has scrolled out at the left.
+TEST_F(DialogStateTest, SixteenMaskDotsFitThePasswordBoxWithoutScrolling) {
+  auto* box = Control<QLineEdit>(kIdPasswordEdit);
+  QStyleOptionFrame option;
+  option.initFrom(box);
+  option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+  const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+  for (bool showFirst : {false, true}) {  // as it starts, and masked again after being shown
+    SCOPED_TRACE(showFirst ? "masked again" : "at the start");
+    if (showFirst) {
+      Click(kIdShowPasswordButton);
+      Click(kIdShowPasswordButton);
+    }
+    Type(kIdPasswordEdit, QStringLiteral("abcdefghijklmnop"));
+    ASSERT_EQ(box->echoMode(), QLineEdit::Password);
+    const int masks = box->fontMetrics().horizontalAdvance(QString(16, QChar(0x25CF)));
+    EXPECT_LE(masks, PasswordTextWidth(*box));
+    const QRect cursor = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_GE(cursor.left(), contents.left());
+    EXPECT_LE(cursor.right(), contents.right());
+    EXPECT_NEAR(cursor.center().x() - contents.left(), 2 + masks, 2) << "scrolled by the difference";
+  }
+  Click(kIdShowPasswordButton);
+  EXPECT_EQ(box->font().pixelSize(), dlg_->font().pixelSize()) << "shown, in the dialog's size";
 }
 
 TEST_F(DialogStateTest, WebButtonAndAboutBoxOpenTheirPages) {
