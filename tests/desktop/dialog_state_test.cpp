@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "dialog_fixture.h"
+#include "ui/controls/transparent_static.h"
 #include "ui/dialogs/about_dlg.h"
 #include "ui/password_mask_style.h"
 #include "ui/tvx_encode_app.h"
@@ -79,6 +80,31 @@ TEST_F(DialogStateTest, AContainerOnTheCommandLineIsSelected) {
   }
   QDir::setCurrent(before);
   EXPECT_EQ(CTVXEncodeApp({Q(dir_.File("box.code")), Q(dir_.File("box.code"))}).InitInstance(), 2);
+}
+
+// The source line keeps a long container path's start and file name, "…" between, the whole
+// line in its tool tip; a short path is shown whole.
+TEST_F(DialogStateTest, TheSourceLineElidesALongPathInTheMiddle) {
+  const std::string longName = std::string(150, 'n') + ".code";
+  WriteFile(dir_.File("a.code"), "Select container only opens the file");
+  WriteFile(dir_.File(longName), "Select container only opens the file");
+  auto* line = Control<CTransparentStatic>(kIdSourceLabel);
+  ASSERT_NE(line, nullptr);
+  for (const std::string& name : {longName, std::string("a.code")}) {
+    SCOPED_TRACE(name);
+    dlg_->SelectContainer(Q(dir_.File(name)));
+    const QString whole = QStringLiteral("源文件: ") + Q(dir_.File(name));
+    ASSERT_EQ(line->text(), whole);
+    const bool elided = name == longName;
+    EXPECT_EQ(line->ShownText().contains(QChar(0x2026)), elided) << line->ShownText().toStdString();
+    EXPECT_EQ(line->ToolTipText(), elided ? whole : QString());
+    if (elided) {
+      EXPECT_TRUE(line->ShownText().startsWith(QStringLiteral("源文件: /")));
+      EXPECT_TRUE(line->ShownText().endsWith(QStringLiteral("nnn.code")));
+    } else {
+      EXPECT_EQ(line->ShownText(), whole);
+    }
+  }
 }
 
 TEST_F(DialogStateTest, ModeSwitchSetsEveryTextAndEmptiesTheBoxesOnAChange) {
