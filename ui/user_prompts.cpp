@@ -34,16 +34,31 @@ QFileDialog::Options PickerOptions() {
   return State().native ? QFileDialog::Options() : QFileDialog::DontUseNativeDialog;
 }
 
+// Qt's own picker opens too narrow for its name, size, type and date columns in Chinese; a native
+// one ignores the size.
+constexpr QSize kPickerSize(900, 600);
+
+// Runs the picker; its chosen paths, empty when cancelled.
+QStringList RunPicker(QFileDialog& dialog, QFileDialog::FileMode mode, QFileDialog::Options extra = {}) {
+  dialog.setFileMode(mode);
+  dialog.setOptions(PickerOptions() | extra);
+  dialog.resize(kPickerSize);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
 }  // namespace
 
 QStringList UserPrompts::OpenFileNames(QWidget* parent, const QString& title, const QString& filter) {
   if (auto next = Take(State().fileNames)) return *next;
-  return QFileDialog::getOpenFileNames(parent, title, QString(), filter, nullptr, PickerOptions());
+  QFileDialog dialog(parent, title, QString(), filter);
+  return RunPicker(dialog, QFileDialog::ExistingFiles);
 }
 
 QString UserPrompts::OpenFileName(QWidget* parent, const QString& title, const QString& filter) {
   if (auto next = Take(State().fileName)) return *next;
-  return QFileDialog::getOpenFileName(parent, title, QString(), filter, nullptr, PickerOptions());
+  QFileDialog dialog(parent, title, QString(), filter);
+  return RunPicker(dialog, QFileDialog::ExistingFile).value(0);
 }
 
 QString UserPrompts::SaveFileName(QWidget* parent, const QString& title, const QString& filter,
@@ -51,17 +66,14 @@ QString UserPrompts::SaveFileName(QWidget* parent, const QString& title, const Q
   if (auto next = Take(State().fileName)) return *next;
   QFileDialog dialog(parent, title, QString(), filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(defaultSuffix);
-  dialog.setOptions(PickerOptions());  // the overwrite question stays on
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().constFirst();
+  return RunPicker(dialog, QFileDialog::AnyFile).value(0);  // the overwrite question stays on
 }
 
 QString UserPrompts::ExistingFolder(QWidget* parent, const QString& title, const QString& startFolder) {
   if (auto next = Take(State().fileName)) return *next;
-  return QFileDialog::getExistingDirectory(parent, title, startFolder,
-                                           PickerOptions() | QFileDialog::ShowDirsOnly);
+  QFileDialog dialog(parent, title, startFolder);
+  return RunPicker(dialog, QFileDialog::Directory, QFileDialog::ShowDirsOnly).value(0);
 }
 
 QMessageBox::StandardButton UserPrompts::Ask(QWidget* parent, const QString& text,

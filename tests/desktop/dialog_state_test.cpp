@@ -3,13 +3,16 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
+#include <QLocale>
 #include <QMenu>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 
 #include "dialog_fixture.h"
 #include "ui/controls/transparent_static.h"
@@ -104,6 +107,45 @@ TEST_F(DialogStateTest, TheSourceLineElidesALongPathInTheMiddle) {
     } else {
       EXPECT_EQ(line->ShownText(), whole);
     }
+  }
+}
+
+// The file dialogs format dates, sizes and types through the default locale, whatever LANG says.
+TEST_F(DialogStateTest, StartUpMakesSimplifiedChineseTheDefaultLocale) {
+  const QLocale before;
+  QLocale::setDefault(QLocale::c());
+  CTVXEncodeApp app;
+  app.UseChinese();
+  EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
+  EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+  EXPECT_EQ(QLocale().script(), QLocale::SimplifiedHanScript);
+  QLocale::setDefault(before);
+}
+
+// Qt's own pickers open large enough for their four columns, whichever kind is asked for.
+TEST_F(DialogStateTest, QtsOwnPickersOpenWideEnoughForTheirColumns) {
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"files", [] { UserPrompts::OpenFileNames(nullptr, QString(), QString()); }},
+      {"a file", [] { UserPrompts::OpenFileName(nullptr, QString(), QString()); }},
+      {"a file to save", [] { UserPrompts::SaveFileName(nullptr, QString(), QString(), QString()); }},
+      {"a folder", [this] { UserPrompts::ExistingFolder(nullptr, QString(), Q(dir_.path().string())); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QSize opened;
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&] {
+      auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(picker, nullptr);
+      opened = picker->size();
+      picker->reject();
+    });
+    c.open();
+    EXPECT_EQ(opened, QSize(900, 600));
   }
 }
 
