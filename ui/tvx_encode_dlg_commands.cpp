@@ -198,7 +198,11 @@ void CTVXEncodeDlg::OnShowPassword() {
   m_editPassword->update();
 }
 
-void CTVXEncodeDlg::OnWeb() { UserPrompts::OpenUrl(QUrl(QString::fromLatin1(kDownloadPage))); }
+void CTVXEncodeDlg::OnWeb() {
+  // Without a browser Qt only writes to standard error, which a desktop user never sees.
+  const QString address = QString::fromLatin1(kDownloadPage);
+  if (!UserPrompts::OpenUrl(QUrl(address))) ShowMessage(NoBrowserNote(address));
+}
 
 std::vector<std::int32_t> CTVXEncodeDlg::SelectedItemData() const {
   std::vector<std::int32_t> data;

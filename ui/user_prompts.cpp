@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <utility>
 
 #include "ui/dialogs/msg2.h"
 
@@ -13,6 +14,7 @@ struct Pending {
   std::optional<QStringList> fileNames;
   std::optional<QString> fileName;
   std::optional<QMessageBox::StandardButton> answer;
+  bool urlFails = false;
   std::function<void(const QString&)> noteRecorder;
   std::function<void(const QUrl&)> urlRecorder;
   bool native = true;
@@ -93,17 +95,19 @@ void UserPrompts::Note(const QString& text) {
   dialog.exec();
 }
 
-void UserPrompts::OpenUrl(const QUrl& url) {
+bool UserPrompts::OpenUrl(const QUrl& url) {
+  const bool fails = std::exchange(State().urlFails, false);
   if (State().urlRecorder) {
     State().urlRecorder(url);
-    return;
+    return !fails;
   }
-  QDesktopServices::openUrl(url);
+  return !fails && QDesktopServices::openUrl(url);
 }
 
 void UserPrompts::SetNextFileNames(const QStringList& paths) { State().fileNames = paths; }
 void UserPrompts::SetNextFileName(const QString& path) { State().fileName = path; }
 void UserPrompts::SetNextAnswer(QMessageBox::StandardButton answer) { State().answer = answer; }
+void UserPrompts::SetNextUrlFails() { State().urlFails = true; }
 void UserPrompts::SetNoteRecorder(std::function<void(const QString&)> recorder) {
   State().noteRecorder = std::move(recorder);
 }

@@ -305,7 +305,9 @@ TEST_F(DialogStateTest, WebButtonAndAboutBoxOpenTheirPages) {
   Click(kIdWebButton);
   ASSERT_EQ(urls_.size(), 1);
   EXPECT_EQ(urls_[0], QUrl(QString::fromLatin1(kDownloadPage)));
+  EXPECT_EQ(urls_[0].scheme(), QStringLiteral("https"));
   EXPECT_TRUE(urls_[0].path().endsWith(QStringLiteral("/cop5/down/down8.asp")));
+  EXPECT_TRUE(notes_.isEmpty());
 
   CAboutDlg about;
   EXPECT_EQ(about.windowTitle(), QStringLiteral("关于 Talvix-文件加密器"));
@@ -314,6 +316,33 @@ TEST_F(DialogStateTest, WebButtonAndAboutBoxOpenTheirPages) {
   EXPECT_EQ(link->toolTip(), QString::fromLatin1(kHomePage));
   emit link->linkActivated(QString::fromLatin1(kHomePage));
   EXPECT_EQ(urls_.value(1), QUrl(QString::fromLatin1(kHomePage)));
+}
+
+// Without a browser both pages leave a note with the address to type in; one failure is one note.
+TEST_F(DialogStateTest, APageNoBrowserOpensLeavesANoteWithItsAddress) {
+  CAboutDlg about;
+  auto* link = about.findChild<QLabel*>(QString::number(kIdAboutLink));
+  ASSERT_NE(link, nullptr);
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"the web button", [this] { Click(kIdWebButton); }, kDownloadPage},
+      {"the about box's link", [link] { emit link->linkActivated(QString::fromLatin1(kHomePage)); },
+       kHomePage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notes_.clear();
+    UserPrompts::SetNextUrlFails();
+    c.open();
+    EXPECT_EQ(notes_, QStringList{QStringLiteral("无法打开浏览器，请手动访问：") + QString::fromLatin1(c.address)});
+    c.open();  // the failure was for one call only
+    EXPECT_EQ(notes_.size(), 1);
+  }
+  EXPECT_EQ(QUrl(QString::fromLatin1(kHomePage)).scheme(), QStringLiteral("https"));
 }
 
 // The background's menu holds the about entry, and choosing it opens the about box.
