@@ -19,15 +19,22 @@ int CTVXEncodeApp::InitInstance() {
     std::fputs("usage: tvxencode [CONTAINER]\n", stderr);
     return 2;
   }
-  // The program's texts are Chinese whatever the locale, so Qt's are too.
-  if (m_qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&m_qtTexts);
-  }
+  UseChinese();
   QApplication::setWindowIcon(LoadIcon(res::kIconApplication));
   std::unique_ptr<CTVXEncodeDlg> dialog = CreateMainDialog();
   dialog->exec();
   return 0;
+}
+
+void CTVXEncodeApp::UseChinese() {
+  // The program's texts are Chinese whatever the locale, so Qt's are too, and so are the dates,
+  // sizes and type names the file dialogs format through the default locale.
+  const QLocale chinese(QLocale::Chinese, QLocale::China);
+  QLocale::setDefault(chinese);
+  if (m_qtTexts.load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&m_qtTexts);
+  }
 }
 
 std::unique_ptr<CTVXEncodeDlg> CTVXEncodeApp::CreateMainDialog() const {

@@ -96,7 +96,9 @@ void CTVXEncodeDlg::CreateControls() {
     PlaceControl(widget, c);
   }
   m_maskStyle = new PasswordMaskStyle;
+  m_maskStyle->SetMaskCharacter(kPasswordMask);
   m_editPassword->setStyle(m_maskStyle);
+  FitEchoFont(*m_editPassword, m_editPassword->maxLength());
 
   connect(m_btnStart, &QPushButton::clicked, this, [this] { Start(); });
   connect(m_btnClose, &QPushButton::clicked, this, [this] { reject(); });

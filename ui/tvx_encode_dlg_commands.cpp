@@ -28,7 +28,6 @@ namespace tvx::ui {
 namespace {
 
 const QString kCodeFilter = QStringLiteral("Code Files(*.code);;All Files(*.*)");
-constexpr char16_t kMaskCharacter = u'\u25CF';
 
 // True when `output` is one of the source rows' paths, spelled the same or naming the same file.
 bool OutputIsASource(const FileRowList& rows, const std::string& output) {
@@ -191,14 +190,19 @@ void CTVXEncodeDlg::OnShowPassword() {
     m_editPassword->setEchoMode(QLineEdit::Normal);
     m_bPasswordMasked = false;
   } else {
-    m_maskStyle->SetMaskCharacter(kMaskCharacter);
+    m_maskStyle->SetMaskCharacter(kPasswordMask);
     m_editPassword->setEchoMode(QLineEdit::Password);
     m_bPasswordMasked = true;
   }
+  FitEchoFont(*m_editPassword, m_editPassword->maxLength());
   m_editPassword->update();
 }
 
-void CTVXEncodeDlg::OnWeb() { UserPrompts::OpenUrl(QUrl(QString::fromLatin1(kDownloadPage))); }
+void CTVXEncodeDlg::OnWeb() {
+  // Without a browser Qt only writes to standard error, which a desktop user never sees.
+  const QString address = QString::fromLatin1(kDownloadPage);
+  if (!UserPrompts::OpenUrl(QUrl(address))) ShowMessage(NoBrowserNote(address));
+}
 
 std::vector<std::int32_t> CTVXEncodeDlg::SelectedItemData() const {
   std::vector<std::int32_t> data;

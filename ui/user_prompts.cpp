@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <utility>
 
 #include "ui/dialogs/msg2.h"
 
@@ -13,6 +14,7 @@ struct Pending {
   std::optional<QStringList> fileNames;
   std::optional<QString> fileName;
   std::optional<QMessageBox::StandardButton> answer;
+  bool urlFails = false;
   std::function<void(const QString&)> noteRecorder;
   std::function<void(const QUrl&)> urlRecorder;
   bool native = true;
@@ -34,16 +36,31 @@ QFileDialog::Options PickerOptions() {
   return State().native ? QFileDialog::Options() : QFileDialog::DontUseNativeDialog;
 }
 
+// Qt's own picker opens too narrow for its name, size, type and date columns in Chinese; a native
+// one ignores the size.
+constexpr QSize kPickerSize(900, 600);
+
+// Runs the picker; its chosen paths, empty when cancelled.
+QStringList RunPicker(QFileDialog& dialog, QFileDialog::FileMode mode, QFileDialog::Options extra = {}) {
+  dialog.setFileMode(mode);
+  dialog.setOptions(PickerOptions() | extra);
+  dialog.resize(kPickerSize);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
 }  // namespace
 
 QStringList UserPrompts::OpenFileNames(QWidget* parent, const QString& title, const QString& filter) {
   if (auto next = Take(State().fileNames)) return *next;
-  return QFileDialog::getOpenFileNames(parent, title, QString(), filter, nullptr, PickerOptions());
+  QFileDialog dialog(parent, title, QString(), filter);
+  return RunPicker(dialog, QFileDialog::ExistingFiles);
 }
 
 QString UserPrompts::OpenFileName(QWidget* parent, const QString& title, const QString& filter) {
   if (auto next = Take(State().fileName)) return *next;
-  return QFileDialog::getOpenFileName(parent, title, QString(), filter, nullptr, PickerOptions());
+  QFileDialog dialog(parent, title, QString(), filter);
+  return RunPicker(dialog, QFileDialog::ExistingFile).value(0);
 }
 
 QString UserPrompts::SaveFileName(QWidget* parent, const QString& title, const QString& filter,
@@ -51,17 +68,14 @@ QString UserPrompts::SaveFileName(QWidget* parent, const QString& title, const Q
   if (auto next = Take(State().fileName)) return *next;
   QFileDialog dialog(parent, title, QString(), filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(defaultSuffix);
-  dialog.setOptions(PickerOptions());  // the overwrite question stays on
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().constFirst();
+  return RunPicker(dialog, QFileDialog::AnyFile).value(0);  // the overwrite question stays on
 }
 
 QString UserPrompts::ExistingFolder(QWidget* parent, const QString& title, const QString& startFolder) {
   if (auto next = Take(State().fileName)) return *next;
-  return QFileDialog::getExistingDirectory(parent, title, startFolder,
-                                           PickerOptions() | QFileDialog::ShowDirsOnly);
+  QFileDialog dialog(parent, title, startFolder);
+  return RunPicker(dialog, QFileDialog::Directory, QFileDialog::ShowDirsOnly).value(0);
 }
 
 QMessageBox::StandardButton UserPrompts::Ask(QWidget* parent, const QString& text,
@@ -81,17 +95,19 @@ void UserPrompts::Note(const QString& text) {
   dialog.exec();
 }
 
-void UserPrompts::OpenUrl(const QUrl& url) {
+bool UserPrompts::OpenUrl(const QUrl& url) {
+  const bool fails = std::exchange(State().urlFails, false);
   if (State().urlRecorder) {
     State().urlRecorder(url);
-    return;
+    return !fails;
   }
-  QDesktopServices::openUrl(url);
+  return !fails && QDesktopServices::openUrl(url);
 }
 
 void UserPrompts::SetNextFileNames(const QStringList& paths) { State().fileNames = paths; }
 void UserPrompts::SetNextFileName(const QString& path) { State().fileName = path; }
 void UserPrompts::SetNextAnswer(QMessageBox::StandardButton answer) { State().answer = answer; }
+void UserPrompts::SetNextUrlFails() { State().urlFails = true; }
 void UserPrompts::SetNoteRecorder(std::function<void(const QString&)> recorder) {
   State().noteRecorder = std::move(recorder);
 }

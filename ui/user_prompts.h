@@ -33,14 +33,16 @@ class UserPrompts {
                                          QMessageBox::StandardButton defaultButton);
   // Shows one note modally in the Msg2 dialog.
   static void Note(const QString& text);
-  // Opens a web address in the user's browser.
-  static void OpenUrl(const QUrl& url);
+  // Opens a web address in the user's browser; false when no browser could be started.
+  [[nodiscard]] static bool OpenUrl(const QUrl& url);
 
   // For tests. Each answer is used once, by the next call of its kind; an empty name or list
   // answers as a cancelled picker.
   static void SetNextFileNames(const QStringList& paths);
   static void SetNextFileName(const QString& path);  // OpenFileName, SaveFileName, ExistingFolder
   static void SetNextAnswer(QMessageBox::StandardButton answer);
+  // The next OpenUrl reports that no browser could be started (after recording the address).
+  static void SetNextUrlFails();
   // Notes and opened addresses go to these instead of the screen while set.
   static void SetNoteRecorder(std::function<void(const QString&)> recorder);
   static void SetUrlRecorder(std::function<void(const QUrl&)> recorder);

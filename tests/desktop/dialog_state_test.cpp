@@ -3,15 +3,21 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
+#include <QLocale>
 #include <QMenu>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 
 #include "dialog_fixture.h"
+#include "ui/controls/transparent_static.h"
 #include "ui/dialogs/about_dlg.h"
+#include "ui/password_mask_style.h"
 #include "ui/tvx_encode_app.h"
 #include "ui/web_addresses.h"
 
@@ -77,6 +83,70 @@ TEST_F(DialogStateTest, AContainerOnTheCommandLineIsSelected) {
   }
   QDir::setCurrent(before);
   EXPECT_EQ(CTVXEncodeApp({Q(dir_.File("box.code")), Q(dir_.File("box.code"))}).InitInstance(), 2);
+}
+
+// The source line keeps a long container path's start and file name, "…" between, the whole
+// line in its tool tip; a short path is shown whole.
+TEST_F(DialogStateTest, TheSourceLineElidesALongPathInTheMiddle) {
+  const std::string longName = std::string(150, 'n') + ".code";
+  WriteFile(dir_.File("a.code"), "Select container only opens the file");
+  WriteFile(dir_.File(longName), "Select container only opens the file");
+  auto* line = Control<CTransparentStatic>(kIdSourceLabel);
+  ASSERT_NE(line, nullptr);
+  for (const std::string& name : {longName, std::string("a.code")}) {
+    SCOPED_TRACE(name);
+    dlg_->SelectContainer(Q(dir_.File(name)));
+    const QString whole = QStringLiteral("源文件: ") + Q(dir_.File(name));
+    ASSERT_EQ(line->text(), whole);
+    const bool elided = name == longName;
+    EXPECT_EQ(line->ShownText().contains(QChar(0x2026)), elided) << line->ShownText().toStdString();
+    EXPECT_EQ(line->ToolTipText(), elided ? whole : QString());
+    if (elided) {
+      EXPECT_TRUE(line->ShownText().startsWith(QStringLiteral("源文件: /")));
+      EXPECT_TRUE(line->ShownText().endsWith(QStringLiteral("nnn.code")));
+    } else {
+      EXPECT_EQ(line->ShownText(), whole);
+    }
+  }
+}
+
+// The file dialogs format dates, sizes and types through the default locale, whatever LANG says.
+TEST_F(DialogStateTest, StartUpMakesSimplifiedChineseTheDefaultLocale) {
+  const QLocale before;
+  QLocale::setDefault(QLocale::c());
+  CTVXEncodeApp app;
+  app.UseChinese();
+  EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
+  EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+  EXPECT_EQ(QLocale().script(), QLocale::SimplifiedHanScript);
+  QLocale::setDefault(before);
+}
+
+// Qt's own pickers open large enough for their four columns, whichever kind is asked for.
+TEST_F(DialogStateTest, QtsOwnPickersOpenWideEnoughForTheirColumns) {
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"files", [] { UserPrompts::OpenFileNames(nullptr, QString(), QString()); }},
+      {"a file", [] { UserPrompts::OpenFileName(nullptr, QString(), QString()); }},
+      {"a file to save", [] { UserPrompts::SaveFileName(nullptr, QString(), QString(), QString()); }},
+      {"a folder", [this] { UserPrompts::ExistingFolder(nullptr, QString(), Q(dir_.path().string())); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QSize opened;
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&] {
+      auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(picker, nullptr);
+      opened = picker->size();
+      picker->reject();
+    });
+    c.open();
+    EXPECT_EQ(opened, QSize(900, 600));
+  }
 }
 
 TEST_F(DialogStateTest, ModeSwitchSetsEveryTextAndEmptiesTheBoxesOnAChange) {
@@ -204,11 +274,40 @@ TEST_F(DialogStateTest, PasswordBoxTakesSixteenCharactersAndTheToggleShowsOrMask
   EXPECT_EQ(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), 0x25CF);
 }
 
+// Sixteen dots fit the box: the cursor after the last one lies inside the text area and is as far
+// from its left edge as the sixteen dots are wide, so nothing has scrolled out at the left.
+TEST_F(DialogStateTest, SixteenMaskDotsFitThePasswordBoxWithoutScrolling) {
+  auto* box = Control<QLineEdit>(kIdPasswordEdit);
+  QStyleOptionFrame option;
+  option.initFrom(box);
+  option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+  const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+  for (bool showFirst : {false, true}) {  // as it starts, and masked again after being shown
+    SCOPED_TRACE(showFirst ? "masked again" : "at the start");
+    if (showFirst) {
+      Click(kIdShowPasswordButton);
+      Click(kIdShowPasswordButton);
+    }
+    Type(kIdPasswordEdit, QStringLiteral("abcdefghijklmnop"));
+    ASSERT_EQ(box->echoMode(), QLineEdit::Password);
+    const int masks = box->fontMetrics().horizontalAdvance(QString(16, QChar(0x25CF)));
+    EXPECT_LE(masks, PasswordTextWidth(*box));
+    const QRect cursor = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_GE(cursor.left(), contents.left());
+    EXPECT_LE(cursor.right(), contents.right());
+    EXPECT_NEAR(cursor.center().x() - contents.left(), 2 + masks, 2) << "scrolled by the difference";
+  }
+  Click(kIdShowPasswordButton);
+  EXPECT_EQ(box->font().pixelSize(), dlg_->font().pixelSize()) << "shown, in the dialog's size";
+}
+
 TEST_F(DialogStateTest, WebButtonAndAboutBoxOpenTheirPages) {
   Click(kIdWebButton);
   ASSERT_EQ(urls_.size(), 1);
   EXPECT_EQ(urls_[0], QUrl(QString::fromLatin1(kDownloadPage)));
+  EXPECT_EQ(urls_[0].scheme(), QStringLiteral("https"));
   EXPECT_TRUE(urls_[0].path().endsWith(QStringLiteral("/cop5/down/down8.asp")));
+  EXPECT_TRUE(notes_.isEmpty());
 
   CAboutDlg about;
   EXPECT_EQ(about.windowTitle(), QStringLiteral("关于 Talvix-文件加密器"));
@@ -217,6 +316,33 @@ TEST_F(DialogStateTest, WebButtonAndAboutBoxOpenTheirPages) {
   EXPECT_EQ(link->toolTip(), QString::fromLatin1(kHomePage));
   emit link->linkActivated(QString::fromLatin1(kHomePage));
   EXPECT_EQ(urls_.value(1), QUrl(QString::fromLatin1(kHomePage)));
+}
+
+// Without a browser both pages leave a note with the address to type in; one failure is one note.
+TEST_F(DialogStateTest, APageNoBrowserOpensLeavesANoteWithItsAddress) {
+  CAboutDlg about;
+  auto* link = about.findChild<QLabel*>(QString::number(kIdAboutLink));
+  ASSERT_NE(link, nullptr);
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"the web button", [this] { Click(kIdWebButton); }, kDownloadPage},
+      {"the about box's link", [link] { emit link->linkActivated(QString::fromLatin1(kHomePage)); },
+       kHomePage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notes_.clear();
+    UserPrompts::SetNextUrlFails();
+    c.open();
+    EXPECT_EQ(notes_, QStringList{QStringLiteral("无法打开浏览器，请手动访问：") + QString::fromLatin1(c.address)});
+    c.open();  // the failure was for one call only
+    EXPECT_EQ(notes_.size(), 1);
+  }
+  EXPECT_EQ(QUrl(QString::fromLatin1(kHomePage)).scheme(), QStringLiteral("https"));
 }
 
 // The background's menu holds the about entry, and choosing it opens the about box.

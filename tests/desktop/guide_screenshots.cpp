@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(out);
   QTemporaryDir temp;
-  const QString docs = temp.path() + QStringLiteral("/我的文档");
+  // Deep enough that the source line shows its path elided in the middle.
+  const QString docs = temp.path() + QStringLiteral("/我的文档/2026年度项目资料/客户合同与往来函件的扫描件及电子版本备份");
   QDir().mkpath(docs);
   const QStringList files = {docs + QStringLiteral("/年度报告.docx"), docs + QStringLiteral("/合同扫描.pdf"),
                              docs + QStringLiteral("/照片.jpg"), docs + QStringLiteral("/notes.txt")};
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   QStringList notes;
   UserPrompts::SetNoteRecorder([&](const QString& note) { notes << note; });
   const QString container = docs + QStringLiteral("/资料.code");
+  const QString password = QStringLiteral("Talvix2026Secret");  // all sixteen characters, as dots
 
   bool ok = true;
   {
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
     Click(dialog, kIdAddOrSelectButton);
     UserPrompts::SetNextFileName(container);
     Click(dialog, kIdBrowseButton);
-    QTest::keyClicks(Control<QLineEdit>(dialog, kIdPasswordEdit), QStringLiteral("secret"));
+    QTest::keyClicks(Control<QLineEdit>(dialog, kIdPasswordEdit), password);
     ok &= Save(dialog, out + QStringLiteral("/encrypt-mode.png"));
     Click(dialog, kIdStartButton);
     WaitIdle(dialog);
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
     UserPrompts::SetNextFileName(container);
     Click(dialog, kIdAddOrSelectButton);
     Control<QLineEdit>(dialog, kIdOutputEdit)->setText(docs + QStringLiteral("/"));
-    QTest::keyClicks(Control<QLineEdit>(dialog, kIdPasswordEdit), QStringLiteral("secret"));
+    QTest::keyClicks(Control<QLineEdit>(dialog, kIdPasswordEdit), password);
     Click(dialog, kIdRemoveOrPreviewButton);
     auto* list = Control<ZListCtrl>(dialog, kIdFileList);
     list->selectionModel()->select(list->model()->index(1, 0),

@@ -196,6 +196,48 @@ TEST(CTransparentStatic, PictureStaysVisibleBehindChangingText) {
   EXPECT_LT(ink.back(), 60) << "nothing of the old text, no fill, is left to the right";
 }
 
+// A path wider than the label keeps its start and its end, "…" between, and the whole path as the
+// tool tip; a text that fits is shown whole without one.
+TEST(CTransparentStatic, ElidesATooLongTextInTheMiddleWithTheWholeTextAsToolTip) {
+  const QString longPath = QStringLiteral("源文件: /home/用户/") + QString(60, QChar('d')) +
+                           QStringLiteral("/最后的文件.code");
+  struct Case {
+    const char* name;
+    QString text;
+    bool elided;
+  };
+  const Case cases[] = {
+      {"a long path", longPath, true},
+      {"a short path", QStringLiteral("源文件: /tmp/a.code"), false},
+      {"no text", QString(), false},
+  };
+  StripedHost host;
+  CTransparentStatic label(&host);
+  label.setGeometry(10, 10, 180, 14);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    label.setText(c.text);
+    EXPECT_EQ(label.text(), c.text);
+    const QString shown = label.ShownText();
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(shown), label.contentsRect().width());
+    if (c.elided) {
+      EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+      EXPECT_TRUE(shown.startsWith(QStringLiteral("源文件: /"))) << shown.toStdString();
+      EXPECT_TRUE(shown.endsWith(QStringLiteral(".code"))) << shown.toStdString();
+      EXPECT_EQ(label.ToolTipText(), c.text);
+    } else {
+      EXPECT_EQ(shown, c.text);
+      EXPECT_TRUE(label.ToolTipText().isEmpty());
+    }
+  }
+  label.setText(longPath);
+  const std::vector<int> ink = InkColumns(host, label.geometry());
+  ASSERT_FALSE(ink.empty());
+  EXPECT_GT(ink.back(), label.geometry().right() - 30) << "the path's end is painted, at the right";
+}
+
 class CTransCheckBoxTest : public testing::Test {
  protected:
   void SetUp() override {

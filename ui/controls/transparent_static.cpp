@@ -5,13 +5,12 @@ namespace tvx::ui {
 CTransparentStatic::CTransparentStatic(QWidget* parent) : CTransparentStatic(QString(), parent) {}
 
 CTransparentStatic::CTransparentStatic(const QString& text, QWidget* parent)
-    : QLabel(text, parent) {
+    : ElidedLabel(parent) {
   // Qt paints the parent under a child that fills nothing, on every repaint; so, unlike a
   // snapshot taken once, the picture behind stays right when the text or the parent changes.
   setAutoFillBackground(false);
   setAttribute(Qt::WA_TranslucentBackground);
-  setTextFormat(Qt::PlainText);
-  setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  setText(text);
 }
 
 }  // namespace tvx::ui

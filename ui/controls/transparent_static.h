@@ -1,12 +1,13 @@
 // CTransparentStatic: a text label that fills no background, so the dialog's picture stays
-// visible behind its text, also after the text changes. User-interface thread only.
+// visible behind its text, also after the text changes. A text too long for it is elided in the
+// middle, the whole text in its tool tip. User-interface thread only.
 #pragma once
 
-#include <QLabel>
+#include "ui/dialogs/elided_label.h"
 
 namespace tvx::ui {
 
-class CTransparentStatic : public QLabel {
+class CTransparentStatic : public ElidedLabel {
   Q_OBJECT
 
  public:

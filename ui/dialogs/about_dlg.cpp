@@ -44,7 +44,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
         PlaceControl(m_link, c);
         m_link->adjustSize();  // sized to its content, from the template's corner
         connect(m_link, &QLabel::linkActivated, this,
-                [](const QString& url) { UserPrompts::OpenUrl(QUrl(url)); });
+                [](const QString& url) {
+                  if (!UserPrompts::OpenUrl(QUrl(url))) UserPrompts::Note(NoBrowserNote(url));
+                });
         break;
       }
       case res::ControlKind::kDefaultPushButton: {
