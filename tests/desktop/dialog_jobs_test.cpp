@@ -341,6 +341,8 @@ TEST_F(DialogJobsTest, EveryNotificationHasItsReaction) {
       {"delete failed", false, JN_DELETE_FAILED, 0, "", "-", "发生错误，删除失败！", -1},
       {"files the older decoder could not write", false, JN_NOT_CREATED, 0, "/out/a\n/out/b", "-",
        "/out/a；/out/b解密失败", -1},
+      {"entries written under other names", false, JN_RENAMED, 0, "a.txt\t/out/a (1).txt\nb\t/out/b (1)", "-",
+       "以下文件因重名或名称过长已改名保存：/out/a (1).txt；/out/b (1)", -1},
       {"a code of no meaning", false, -7, 0, "", "-", "", -1},
   };
   for (const Case& c : cases) {

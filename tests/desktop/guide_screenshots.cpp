@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "res/control_ids.h"
 #include "ui/controls/zlist_ctrl.h"
 #include "ui/dialogs/msg2.h"
+#include "ui/tvx_encode_app.h"
 #include "ui/tvx_encode_dlg.h"
 #include "ui/user_prompts.h"
 
@@ -50,6 +52,9 @@ bool Save(QWidget& widget, const QString& path) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The program's own start-up language: Chinese file dialogs, dates and sizes.
+  CTVXEncodeApp program;
+  program.UseChinese();
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
     return 2;
@@ -101,6 +106,17 @@ int main(int argc, char** argv) {
     message.SetMessage(notes.value(0));
     message.show();
     ok &= Save(message, out + QStringLiteral("/message.png"));
+  }
+  {
+    // The open dialog as Select container shows it, in the folder that holds the files.
+    QFileDialog picker(nullptr, QStringLiteral("选择源文件"), docs, QStringLiteral("Code Files(*.code);;All Files(*.*)"));
+    picker.setOption(QFileDialog::DontUseNativeDialog);
+    picker.setFileMode(QFileDialog::AnyFile);
+    picker.resize(900, 600);
+    picker.setNameFilter(QStringLiteral("All Files(*.*)"));
+    picker.show();
+    QTest::qWait(300);  // the folder is listed in the background
+    ok &= Save(picker, out + QStringLiteral("/file-dialog.png"));
   }
   if (notes.value(0) != QStringLiteral("加密成功！")) {
     std::fprintf(stderr, "the encryption did not succeed: %s\n", qPrintable(notes.join(u' ')));
