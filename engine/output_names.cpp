@@ -21,21 +21,21 @@ std::size_t CutAtCharacter(std::string_view utf8, std::size_t limit) {
 }  // namespace
 
 std::string FitFileName(const std::string& name, std::string_view suffix) {
-  // A name that is not valid narrow text is kept in its bytes: the file system call will refuse it.
+  // A name that is not valid narrow text is worked on in its own bytes: the file system call
+  // decides what becomes of it, but the suffix still makes it a name of its own.
   const std::optional<std::string> converted = platform::NarrowToUtf8(name);
-  if (!converted) return name;
-  const std::string& utf8 = *converted;
+  const std::string& utf8 = converted ? *converted : name;
+  if (suffix.empty() && utf8.size() <= kMaxFileNameBytes) return name;
   std::size_t dot = utf8.rfind('.');
   if (dot == std::string::npos || dot == 0 || utf8.size() - dot > kMaxKeptExtension) dot = utf8.size();
   const std::string_view stem(utf8.data(), dot);
   const std::string_view extension(utf8.data() + dot, utf8.size() - dot);
-  if (utf8.size() + suffix.size() <= kMaxFileNameBytes) {
-    if (suffix.empty()) return name;
-  }
   const std::size_t room = kMaxFileNameBytes - suffix.size() - extension.size();
   std::string fitted(stem.substr(0, CutAtCharacter(stem, room)));
   fitted.append(suffix).append(extension);
-  return platform::Utf8ToNarrow(fitted).value_or(name);
+  if (!converted) return fitted;
+  std::optional<std::string> narrow = platform::Utf8ToNarrow(fitted);
+  return narrow ? *narrow : fitted;
 }
 
 std::optional<std::string> OutputNames::PathFor(const std::string& folder, const std::string& storedName,

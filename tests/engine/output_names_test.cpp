@@ -1,0 +1,61 @@
+// The file names a decryption run gives its entries: unique within the run, within the file
+// system's limit, extension kept, and never stuck on names that are not valid narrow text.
+#include "engine/output_names.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/narrow_text.h"
+
+namespace tvx {
+namespace {
+
+TEST(OutputNames, EveryRepeatGetsANameOfItsOwn) {
+  const std::string invalid = "bad\x81.txt";  // a lead byte without its trail: not GB18030
+  ASSERT_FALSE(platform::NarrowToUtf8(invalid));
+  struct Case {
+    std::string name;
+    std::vector<std::string> given;
+  };
+  const Case cases[] = {
+      {"same.txt", {"same.txt", "same (1).txt", "same (2).txt"}},
+      {"noext", {"noext", "noext (1)", "noext (2)"}},
+      {".hidden", {".hidden", ".hidden (1)", ".hidden (2)"}},
+      {invalid, {invalid, "bad\x81 (1).txt", "bad\x81 (2).txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputNames names;
+    std::vector<std::string> given;
+    for (std::size_t k = 0; k < c.given.size(); ++k) given.push_back(names.Next(c.name));
+    EXPECT_EQ(given, c.given);
+  }
+}
+
+TEST(OutputNames, ALongNameIsCutOnACharacterBoundaryKeepingItsExtension) {
+  std::string utf8;
+  for (int i = 0; i < 100; ++i) utf8 += "名";  // 300 bytes in UTF-8
+  const std::string name = platform::Utf8ToNarrow(utf8 + ".pdf").value();
+  OutputNames names;
+  std::set<std::string> seen;
+  for (int k = 0; k < 12; ++k) {
+    NameChange change = NameChange::kNone;
+    const std::string given = names.Next(name, &change);
+    const std::string shown = platform::NarrowToUtf8(given).value();
+    EXPECT_LE(shown.size(), kMaxFileNameBytes);
+    EXPECT_TRUE(shown.ends_with(k == 0 ? "名.pdf" : ").pdf")) << shown;
+    EXPECT_EQ(change, k == 0 ? NameChange::kShortened : NameChange::kMadeUnique);
+    EXPECT_TRUE(seen.insert(given).second) << shown;
+  }
+}
+
+TEST(OutputNames, PathForDropsTheFolderPartAndRefusesNonNames) {
+  OutputNames names;
+  EXPECT_EQ(names.PathFor("/out", "C:\\\\docs\\\\a.txt"), std::optional<std::string>("/out/a.txt"));
+  EXPECT_EQ(names.PathFor("/out", "x/y:a.txt"), std::optional<std::string>("/out/a (1).txt"));
+  for (const char* stored : {"", "dir\\\\", "..", "a/."}) EXPECT_FALSE(names.PathFor("/out", stored)) << stored;
+}
+
+}  // namespace
+}  // namespace tvx
