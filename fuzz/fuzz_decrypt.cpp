@@ -1,6 +1,7 @@
 // Decrypting any container: nothing is written outside the output folder, no temporary archive
 // stays, and a success restores each plain entry with exactly the bytes its record claims.
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -39,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::set<std::string> failed;
   for (const auto& entry : report.notWritten) failed.insert(entry.path);
   for (std::int32_t i = 0; i < written; ++i) {
-    const std::string stored = tvx::platform::LastComponentAnySeparator(built.entries[i].record.name);
-    const std::string path = "/out/" + names.Next(stored);
+    // Names that are no file names are not written and take no name from the others.
+    const std::optional<std::string> planned = names.PathFor("/out", built.entries[i].record.name);
+    if (!planned) continue;
+    const std::string& path = *planned;
     if (built.entries[i].record.kind == tvx::EntryKind::kZipped || failed.count(path)) continue;
     auto file = fs.GetFile(path);
     if (!file || static_cast<std::int64_t>(file->size()) != built.entries[i].record.dataSize) std::abort();
