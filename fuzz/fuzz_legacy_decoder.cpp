@@ -41,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The header always decrypts; the rest is whole or damaged.
   const bool failed = !result.ok();
   if (failed && result.kind() != tvx::ResultKind::kDamaged) std::abort();
+  // A container cut off inside its data still restores the entries before the cut; whatever is
+  // written stays inside the output folder.
   for (const std::string& path : fs.FilePaths()) {
     if (path == "/in.code" || path == "/out/taken") continue;
-    if (failed) std::abort();  // damage is found before anything is written
     if (Escapes(path)) std::abort();
   }
   for (const std::string& path : fs.DirectoryPaths()) {
     if (path == "/" || path == "/out") continue;
-    if (failed) std::abort();
     if (Escapes(path)) std::abort();
   }
   return 0;
