@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "container_builder.h"
 #include "engine/decrypt_container.h"
@@ -20,14 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       tvx::DecryptContainer(tvx::OperationContext(fs), "/c.code", "/out", tvx::fuzzing::kPassword, {}, &report).ok();
   const std::int32_t written = report.written + static_cast<std::int32_t>(report.notWritten.size());
 
+  // The names the run gives the entries, in order; names that are no file names get none and
+  // take no name from the others.
+  tvx::OutputNames names;
+  std::vector<std::optional<std::string>> planned;
+  for (const auto& e : built.entries) planned.push_back(names.PathFor("/out", e.record.name));
+
   for (const std::string& path : fs.FilePaths()) {
     if (path == "/c.code") continue;
     if (path.rfind("/out/", 0) != 0) std::abort();                  // outside the folder
     if (path.find('/', 5) != std::string::npos) std::abort();        // below it, in a sub-folder
     if (ok && path.size() > 4 && path.ends_with(".zip")) {
-      // Only an entry really named *.zip may leave such a file.
+      // Only an entry whose own (possibly numbered) name ends in .zip may leave such a file.
       bool named = false;
-      for (const auto& e : built.entries) named |= path == "/out/" + tvx::platform::LastComponentAnySeparator(e.record.name);
+      for (const auto& p : planned) named |= p && *p == path;
       if (!named) std::abort();
     }
   }
@@ -36,14 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (written != built.declaredCount) std::abort();
 
   // Each plain entry that was written, under the name the run gave it, holds its bytes.
-  tvx::OutputNames names;
   std::set<std::string> failed;
   for (const auto& entry : report.notWritten) failed.insert(entry.path);
   for (std::int32_t i = 0; i < written; ++i) {
-    // Names that are no file names are not written and take no name from the others.
-    const std::optional<std::string> planned = names.PathFor("/out", built.entries[i].record.name);
-    if (!planned) continue;
-    const std::string& path = *planned;
+    if (!planned[i]) continue;
+    const std::string& path = *planned[i];
     if (built.entries[i].record.kind == tvx::EntryKind::kZipped || failed.count(path)) continue;
     auto file = fs.GetFile(path);
     if (!file || static_cast<std::int64_t>(file->size()) != built.entries[i].record.dataSize) std::abort();
