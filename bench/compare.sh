@@ -24,7 +24,7 @@ for tool in "$tvx" "$sparse_container"; do
   [[ -x $tool ]] || { echo "missing $tool (scripts/build.sh release)" >&2; exit 1; }
 done
 for tool in openssl zip unzip /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh test)" >&2; exit 1; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvx-bench.XXXXXX")

@@ -54,6 +54,7 @@ const OptionRow kOptions[] = {
     {"directory", 'C', true, kOnDecrypt,
      [](Arguments& a, const std::string& v) { return SetOnce(a.folder, v); }},
     {"ask", 0, false, kOnDecrypt, [](Arguments& a, const std::string&) { return a.ask = true; }},
+    {"stdout", 0, false, kOnDecrypt, [](Arguments& a, const std::string&) { return a.toStdout = true; }},
 };
 
 const OptionRow* FindLong(std::string_view name) {
@@ -118,12 +119,20 @@ std::string CheckOperands(std::vector<std::string>& operands, Arguments& argumen
       if (operands.size() != 1) return "list takes exactly one container";
       arguments.container = operands.front();
       return {};
-    case Command::kDecrypt:
+    case Command::kDecrypt: {
       if (operands.empty()) return "decrypt needs the container to decrypt";
-      return TakeContainerAndIndices(operands, arguments);
+      std::string error = TakeContainerAndIndices(operands, arguments);
+      if (!error.empty() || !arguments.toStdout) return error;
+      if (arguments.indices.size() != 1) return "decrypt --stdout takes exactly one INDEX";
+      if (arguments.folder || arguments.force || arguments.ask) {
+        return "decrypt --stdout writes no files: -C, --force and --ask do not apply";
+      }
+      return {};
+    }
     case Command::kDelete:
       if (operands.empty()) return "delete needs the container and the indices of the files to remove";
       if (operands.size() < 2) return "delete needs the indices of the files to remove";
+      if (operands.front() == kStandardStream) return "delete rewrites its container, which cannot be standard input";
       return TakeContainerAndIndices(operands, arguments);
     case Command::kNone:
       break;
@@ -223,6 +232,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     }
   }
   result.error = CheckOperands(operands, arguments);
+  if (result.ok() && arguments.container == kStandardStream && arguments.passwordFile == kStandardStream) {
+    result.error = "standard input cannot hold both the container and the password";
+  }
   return result;
 }
 

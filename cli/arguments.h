@@ -30,11 +30,15 @@ struct Arguments {
   // decrypt
   std::optional<std::string> folder;  // -C / --directory
   bool ask = false;                   // --ask: ask before replacing each existing file
+  bool toStdout = false;              // --stdout: one file's content to standard output
 
-  // list, decrypt, delete
+  // list, decrypt, delete ("-": standard input, for list and decrypt)
   std::string container;
   std::vector<std::int32_t> indices;  // entry positions as given, in order
 };
+
+// The operand that stands for a standard stream: `-o -` and the container "-".
+inline constexpr char kStandardStream[] = "-";
 
 struct ParseResult {
   Arguments arguments;

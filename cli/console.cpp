@@ -1,5 +1,7 @@
 #include "cli/console.h"
 
+#include <unistd.h>
+
 namespace tvx::cli {
 
 void PrintError(Console& console, const std::string& message) {
@@ -8,6 +10,16 @@ void PrintError(Console& console, const std::string& message) {
 
 void PrintNote(Console& console, bool quiet, const std::string& message) {
   if (!quiet) std::fprintf(console.err, "%s\n", message.c_str());
+}
+
+std::unique_ptr<platform::File> OutputAsFile(Console& console) {
+  std::fflush(console.out);
+  platform::Error reason = platform::Error::kIo;
+  // A descriptor of its own, so that closing the File leaves the stream as it is.
+  const int fd = dup(fileno(console.out));
+  auto file = fd < 0 ? nullptr : platform::AdoptDescriptor(fd, "wb", &reason);
+  if (!file) PrintError(console, std::string("cannot write to standard output: ") + platform::ErrorText(reason));
+  return file;
 }
 
 }  // namespace tvx::cli

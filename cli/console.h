@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,5 +26,9 @@ struct Console {
 void PrintError(Console& console, const std::string& message);
 // Prints a line on the error stream unless --quiet was given.
 void PrintNote(Console& console, bool quiet, const std::string& message);
+
+// The console's output stream as a File for the engine to write bytes to (a container, a file's
+// content), after what was printed on it; prints why not and returns nullptr on failure.
+std::unique_ptr<platform::File> OutputAsFile(Console& console);
 
 }  // namespace tvx::cli

@@ -1,5 +1,7 @@
 #include "cli/container_access.h"
 
+#include <unistd.h>
+
 #include "cli/exit_status.h"
 #include "cli/text.h"
 #include "engine/container_format.h"
@@ -30,6 +32,14 @@ std::optional<ContainerKind> ExamineContainer(Console& console, const ContainerN
 
 }  // namespace
 
+ContainerConsole::ContainerConsole(const Console& console, const Arguments& arguments,
+                                   platform::StandardInputFileSystem::Mode mode, const std::string& spoolFolder)
+    : console_(console) {
+  if (arguments.container != kStandardStream) return;
+  input_.emplace(*console.fs, platform::kStandardInputPath, STDIN_FILENO, mode, spoolFolder);
+  console_.fs = &*input_;
+}
+
 std::optional<std::string> NarrowPath(Console& console, const std::string& utf8) {
   auto narrow = platform::Utf8ToNarrow(utf8);
   if (!narrow) PrintError(console, "the name " + Quoted(utf8) + " is not valid UTF-8 text");
@@ -39,7 +49,8 @@ std::optional<std::string> NarrowPath(Console& console, const std::string& utf8)
 std::optional<CommandContainer> OpenCommandContainer(Console& console, const Arguments& arguments,
                                                      const std::string& olderRefusal, int* status) {
   *status = kExitFailure;
-  auto narrow = NarrowPath(console, arguments.container);
+  auto narrow = arguments.container == kStandardStream ? std::optional<std::string>(platform::kStandardInputPath)
+                                                       : NarrowPath(console, arguments.container);
   if (!narrow) return std::nullopt;
   CommandContainer opened;
   opened.name = {arguments.container, std::move(*narrow)};

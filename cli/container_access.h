@@ -11,6 +11,7 @@
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "engine/list_container.h"
+#include "platform/standard_input.h"
 
 namespace tvx::cli {
 
@@ -26,6 +27,23 @@ struct CommandContainer {
   ContainerName name;
   ContainerKind kind = ContainerKind::kCurrent;
   std::string password;  // narrow text
+};
+
+// The console a command reads its container through: the one it was given, or, for the container
+// operand "-", one whose file system serves standard input under platform::kStandardInputPath.
+// `mode` says whether the command reads the container once from start to end (forward only) or
+// needs it as a file (spooled: its encrypted bytes go to an unnamed file in `spoolFolder`).
+class ContainerConsole {
+ public:
+  ContainerConsole(const Console& console, const Arguments& arguments, platform::StandardInputFileSystem::Mode mode,
+                   const std::string& spoolFolder = {});
+  ContainerConsole(const ContainerConsole&) = delete;
+  ContainerConsole& operator=(const ContainerConsole&) = delete;
+  Console& get() { return console_; }
+
+ private:
+  Console console_;
+  std::optional<platform::StandardInputFileSystem> input_;
 };
 
 // Converts a UTF-8 path from the command line to the engine's narrow text; prints the error.

@@ -99,6 +99,7 @@ int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
 }  // namespace
 
 int RunDecrypt(const Arguments& arguments, Console& console) {
+  if (arguments.toStdout) return DecryptToStandardOutput(arguments, console);
   if (arguments.ask && arguments.force) {
     PrintError(console, "--ask and --force exclude each other");
     return kExitUsage;
@@ -119,14 +120,17 @@ int RunDecrypt(const Arguments& arguments, Console& console) {
     return kExitFailure;
   }
 
+  // Files in the way are settled from the directory before anything is written, which reads the
+  // container twice: from a pipe it is kept, still encrypted, in an unnamed file in the folder.
+  ContainerConsole input(console, arguments, platform::StandardInputFileSystem::Mode::kSpooled, request.folder.narrow);
   int status = kExitFailure;
   // Both formats are decrypted here: an older container is not refused.
-  auto container = OpenCommandContainer(console, arguments, /*olderRefusal=*/"", &status);
+  auto container = OpenCommandContainer(input.get(), arguments, /*olderRefusal=*/"", &status);
   if (!container) return status;
   request.container = std::move(*container);
 
-  if (request.container.kind == ContainerKind::kOlder) return DecryptOlderFormat(request, console);
-  return DecryptCurrentFormat(request, console);
+  if (request.container.kind == ContainerKind::kOlder) return DecryptOlderFormat(request, input.get());
+  return DecryptCurrentFormat(request, input.get());
 }
 
 }  // namespace tvx::cli

@@ -20,6 +20,9 @@ struct DecryptRequest {
   std::vector<std::int32_t> selection;  // as given; empty means every file
 };
 
+// tvx decrypt --stdout: one file's content to standard output; returns the exit status.
+int DecryptToStandardOutput(const Arguments& arguments, Console& console);
+
 // Decrypts a container of the older 2.x format; returns the exit status.
 int DecryptOlderFormat(const DecryptRequest& request, Console& console);
 

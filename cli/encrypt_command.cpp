@@ -1,5 +1,8 @@
 // tvx encrypt: every named file is checked before anything is written, then packed into a new
 // container under absolute paths, with its last-access time as the entry's time stamp.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -105,11 +108,65 @@ bool CheckOutput(Console& console, const Arguments& arguments, const std::vector
   return true;
 }
 
+// `-o -`: standard output takes the container, unless it is a terminal (a container is no text)
+// or one of the files to pack (which would then grow while it is read). Returns the exit status
+// of a refusal, or kExitSuccess.
+int CheckStandardOutput(Console& console, const std::vector<Source>& sources) {
+  const int fd = fileno(console.out);
+  if (isatty(fd)) {
+    PrintError(console, "will not write a container to a terminal; redirect standard output or name a file with -o");
+    return kExitUsage;
+  }
+  struct stat out;
+  if (fstat(fd, &out) != 0 || !S_ISREG(out.st_mode)) return kExitSuccess;
+  for (const Source& source : sources) {
+    auto info = console.fs->Stat(source.narrow);
+    if (info && info->device == static_cast<std::uint64_t>(out.st_dev) && info->inode == static_cast<std::uint64_t>(out.st_ino)) {
+      PrintError(console, "standard output is one of the files to encrypt (" + Quoted(source.utf8) + ")");
+      return kExitFailure;
+    }
+  }
+  return kExitSuccess;
+}
+
+// Encrypts onto standard output; there is no temporary name to fall back on, so a failure says
+// that what was written is incomplete.
+int EncryptToStandardOutput(const Arguments& arguments, Console& console, const std::vector<Source>& sources) {
+  if (int refused = CheckStandardOutput(console, sources); refused != kExitSuccess) return refused;
+  int status = kExitSuccess;
+  auto password = GetPassword(console, arguments, /*confirm=*/true, &status);
+  if (!password) return status;
+  auto stream = OutputAsFile(console);
+  if (!stream) return kExitFailure;
+  std::vector<EncryptSource> request;
+  for (const Source& source : sources) request.push_back({source.narrow, source.timeStamp});
+  Result result;
+  {
+    CancelOnSignal cancelOnSignal;
+    result = EncryptFilesToStream(OperationContext(*console.fs), request, *stream, "standard output",
+                                  arguments.compress ? CompressionMode::kZip : CompressionMode::kStore, *password);
+  }
+  if (result.ok() && !stream->Close()) result = Result::Failure(ResultKind::kCannotWrite, "standard output", stream->LastError());
+  if (result.kind() == ResultKind::kCancelled) {
+    PrintError(console, "cancelled; the container on standard output is incomplete");
+    return CancelledExitStatus();
+  }
+  if (!result.ok()) {
+    PrintError(console, "encryption failed: " + ResultText(result) + "; the container on standard output is incomplete");
+    return kExitFailure;
+  }
+  PrintNote(console, arguments.quiet,
+            "encrypted " + std::to_string(sources.size()) + (sources.size() == 1 ? " file" : " files") +
+                " to standard output");
+  return kExitSuccess;
+}
+
 }  // namespace
 
 int RunEncrypt(const Arguments& arguments, Console& console) {
   auto sources = CheckSources(console, arguments);
   if (!sources) return kExitFailure;
+  if (*arguments.output == kStandardStream) return EncryptToStandardOutput(arguments, console, *sources);
   ContainerName output;
   output.utf8 = Absolute(*arguments.output);
   auto outputNarrow = NarrowPath(console, output.utf8);

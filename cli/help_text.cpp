@@ -29,6 +29,7 @@ constexpr char kGeneralHelp[] =
     "  tvx encrypt [--compress] [--force] -o OUT FILE...   pack files into a new container\n"
     "  tvx list [--json] CONTAINER                         show the files a container holds\n"
     "  tvx decrypt [-C DIR] [--force|--ask] CONTAINER [INDEX...]   restore all or chosen files\n"
+    "  tvx decrypt --stdout CONTAINER INDEX                one file's content to standard output\n"
     "  tvx delete CONTAINER INDEX...                       remove files from a container\n"
     "  tvx COMMAND --help                                  help on one command\n"
     "  tvx --version\n"
@@ -42,7 +43,9 @@ constexpr char kGeneralHelp[] =
     "\n" TVX_PASSWORD_HELP
     "\n"
     "Messages and the progress bar go to standard error; `tvx list` prints to standard\n"
-    "output. Names are taken and shown as UTF-8. The manual is docs/cli.md.\n"
+    "output. `-o -` writes the container to standard output, and a CONTAINER `-` is read\n"
+    "from standard input. Names are taken and shown in the locale's character set\n"
+    "(UTF-8 by default). The manual: man tvx.\n"
     "\n" TVX_EXIT_HELP;
 
 constexpr char kEncryptHelp[] =
@@ -57,7 +60,8 @@ constexpr char kEncryptHelp[] =
     "be one of the FILEs (also not through another name or a link).\n"
     "\n"
     "Options:\n"
-    "  -o, --output OUT       the container to write (required)\n"
+    "  -o, --output OUT       the container to write (required); - for standard output,\n"
+    "                         which must not be a terminal\n"
     "  --compress             zip each file first, except types that are compressed\n"
     "                         already (zip rar 7z cab mp3 mp4 rm rmvb wmv asf 3gp avi\n"
     "                         m4v jpg gif code ebk); the temporary archive is made in\n"
@@ -71,9 +75,12 @@ constexpr char kEncryptHelp[] =
 constexpr char kListHelp[] =
     "Usage: tvx list [--json] CONTAINER\n"
     "\n"
+    "CONTAINER - reads the container from standard input.\n"
+    "\n"
     "Shows the files CONTAINER holds, after checking the password, without decrypting\n"
     "them: per file its INDEX, its size in bytes, its time stamp (the last-access time\n"
-    "when it was packed), its name and the path it was packed from. Sizes are kept to\n"
+    "when it was packed), its name and the path it was packed from; control characters\n"
+    "in names are shown escaped, as ls -b shows them. Sizes are kept to\n"
     "32 bits in the listing: a file of 4 GiB or more shows its size modulo 4 GiB.\n"
     "Containers of the older 2.x format cannot be listed.\n"
     "\n"
@@ -85,6 +92,7 @@ constexpr char kListHelp[] =
 
 constexpr char kDecryptHelp[] =
     "Usage: tvx decrypt [-C DIR] [--force|--ask] CONTAINER [INDEX...]\n"
+    "       tvx decrypt --stdout CONTAINER INDEX\n"
     "\n"
     "Restores the files of CONTAINER into the folder DIR (default: the current folder),\n"
     "each under its own name; with INDEXes only those files (see `tvx list`). Files that\n"
@@ -97,7 +105,12 @@ constexpr char kDecryptHelp[] =
     "with the folders its names hold below DIR; files that cannot be created are listed\n"
     "and tvx exits with 1.\n"
     "\n"
+    "CONTAINER - reads the container from standard input; it is then kept, still\n"
+    "encrypted, in an unnamed file in DIR while tvx runs.\n"
+    "\n"
     "Options:\n"
+    "  --stdout               write the content of the one file INDEX to standard output\n"
+    "                         instead (the container is read only up to that file)\n"
     "  -C, --directory DIR    the existing folder to restore into\n"
     "  --force                replace files that exist already\n"
     "  --ask                  ask on the terminal before replacing each existing file\n" TVX_COMMON_OPTIONS_HELP

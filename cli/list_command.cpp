@@ -1,5 +1,7 @@
 // tvx list: the container's directory, as a table or as JSON.
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/container_access.h"
@@ -17,13 +19,23 @@ std::string LocalTime(std::uint32_t seconds) {
   return text;
 }
 
+// Names are escaped (a stored name is outside input: it must not reach the terminal as control
+// sequences) and the NAME column is as wide as its widest name in display columns, so that
+// Chinese names keep PATH lined up.
 void PrintTable(std::FILE* out, const Directory& directory) {
-  std::fprintf(out, "%5s  %10s  %-19s  %s  %s\n", "INDEX", "SIZE", "TIME", "NAME", "PATH");
+  std::vector<std::string> names;
+  std::size_t nameWidth = DisplayWidth("NAME");
+  for (const ListedEntry& entry : directory) {
+    names.push_back(EscapedForTerminal(DisplayText(entry.name)));
+    nameWidth = std::max(nameWidth, DisplayWidth(names.back()));
+  }
+  std::fprintf(out, "%5s  %10s  %-19s  %s  %s\n", "INDEX", "SIZE", "TIME", PaddedToWidth("NAME", nameWidth).c_str(),
+               "PATH");
   for (std::size_t i = 0; i < directory.size(); ++i) {
     const ListedEntry& entry = directory[i];
     std::fprintf(out, "%5zu  %10u  %-19s  %s  %s\n", i, static_cast<unsigned>(entry.size),
-                 LocalTime(entry.timeStamp).c_str(), DisplayText(entry.name).c_str(),
-                 DisplayText(entry.path).c_str());
+                 LocalTime(entry.timeStamp).c_str(), PaddedToWidth(names[i], nameWidth).c_str(),
+                 EscapedForTerminal(DisplayText(entry.path)).c_str());
   }
 }
 
@@ -41,7 +53,10 @@ void PrintJson(std::FILE* out, const Directory& directory) {
 
 }  // namespace
 
-int RunList(const Arguments& arguments, Console& console) {
+int RunList(const Arguments& arguments, Console& given) {
+  // A listing reads the container once from start to end, so a pipe needs no copy.
+  ContainerConsole input(given, arguments, platform::StandardInputFileSystem::Mode::kForwardOnly);
+  Console& console = input.get();
   int status = kExitFailure;
   // The desktop program's preview refuses an older container with the same words.
   auto container = OpenCommandContainer(

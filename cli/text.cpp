@@ -1,5 +1,6 @@
 #include "cli/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -36,7 +37,59 @@ bool IsWide(std::uint32_t cp) {
          (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
 }
 
+// Characters that change how the text around them is shown without showing themselves.
+bool IsInvisibleMark(std::uint32_t cp) {
+  return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+void AppendOctal(std::string& out, unsigned char c) {
+  char escaped[8];
+  std::snprintf(escaped, sizeof escaped, "\\%03o", c);
+  out += escaped;
+}
+
 }  // namespace
+
+std::string EscapedForTerminal(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = std::min(SequenceLength(c), utf8.size() - i);
+    const std::uint32_t cp = CodePoint(utf8, i, length);
+    if (length == 1) {
+      switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\v': out += "\\v"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+          if (c < 0x20 || c >= 0x7F) {
+            AppendOctal(out, c);
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+    } else if ((cp >= 0x80 && cp <= 0x9F) || IsInvisibleMark(cp)) {
+      for (std::size_t k = 0; k < length; ++k) AppendOctal(out, static_cast<unsigned char>(utf8[i + k]));
+    } else {
+      out.append(utf8.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string PaddedToWidth(std::string_view utf8, std::size_t columns) {
+  std::string out(utf8);
+  const std::size_t width = DisplayWidth(utf8);
+  if (width < columns) out.append(columns - width, ' ');
+  return out;
+}
 
 std::string DisplayText(std::string_view narrow) {
   if (auto utf8 = platform::NarrowToUtf8(narrow)) return *utf8;
@@ -63,6 +116,10 @@ std::string DisplayText(std::string_view narrow) {
 }
 
 std::string Quoted(std::string_view utf8) {
+  // Names in messages may come from a container: a control character is shown, not obeyed.
+  if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    return '"' + EscapedForTerminal(utf8) + '"';
+  }
   std::string out;
   out.reserve(utf8.size() + 2);
   out += '"';

@@ -56,9 +56,13 @@ std::uint32_t TempNumber() {
   return number / 1000 * 1000 + counter;
 }
 
-Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSource>& sources,
-                    const std::string& outputPath, CompressionMode compressionMode,
-                    const std::string& password) {
+namespace {
+
+// Both forms of the operation: into a file at `outputPath`, or, when `stream` is set, onto that
+// stream (named `outputPath` in failures), which is written from start to end and never renamed.
+Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>& sources,
+               const std::string& outputPath, CompressionMode compressionMode, const std::string& password,
+               platform::File* stream) {
   using enum ResultKind;
   if (sources.empty()) return Result::Failure(kCannotRead);
   platform::FileSystem& fs = context.fs;
@@ -67,7 +71,7 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
   // before, without a lock: only another writer's lock stops the encryption.
   std::string finalPath = outputPath;
   std::unique_ptr<platform::FileLock> lock;
-  if (platform::Exists(fs, outputPath)) {
+  if (!stream && platform::Exists(fs, outputPath)) {
     platform::Error why = platform::Error::kOk;
     if (auto resolved = fs.ResolvedPath(outputPath)) finalPath = std::move(*resolved);
     lock = fs.LockExclusive(finalPath, &why);
@@ -90,7 +94,7 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
     if (auto file = fs.OpenForRead(sources[i].path)) size = file->Size();
     if (size < 0) continue;
     // Creating the output would truncate this source before it is read.
-    if (platform::IsSameFile(fs, sources[i].path, outputPath)) return Result::Failure(kOutputIsInput, outputPath);
+    if (!stream && platform::IsSameFile(fs, sources[i].path, outputPath)) return Result::Failure(kOutputIsInput, outputPath);
     if (!FitsRecord(size, size)) return Result::Failure(kTooLarge, sources[i].path);
     kept.push_back({i, size});
     progress.AdjustTotal(size);
@@ -105,8 +109,10 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
 
   // An existing container at the output keeps its place until the new one is whole.
   TemporaryOutput written(fs, finalPath);
-  if (Result opened = written.Open(); !opened.ok()) return opened;
-  platform::File* output = &written.file();
+  if (!stream) {
+    if (Result opened = written.Open(); !opened.ok()) return opened;
+  }
+  platform::File* output = stream ? stream : &written.file();
   auto writeFailed = [&] { return Result::Failure(kCannotWrite, finalPath, output->LastError()); };
   platform::Error reason = platform::Error::kOk;
   std::uint8_t marker[kMarkerSize];
@@ -185,9 +191,27 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
     }
   }
 
-  if (Result committed = written.Commit(AttributesFor(fs, finalPath)); !committed.ok()) return committed;
+  if (stream) {
+    if (!stream->Flush()) return writeFailed();
+  } else if (Result committed = written.Commit(AttributesFor(fs, finalPath)); !committed.ok()) {
+    return committed;
+  }
   progress.Finish();
   return Result::Ok();
+}
+
+}  // namespace
+
+Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSource>& sources,
+                    const std::string& outputPath, CompressionMode compressionMode,
+                    const std::string& password) {
+  return Encrypt(context, sources, outputPath, compressionMode, password, nullptr);
+}
+
+Result EncryptFilesToStream(const OperationContext& context, const std::vector<EncryptSource>& sources,
+                            platform::File& stream, const std::string& streamName, CompressionMode compressionMode,
+                            const std::string& password) {
+  return Encrypt(context, sources, streamName, compressionMode, password, &stream);
 }
 
 }  // namespace tvx

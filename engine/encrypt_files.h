@@ -38,6 +38,13 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
                     const std::string& outputPath, CompressionMode compressionMode,
                     const std::string& password);
 
+// The same container written onto `stream` (standard output) from start to end, without a
+// temporary name or a lock; failures name `streamName`. On a failure the stream may have
+// received part of a container. The caller makes sure that the stream is not one of the sources.
+Result EncryptFilesToStream(const OperationContext& context, const std::vector<EncryptSource>& sources,
+                            platform::File& stream, const std::string& streamName, CompressionMode compressionMode,
+                            const std::string& password);
+
 // The number in the names of temporary archives: an 8-digit number with its last three digits
 // replaced by a process-wide counter that wraps after 9999.
 std::uint32_t TempNumber();

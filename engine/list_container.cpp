@@ -1,5 +1,7 @@
 #include "engine/list_container.h"
 
+#include <algorithm>
+
 #include "engine/container_reader.h"
 
 namespace tvx {
@@ -9,6 +11,7 @@ namespace {
 // the buffer refills it, so a large buffer would read that much per entry whatever its size. One
 // page holds a record and, in a container of small files, the next few.
 constexpr std::size_t kListingBuffer = 4096;
+constexpr std::int32_t kMaxReserved = 4096;
 
 }  // namespace
 
@@ -19,7 +22,9 @@ Result ListContainer(const OperationContext& context, const std::string& contain
       !opened.ok()) {
     return opened;
   }
-  entries->reserve(entries->size() + static_cast<std::size_t>(container.count));
+  // The count is bounded by the file's size, which a pipe does not tell: reserve no more than a
+  // damaged count could make a lie of.
+  entries->reserve(entries->size() + static_cast<std::size_t>(std::min(container.count, kMaxReserved)));
   for (std::int32_t k = 0; k < container.count; ++k) {
     AesContext cipher;
     EntryRecord record;

@@ -146,6 +146,12 @@ std::uint32_t NewFilePermissions();
 // The real file system of this machine.
 FileSystem& RealFileSystem();
 
+// An open descriptor (standard input or output, an unnamed file) as a buffered File of the real
+// file system; the File owns the descriptor and closes it. `mode` is fdopen's. nullptr with
+// *error set on failure, the descriptor then closed.
+std::unique_ptr<File> AdoptDescriptor(int fd, const char* mode, Error* error = nullptr,
+                                      std::size_t buffer_size = kDefaultFileBuffer);
+
 // True when both paths name the same existing file (same device and inode).
 bool IsSameFile(FileSystem& fs, const std::string& a, const std::string& b);
 bool Exists(FileSystem& fs, const std::string& path);

@@ -197,14 +197,7 @@ std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char*
   if (known && S_ISREG(st.st_mode) && (flags & O_ACCMODE) == O_RDONLY) {
     buffer_size = std::min(buffer_size, FittingBuffer(static_cast<std::uint64_t>(st.st_size)));
   }
-  std::FILE* stream = fdopen(fd, mode);
-  if (!stream) {
-    SetError(error, FromErrno(errno));
-    ::close(fd);
-    return nullptr;
-  }
-  SetError(error, Error::kOk);
-  return std::make_unique<StdioFile>(stream, buffer_size);
+  return AdoptDescriptor(fd, mode, error, buffer_size);
 }
 
 class RealFs final : public FileSystem {
@@ -359,6 +352,17 @@ std::uint32_t NewFilePermissions() {
     return static_cast<std::uint32_t>(0666 & ~mask);
   }();
   return permissions;
+}
+
+std::unique_ptr<File> AdoptDescriptor(int fd, const char* mode, Error* error, std::size_t buffer_size) {
+  std::FILE* stream = fdopen(fd, mode);
+  if (!stream) {
+    SetError(error, FromErrno(errno));
+    ::close(fd);
+    return nullptr;
+  }
+  SetError(error, Error::kOk);
+  return std::make_unique<StdioFile>(stream, buffer_size);
 }
 
 FileSystem& RealFileSystem() {

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need, only those missing.
+# Installs the Debian packages that are missing: scripts/install-deps.sh [run|test]
+#   run   what building and running the programs needs (the default)
+#   test  that and the test frameworks, sanitizer runtimes, benchmarks and tools the tests use
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build clang libclang-rt-14-dev pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+run_packages=(
+  build-essential cmake ninja-build pkg-config
   zlib1g-dev libminizip-dev
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  xvfb xauth fonts-noto-cjk
-  zip unzip openssl libssl-dev time
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-noto-cjk
 )
+test_packages=(
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth
+  zip unzip openssl libssl-dev time
+  desktop-file-utils appstream
+)
+
+packages=("${run_packages[@]}")
+case "${1:-run}" in
+  run) ;;
+  test) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

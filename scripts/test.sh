@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test in the release and the sanitizer configuration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 export QT_QPA_PLATFORM=offscreen
 for config in release asan; do
   echo "== $config ==" >&2

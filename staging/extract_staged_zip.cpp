@@ -78,6 +78,24 @@ bool CopyCurrentItem(unzFile zip, platform::File& out, std::int64_t* itemTime, p
 
 }  // namespace
 
+bool ExtractStagedZipTo(platform::File& archive, platform::File& out, platform::Error* reason) {
+  *reason = platform::Error::kOk;
+  staging::ZipFileIo io(archive);
+  unzFile zip = unzOpen2_64("", io.functions());
+  if (!zip) {
+    *reason = io.reason();
+    return false;
+  }
+  std::int64_t itemTime = -1;
+  bool ok = unzGoToFirstFile(zip) == UNZ_OK && CopyCurrentItem(zip, out, &itemTime, reason);
+  unzClose(zip);
+  if (io.failed()) {
+    *reason = io.reason();
+    return false;
+  }
+  return ok;
+}
+
 bool ExtractStagedZip(platform::FileSystem& fs, const std::string& archivePath, const std::string& outputPath,
                       platform::Error* reason) {
   *reason = platform::Error::kOk;

@@ -40,4 +40,9 @@ bool StageFileAsZip(platform::FileSystem& fs, const std::string& sourcePath, con
 bool ExtractStagedZip(platform::FileSystem& fs, const std::string& archivePath, const std::string& outputPath,
                       platform::Error* reason);
 
+// Extracts the first item of the archive read through `archive` into `out`, written from its
+// position on (a stream such as standard output: nothing is created, renamed or removed). Returns
+// false as ExtractStagedZip does; `out` may then hold part of the item.
+bool ExtractStagedZipTo(platform::File& archive, platform::File& out, platform::Error* reason);
+
 }  // namespace tvx

@@ -21,6 +21,8 @@ int CTVXEncodeApp::InitInstance() {
   }
   UseChinese();
   QApplication::setWindowIcon(LoadIcon(res::kIconApplication));
+  // Lets the desktop match the window to the installed desktop entry (its icon and name).
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.talvix.TVXEncode"));
   std::unique_ptr<CTVXEncodeDlg> dialog = CreateMainDialog();
   dialog->exec();
   return 0;

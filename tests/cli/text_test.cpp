@@ -25,5 +25,30 @@ TEST(FitToWidth, CountsWideCharactersTwiceAndNeverSplitsOne) {
   EXPECT_EQ(FitToWidth("abc", 10), "abc");
 }
 
+TEST(EscapedForTerminal, WritesWhatATerminalWouldObeyAsEscapes) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"plain 报告.txt", "plain 报告.txt"},
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {"\x1b[31mred\x1b[0m", "\\033[31mred\\033[0m"},
+      {"bell\a del\x7f", "bell\\a del\\177"},
+      {"back\\slash", "back\\\\slash"},
+      {"\xc2\x9b" "2J", "\\302\\2332J"},                  // U+009B, the one-character CSI
+      {"evil\xe2\x80\xae" "txt.exe", "evil\\342\\200\\256txt.exe"},  // U+202E reverses what follows
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapedForTerminal(c.text), c.shown) << c.text;
+  // Messages quote names the same way once they hold a control character.
+  EXPECT_EQ(Quoted("a\nb"), "\"a\\nb\"");
+  EXPECT_EQ(Quoted("d2\\same.txt"), "\"d2\\same.txt\"");
+}
+
+TEST(PaddedToWidth, PadsByDisplayColumns) {
+  EXPECT_EQ(PaddedToWidth("报告", 6), "报告  ");
+  EXPECT_EQ(PaddedToWidth("ab", 4), "ab  ");
+  EXPECT_EQ(PaddedToWidth("abcdef", 4), "abcdef");
+}
+
 }  // namespace
 }  // namespace tvx::cli

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct TvxOptions {
   // When set, no file tvx writes may grow beyond this many bytes (a write past it fails as on a
   // full disk).
   long fileSizeLimit = -1;
+  // When set, standard input is a pipe that carries these bytes (not a file: it cannot seek).
+  std::optional<std::string> input;
+  int stdoutFd = -1;  // when set, standard output goes there instead of being captured
 };
 
 // Mounts a private tmpfs of `size` at `folder` in a new mount namespace of the calling process;
@@ -79,10 +83,38 @@ inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& op
 
   const std::string outPath = capture.File("stdout");
   const std::string errPath = capture.File("stderr");
-  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int out = options.stdoutFd >= 0 ? options.stdoutFd
+                                        : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   const int err = options.stderrFd >= 0 ? options.stderrFd
                                         : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int in = -1;
+  if (options.input) {
+    // A writer process of its own feeds the pipe, so that input larger than the pipe's buffer
+    // flows while tvx reads it, and the pipe ends when tvx stops reading early.
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    // Forked twice, so that no child is left for the test to wait for.
+    const pid_t writer = fork();
+    if (writer == 0 && fork() != 0) _exit(0);
+    if (writer == 0) {
+      signal(SIGPIPE, SIG_DFL);
+      close(pipeFds[0]);
+      const char* data = options.input->data();
+      std::size_t left = options.input->size();
+      while (left > 0) {
+        const ssize_t n = write(pipeFds[1], data, left);
+        if (n <= 0) _exit(0);
+        data += n;
+        left -= static_cast<std::size_t>(n);
+      }
+      _exit(0);
+    }
+    if (writer > 0) waitpid(writer, nullptr, 0);
+    close(pipeFds[1]);
+    in = pipeFds[0];
+  } else {
+    in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }
   const std::string diskOptions = "size=" + options.smallDiskSize;
   pid_t pid = fork();
   if (pid == 0) {
@@ -106,7 +138,7 @@ inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& op
     _exit(127);
   }
   close(in);
-  close(out);
+  if (options.stdoutFd < 0) close(out);
   if (options.stderrFd < 0) close(err);
   return pid;
 }
