@@ -38,10 +38,12 @@ class OlderFormatTest : public ::testing::Test {
   }
   void Write(const LegacyFixture& fixture) { WriteFile(dir_.File("old.code"), WriteLegacyContainer(fixture)); }
 
-  TvxRun Tvx(const std::vector<std::string>& args, const std::string& password = kPassword) {
+  TvxRun Tvx(const std::vector<std::string>& args, const std::string& password = kPassword,
+             std::optional<std::string> input = std::nullopt) {
     TvxOptions options;
     options.folder = dir_.path().string();
     options.env["TVX_PASSWORD"] = password;
+    options.input = std::move(input);
     return RunTvx(args, options);
   }
   std::string Out(const std::string& relative) const { return (fs::path(dir_.File("out")) / relative).string(); }
@@ -68,6 +70,26 @@ TEST_F(OlderFormatTest, DecryptRestoresEverythingWithItsFoldersAndReplacesExisti
   EXPECT_TRUE(ReadFile(Out("a/x.txt")) == fixture_.entries[0].data);
   EXPECT_TRUE(ReadFile(Out("a/b/y.bin")) == fixture_.entries[1].data);
   EXPECT_EQ(ReadFile(Out("报告.txt")), "report");
+}
+
+TEST_F(OlderFormatTest, FromAPipeDecryptRestoresEverythingAndTheOthersRefuse) {
+  const std::string container = WriteLegacyContainer(fixture_);
+  const TvxRun run = Tvx({"decrypt", "-C", "out", "-"}, kPassword, container);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tree(dir_.File("out")), (std::set<std::string>{"a", "a/x.txt", "a/b", "a/b/y.bin", "报告.txt"}));
+  EXPECT_TRUE(ReadFile(Out("a/b/y.bin")) == fixture_.entries[1].data);
+  // The encrypted copy of the container had no name, and no file "-" appeared.
+  std::set<std::string> top;
+  for (const auto& e : fs::directory_iterator(dir_.path())) top.insert(e.path().filename().string());
+  EXPECT_EQ(top, std::set<std::string>{"out"});
+
+  const TvxRun listed = Tvx({"list", "-"}, kPassword, container);
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_TRUE(Contains(listed.err, "2.x")) << listed.err;
+  const TvxRun streamed = Tvx({"decrypt", "--stdout", "-", "0"}, kPassword, container);
+  EXPECT_EQ(streamed.status, 1);
+  EXPECT_TRUE(Contains(streamed.err, "decrypt it into a folder")) << streamed.err;
+  EXPECT_EQ(streamed.out, "");
 }
 
 TEST_F(OlderFormatTest, DecryptIgnoresIndicesWithANote) {
