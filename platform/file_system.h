@@ -44,6 +44,10 @@ class File {
   virtual std::int64_t Read(void* buffer, std::size_t size) = 0;
   // Writes all `size` bytes; false when any of them could not be written.
   virtual bool Write(const void* buffer, std::size_t size) = 0;
+  // Writes like Write, for large blocks from a buffer of the caller's: a file that buffers hands
+  // what it holds and then the block itself to the operating system, so the block is not copied
+  // on the way. The default is Write.
+  virtual bool WriteBlock(const void* buffer, std::size_t size) { return Write(buffer, size); }
   // 64-bit seek; seeking past the end is allowed, as with the C streams.
   virtual bool Seek(std::int64_t offset, SeekFrom from) = 0;
   // The current position, or -1 on failure.

@@ -47,6 +47,9 @@ std::size_t FittingBuffer(std::uint64_t fileSize) {
                                                                    : static_cast<std::size_t>(pages * kPage);
 }
 
+// Below this a block written past a stream's buffer saves less than the calls cost.
+constexpr std::size_t kMinDirectBlock = 64 * 1024;
+
 // Below this a copy through the streams' buffers costs less than the calls that set them aside.
 constexpr std::int64_t kKernelCopyMin = 1024 * 1024;
 
@@ -85,7 +88,7 @@ class DescriptorLock final : public FileLock {
 
 class StdioFile final : public File {
  public:
-  StdioFile(std::FILE* stream, std::size_t buffer_size) : stream_(stream) {
+  StdioFile(std::FILE* stream, std::size_t buffer_size) : stream_(stream), buffer_size_(buffer_size) {
     if (buffer_size > 0) {
       // Not zeroed: a small file touches only the pages it fills, and every open costs no memset.
       buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
@@ -104,6 +107,25 @@ class StdioFile final : public File {
   bool Write(const void* buffer, std::size_t size) override {
     if (!stream_) return false;
     return size == 0 || std::fwrite(buffer, 1, size, stream_) == size || Failed(false);
+  }
+
+  // A block smaller than the stream's buffer is cheaper to gather in it.
+  bool WriteBlock(const void* buffer, std::size_t size) override {
+    if (!stream_) return false;
+    if (size < std::max(buffer_size_, kMinDirectBlock)) return Write(buffer, size);
+    if (std::fflush(stream_) != 0) return Failed(false);
+    const off_t start = ftello(stream_);
+    if (start < 0) return Failed(false);
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = pwrite(fileno(stream_), bytes + done, size - done, start + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Failed(false);
+      done += static_cast<std::size_t>(n);
+    }
+    // The stream learns where the block ended, so its own writes and its position go on from there.
+    return fseeko(stream_, start + static_cast<off_t>(size), SEEK_SET) == 0 || Failed(false);
   }
 
   bool Seek(std::int64_t offset, SeekFrom from) override {
@@ -169,6 +191,7 @@ class StdioFile final : public File {
   }
 
   std::FILE* stream_;
+  std::size_t buffer_size_;  // 0: the C library's own
   Error last_error_ = Error::kIo;
   std::unique_ptr<char[]> buffer_;  // declared after stream_ so it outlives the stream's close
 };

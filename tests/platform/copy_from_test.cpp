@@ -76,6 +76,33 @@ TEST(CopyFromTest, RealFilesWithLargeAndSmallBuffers) {
   }
 }
 
+// A large block goes past the stream's buffer; what was buffered before it stays in front of it,
+// and writes, seeks and positions after it go on from its end.
+TEST(CopyFromTest, WriteBlockKeepsTheOrderAndThePosition) {
+  const std::string block = Pattern(1024 * 1024 + 3);
+  for (std::size_t buffer : {kDefaultFileBuffer, std::size_t{592}, std::size_t{0}}) {
+    SCOPED_TRACE(buffer);
+    tvx::testing::TempDir dir;
+    const std::string path = dir.File("blocks");
+    auto out = RealFileSystem().Create(path, nullptr, buffer);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->Write("HEAD", 4));
+    ASSERT_TRUE(out->WriteBlock(block.data(), block.size()));
+    EXPECT_EQ(out->Tell(), static_cast<std::int64_t>(4 + block.size()));
+    ASSERT_TRUE(out->Write("MID", 3));
+    ASSERT_TRUE(out->WriteBlock("small", 5));  // below the buffer: gathered as any write
+    ASSERT_TRUE(out->Seek(6, SeekFrom::kBegin));
+    ASSERT_TRUE(out->Write("xy", 2));  // a rewrite inside the block
+    ASSERT_TRUE(out->Seek(0, SeekFrom::kEnd));
+    ASSERT_TRUE(out->WriteBlock(block.data(), block.size()));
+    ASSERT_TRUE(out->Close());
+
+    std::string expected = "HEAD" + block + "MID" + "small" + block;
+    expected.replace(6, 2, "xy");
+    EXPECT_EQ(ReadAll(RealFileSystem(), path), expected);
+  }
+}
+
 TEST(CopyFromTest, MemoryFilesUseTheBlockCopy) {
   MemoryFileSystem fs;
   ASSERT_EQ(fs.CreateDirectory("/d"), Error::kOk);
@@ -97,7 +124,7 @@ TEST(CopyFromTest, FaultsInsideACopyAreReported) {
     auto target = fs.Create(dir.File("copy"), nullptr, kDefaultFileBuffer);
     ASSERT_TRUE(source && target);
     fs.FailNth(f.kind, 3, f.reason);
-    EXPECT_EQ(target->CopyFrom(*source, 1024 * 1024), -1);
+    EXPECT_EQ(target->CopyFrom(*source, 3 * 1024 * 1024), -1);  // three blocks
     EXPECT_TRUE(fs.Fired());
     // The file whose call failed tells why.
     EXPECT_EQ((f.kind == FileOp::kRead ? source : target)->LastError(), f.reason);
