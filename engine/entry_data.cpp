@@ -42,7 +42,7 @@ Result EncryptEntryData(const OperationContext& context, TransferBuffer& buffer,
   std::int64_t remaining = size;
   while (remaining > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, TransferBuffer::kSize));
-    const std::int64_t got = source.file.Read(bytes, want);
+    const std::int64_t got = source.file.ReadBlock(bytes, want);
     if (got < 0) return Result::Failure(kCannotRead, source.path, source.file.LastError());
     if (got != static_cast<std::int64_t>(want)) return Result::Failure(kSourceChanged, changedPath);
     // Only an entry's last block is partial; the buffer holds whole blocks, so the padding fits.
@@ -64,7 +64,7 @@ Result DecryptEntryData(const OperationContext& context, TransferBuffer& buffer,
   std::int64_t data = dataSize;
   while (stored > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(stored, TransferBuffer::kSize));
-    const std::int64_t got = container.file.Read(bytes, n);
+    const std::int64_t got = container.file.ReadBlock(bytes, n);
     if (got < 0) return Result::Failure(kCannotRead, container.path, container.file.LastError());
     if (got != static_cast<std::int64_t>(n)) return Result::Failure(kDamaged, container.path);
     if (!ApplyByChunks(context, cipher, bytes, n, progress)) return Result::Failure(kCancelled);

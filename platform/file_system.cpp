@@ -5,8 +5,8 @@
 
 namespace tvx::platform {
 namespace {
-// Large enough that the data pass the streams' buffers untouched (the source's reads and
-// WriteBlock go straight to the operating system) and the calls cost little.
+// Large enough that the data pass the streams' buffers untouched (ReadBlock and WriteBlock go
+// straight to the operating system) and the calls cost little.
 constexpr std::int64_t kCopyBlock = 1024 * 1024;
 }  // namespace
 
@@ -17,7 +17,7 @@ std::int64_t File::CopyFrom(File& source, std::int64_t size) {
   std::int64_t copied = 0;
   while (copied < size) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size - copied, kCopyBlock));
-    const std::int64_t got = source.Read(block.get(), want);
+    const std::int64_t got = source.ReadBlock(block.get(), want);
     if (got < 0 || (got > 0 && !WriteBlock(block.get(), static_cast<std::size_t>(got)))) return -1;
     copied += got;
     if (got < static_cast<std::int64_t>(want)) break;  // the source ended

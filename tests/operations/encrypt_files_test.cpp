@@ -45,7 +45,11 @@ TEST_F(EncryptTest, TwoSourcesGiveTheDocumentedLayoutAndNotifications) {
 }
 
 TEST_F(EncryptTest, ChunksArePaddedOnlyAtTheEnd) {
-  for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 4095u, 4096u, 4097u, 8192u + 100u}) {
+  // Sizes around the chunk and around the transfer buffer, whose blocks must not pad.
+  constexpr std::size_t kBuffer = TransferBuffer::kSize;
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                           std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, std::size_t{8192 + 100},
+                           kBuffer - 1, kBuffer, kBuffer + 1, 2 * kBuffer + 4096 + 7}) {
     SCOPED_TRACE(size);
     std::string bytes = PatternBytes(size, static_cast<std::uint32_t>(size));
     std::string out = Encrypt({MakeFile("f.dat", bytes)});

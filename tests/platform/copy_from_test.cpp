@@ -77,8 +77,8 @@ TEST(CopyFromTest, RealFilesWithLargeAndSmallBuffers) {
 }
 
 // A large block goes past the stream's buffer; what was buffered before it stays in front of it,
-// and writes, seeks and positions after it go on from its end.
-TEST(CopyFromTest, WriteBlockKeepsTheOrderAndThePosition) {
+// and reads, writes, seeks and positions after it go on from its end.
+TEST(CopyFromTest, BlocksKeepTheOrderAndThePosition) {
   const std::string block = Pattern(1024 * 1024 + 3);
   for (std::size_t buffer : {kDefaultFileBuffer, std::size_t{592}, std::size_t{0}}) {
     SCOPED_TRACE(buffer);
@@ -100,6 +100,22 @@ TEST(CopyFromTest, WriteBlockKeepsTheOrderAndThePosition) {
     std::string expected = "HEAD" + block + "MID" + "small" + block;
     expected.replace(6, 2, "xy");
     EXPECT_EQ(ReadAll(RealFileSystem(), path), expected);
+
+    // Reading: a block after bytes the stream read ahead starts where they were consumed.
+    auto in = RealFileSystem().OpenForRead(path, nullptr, buffer);
+    ASSERT_TRUE(in);
+    std::string got(4, '\0');
+    ASSERT_EQ(in->Read(got.data(), 4), 4);
+    std::string big(block.size(), '\0');
+    ASSERT_EQ(in->ReadBlock(big.data(), big.size()), static_cast<std::int64_t>(big.size()));
+    EXPECT_EQ("HEAD" + big, expected.substr(0, 4 + big.size()));
+    EXPECT_EQ(in->Tell(), static_cast<std::int64_t>(4 + block.size()));
+    ASSERT_EQ(in->Read(got.data(), 3), 3);
+    EXPECT_EQ(got.substr(0, 3), "MID");
+    ASSERT_TRUE(in->Seek(4 + static_cast<std::int64_t>(block.size()) + 8, SeekFrom::kBegin));
+    EXPECT_EQ(in->ReadBlock(big.data(), big.size()), static_cast<std::int64_t>(block.size()));  // short: the end
+    EXPECT_EQ(big, block);
+    EXPECT_EQ(in->ReadBlock(big.data(), big.size()), 0);
   }
 }
 
