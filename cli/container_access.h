@@ -11,6 +11,7 @@
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "engine/list_container.h"
+#include "platform/secrets.h"
 
 namespace tvx::cli {
 
@@ -26,6 +27,11 @@ struct CommandContainer {
   ContainerName name;
   ContainerKind kind = ContainerKind::kCurrent;
   std::string password;  // narrow text
+
+  CommandContainer() = default;
+  CommandContainer(CommandContainer&&) = default;
+  CommandContainer& operator=(CommandContainer&&) = default;
+  ~CommandContainer() { platform::WipeString(password); }
 };
 
 // Converts a UTF-8 path from the command line to the engine's narrow text; prints the error.

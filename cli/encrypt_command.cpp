@@ -14,6 +14,7 @@
 #include "engine/encrypt_files.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "platform/secrets.h"
 
 namespace tvx::cli {
 namespace {
@@ -135,6 +136,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
                           output.narrow, arguments.compress ? CompressionMode::kZip : CompressionMode::kStore,
                           *password);
   }
+  platform::WipeString(*password);
   reporter.Finish();
 
   // The engine writes under a temporary name: after a failure there is nothing to clean up, and

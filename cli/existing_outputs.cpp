@@ -22,7 +22,8 @@ std::vector<Planned> Plan(const std::string& folder, const Directory& directory,
   OutputNames names;
   std::vector<Planned> planned;
   for (std::int32_t position : positions) {
-    if (auto path = names.PathFor(folder, directory[static_cast<std::size_t>(position)].name)) {
+    const ListedEntry& entry = directory[static_cast<std::size_t>(position)];
+    if (auto path = names.PathFor(folder, entry.name, entry.path)) {
       planned.push_back({position, std::move(*path)});
     }
   }

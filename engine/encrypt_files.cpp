@@ -185,7 +185,11 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
     }
   }
 
-  if (Result committed = written.Commit(AttributesFor(fs, finalPath)); !committed.ok()) return committed;
+  // Reported as made only once it is on the disk.
+  if (Result committed = written.Commit(AttributesFor(fs, finalPath), TemporaryOutput::Durability::kAlways);
+      !committed.ok()) {
+    return committed;
+  }
   progress.Finish();
   return Result::Ok();
 }

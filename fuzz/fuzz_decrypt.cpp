@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // take no name from the others.
   tvx::OutputNames names;
   std::vector<std::optional<std::string>> planned;
-  for (const auto& e : built.entries) planned.push_back(names.PathFor("/out", e.record.name));
+  for (const auto& e : built.entries) planned.push_back(names.PathFor("/out", e.record.name, e.record.path));
 
   for (const std::string& path : fs.FilePaths()) {
     if (path == "/c.code") continue;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/path.h"
+
 namespace tvx::platform {
 namespace {
 // Large enough that the calls cost little against the copying (the files are buffered), small
@@ -35,6 +37,8 @@ const char* ErrorText(Error error) {
     case Error::kNameTooLong: return "the name is too long";
     case Error::kReadOnly: return "read-only file system";
     case Error::kInUse: return "in use by another program";
+    case Error::kLink: return "a link is in the way (it is not followed)";
+    case Error::kNotRegular: return "not a regular file";
     case Error::kIo: return "input/output error";
   }
   return "unknown error";
@@ -51,6 +55,32 @@ bool Exists(FileSystem& fs, const std::string& path) { return fs.Stat(path).has_
 bool IsDirectory(FileSystem& fs, const std::string& path) {
   auto info = fs.Stat(path);
   return info && info->is_directory;
+}
+
+Error CheckOwnOutputName(FileSystem& fs, const std::string& path) {
+  const std::optional<FileInfo> info = fs.LinkStat(path);
+  if (!info) return Error::kOk;
+  if (info->is_link) return Error::kLink;
+  if (info->is_directory) return Error::kIsDirectory;
+  if (!info->is_regular) return Error::kNotRegular;
+  // Replacing one name of a hard-linked file leaves its other names as they were, but a file with
+  // other names was not made by this program.
+  return info->links > 1 ? Error::kLink : Error::kOk;
+}
+
+Error CheckPathBelow(FileSystem& fs, const std::string& folder, const std::string& relative) {
+  std::string path = folder;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = relative.find(kSeparator, start);
+    if (end == std::string::npos) break;
+    path = JoinPath(path, std::string_view(relative).substr(start, end - start));
+    start = end + 1;
+    const std::optional<FileInfo> info = fs.LinkStat(path);
+    if (!info) return Error::kOk;
+    if (info->is_link) return Error::kLink;
+    if (!info->is_directory) return Error::kNotFound;
+  }
+  return CheckOwnOutputName(fs, JoinPath(folder, relative));
 }
 
 }  // namespace tvx::platform
