@@ -35,7 +35,8 @@ std::vector<Planned> Plan(const std::string& folder, const Directory& directory,
 std::vector<std::string> ExistingFiles(Console& console, const std::vector<std::string>& paths) {
   std::vector<std::string> existing;
   for (const std::string& path : paths) {
-    if (console.fs->Stat(path)) existing.push_back(path);
+    // A dangling link is in the way too.
+    if (console.fs->LinkStat(path)) existing.push_back(path);
   }
   return existing;
 }

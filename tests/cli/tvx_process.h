@@ -37,9 +37,11 @@ struct TvxOptions {
   // empty file system of `smallDiskSize` (tmpfs size syntax), as a full disk would be.
   std::string smallDiskAt;
   std::string smallDiskSize = "64k";
-  // When set, no file tvx writes may grow beyond this many bytes (a write past it fails as on a
-  // full disk).
+  // When set, no file tvx writes may grow beyond this many bytes. The signal such a write raises
+  // is left as it is: tvx itself must make the write fail as on a full disk.
   long fileSizeLimit = -1;
+  // A child still running after this many seconds is ended (SIGALRM): a hang fails the test.
+  unsigned timeoutSeconds = 120;
 };
 
 // Mounts a private tmpfs of `size` at `folder` in a new mount namespace of the calling process;
@@ -93,8 +95,6 @@ inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& op
     dup2(err, 2);
     if (!options.smallDiskAt.empty() && !MountSmallDisk(options.smallDiskAt.c_str(), diskOptions.c_str())) _exit(127);
     if (options.fileSizeLimit >= 0) {
-      // The write then fails with EFBIG instead of the signal ending the process.
-      signal(SIGXFSZ, SIG_IGN);
       const struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
@@ -102,6 +102,7 @@ inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& op
     if (options.uid >= 0 && (setgid(static_cast<gid_t>(options.uid)) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0)) {
       _exit(127);
     }
+    alarm(options.timeoutSeconds);  // kept across exec
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
