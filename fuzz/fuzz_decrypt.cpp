@@ -1,7 +1,8 @@
 // Decrypting any container: nothing is written outside the output folder, no temporary archive
 // stays, and a success restores each plain entry with exactly the bytes its record claims. The
 // output folder holds, under the names of the first entries, a symbolic link to a file outside,
-// a dangling one, a hard link to that file and a FIFO: none is followed, opened or replaced.
+// a dangling one, a FIFO and a hard link to that file: the links are not followed, the FIFO is not
+// opened, and neither is replaced; the hard link's name may be, its file keeps its bytes.
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -26,15 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tvx::OutputNames names;
   std::vector<std::optional<std::string>> planned;
   for (const auto& e : built.entries) planned.push_back(names.PathFor("/out", e.record.name, e.record.path));
-  // What is planted, by entry: a link, a dangling link, a hard link, a FIFO.
+  // What is planted, by entry: a link, a dangling link, a FIFO, a hard link.
   std::set<std::string> planted;
   for (std::size_t i = 0; i < planned.size() && i < 4; ++i) {
     const std::string& at = planned[i].value_or("");
     if (at.empty() || planted.count(at) || fs.Stat(at)) continue;
     if (i == 0) fs.SetLink(at, "/outside/victim");
     if (i == 1) fs.SetLink(at, "/outside/created");
-    if (i == 2) fs.SetHardLink(at, "/outside/victim");
-    if (i == 3) fs.SetFifo(at);
+    if (i == 2) fs.SetFifo(at);
+    if (i == 3) {
+      fs.SetHardLink(at, "/outside/victim");
+      continue;
+    }
     planted.insert(at);
   }
   tvx::DecryptReport report;
@@ -45,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fs.GetFile("/outside/victim") != "victim") std::abort();  // written through a link
   for (const std::string& path : planted) {
     const auto info = fs.LinkStat(path);
-    if (!info || info->is_regular != (fs.GetFile(path) == "victim")) std::abort();  // replaced or removed
+    if (!info || info->is_regular) std::abort();  // replaced or removed
   }
   for (const std::string& path : fs.FilePaths()) {
     if (path == "/c.code" || path == "/outside/victim") continue;

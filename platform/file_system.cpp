@@ -62,10 +62,7 @@ Error CheckOwnOutputName(FileSystem& fs, const std::string& path) {
   if (!info) return Error::kOk;
   if (info->is_link) return Error::kLink;
   if (info->is_directory) return Error::kIsDirectory;
-  if (!info->is_regular) return Error::kNotRegular;
-  // Replacing one name of a hard-linked file leaves its other names as they were, but a file with
-  // other names was not made by this program.
-  return info->links > 1 ? Error::kLink : Error::kOk;
+  return info->is_regular ? Error::kOk : Error::kNotRegular;
 }
 
 Error CheckPathBelow(FileSystem& fs, const std::string& folder, const std::string& relative) {

@@ -162,8 +162,9 @@ bool Exists(FileSystem& fs, const std::string& path);
 bool IsDirectory(FileSystem& fs, const std::string& path);
 
 // Whether a file this program makes may take the name `path`: kOk when nothing has the name or a
-// regular file of one name has it; kLink for a symbolic link or a file with other names too;
-// kNotRegular or kIsDirectory for anything else. Such a thing is reported, never replaced.
+// regular file has it (a rename over one name of a hard-linked file leaves the other names as
+// they were); kLink for a symbolic link, dangling or not; kNotRegular or kIsDirectory for anything
+// else. Such a thing is reported, never replaced.
 Error CheckOwnOutputName(FileSystem& fs, const std::string& path);
 // Whether every folder of `relative` (separated by kSeparator) below `folder` is a real folder,
 // not a symbolic link, and its final name may be taken (CheckOwnOutputName). `folder` itself is

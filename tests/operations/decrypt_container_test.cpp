@@ -243,9 +243,10 @@ TEST_F(DecryptTest, ANameFieldEndsAtItsFirstNul) {
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"report.pdf"}));
 }
 
-// What is already in the output folder under an entry's name and is not a plain file of one name
-// (a symbolic link, dangling or not, a hard link, a FIFO) is named as the reason the entry is not
-// written, and stays as it was: no link is followed, no FIFO is opened, nothing lands outside.
+// What is already in the output folder under an entry's name and is no regular file (a symbolic
+// link, dangling or not, a FIFO) is named as the reason the entry is not written, and stays as it
+// was: no link is followed, no FIFO is opened, nothing lands outside. A hard link's name is
+// replaced by the new file; its other name keeps its bytes.
 TEST_F(DecryptTest, ALinkOrFifoInTheOutputFolderIsReportedAndLeftAlone) {
   std::filesystem::create_directory(dir.path() / "outside");
   const std::string victim = dir.File("outside/victim.txt");
@@ -258,26 +259,32 @@ TEST_F(DecryptTest, ALinkOrFifoInTheOutputFolderIsReportedAndLeftAlone) {
   struct Case {
     const char* name;
     platform::Error why;
-  } cases[] = {{"link.txt", platform::Error::kLink}, {"dangling.txt", platform::Error::kLink},
-               {"hard.txt", platform::Error::kLink}, {"fifo.txt", platform::Error::kNotRegular}};
+  } cases[] = {{"link.txt", platform::Error::kLink},
+               {"dangling.txt", platform::Error::kLink},
+               {"fifo.txt", platform::Error::kNotRegular}};
   std::vector<reference::Entry> entries;
   for (const Case& c : cases) entries.push_back(Plain(c.name, "attack"));
+  entries.push_back(Plain("hard.txt", "fine"));
   entries.push_back(Plain("ok.txt", "fine"));
   std::filesystem::create_directory(dir.path() / "src");
   std::vector<std::string> sources;
   for (const Case& c : cases) sources.push_back(MakeFile(std::string("src/") + c.name, "attack"));
+  sources.push_back(MakeFile("src/hard.txt", "fine"));
   sources.push_back(MakeFile("src/ok.txt", "fine"));
   for (CompressionMode mode : {CompressionMode::kStore, CompressionMode::kZip}) {
     SCOPED_TRACE(mode == CompressionMode::kZip ? "zipped" : "plain");
     const std::string box = mode == CompressionMode::kZip ? Encrypt(sources, mode)
                                                           : MakeFile("links.code", reference::Write(kPassword, entries));
-    EXPECT_TRUE(Wrote(Decrypt(box), 1));
+    EXPECT_TRUE(Wrote(Decrypt(box), 2));
     ASSERT_EQ(report.notWritten.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
       EXPECT_EQ(report.notWritten[i].path, OutFile(cases[i].name));
       EXPECT_EQ(report.notWritten[i].why.reason(), cases[i].why) << cases[i].name;
     }
     EXPECT_EQ(Contents(OutFile("ok.txt")), "fine");
+    EXPECT_EQ(Contents(OutFile("hard.txt")), "fine");
+    std::filesystem::remove(out / "hard.txt");
+    std::filesystem::create_hard_link(victim, out / "hard.txt");
   }
   EXPECT_EQ(ReadFile(victim), "victim");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "outside/created.txt"));

@@ -158,7 +158,7 @@ TEST(FileSystemTest, NonRegularFilesAndLinksAreRefused) {
     std::string name;
     Error own;
   } cases[] = {{"plain", Error::kOk}, {"missing", Error::kOk}, {"link", Error::kLink}, {"dangling", Error::kLink},
-               {"hard", Error::kLink}, {"fifo", Error::kNotRegular}, {"sub", Error::kIsDirectory}};
+               {"hard", Error::kOk}, {"fifo", Error::kNotRegular}, {"sub", Error::kIsDirectory}};
   for (const Case& c : cases) EXPECT_EQ(CheckOwnOutputName(fs, dir.File(c.name)), c.own) << c.name;
   EXPECT_EQ(CheckPathBelow(fs, dir.path().string(), "sub/x"), Error::kOk);
   EXPECT_EQ(CheckPathBelow(fs, dir.path().string(), "sublink/x"), Error::kLink);
