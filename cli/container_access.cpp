@@ -76,8 +76,12 @@ std::optional<std::string> GetPassword(Console& console, const Arguments& argume
   if (!result.narrow) {
     PrintError(console, result.error);
     *status = result.exitStatus;
+    return std::nullopt;
   }
-  return result.narrow;
+  std::optional<std::string> password = std::move(result.narrow);
+  // A moved-from short string keeps its bytes.
+  platform::WipeString(*result.narrow);
+  return password;
 }
 
 std::optional<Directory> ReadDirectory(Console& console, const CommandContainer& container, int* status) {

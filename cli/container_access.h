@@ -12,6 +12,7 @@
 #include "cli/console.h"
 #include "engine/list_container.h"
 #include "platform/standard_input.h"
+#include "platform/secrets.h"
 
 namespace tvx::cli {
 
@@ -27,6 +28,11 @@ struct CommandContainer {
   ContainerName name;
   ContainerKind kind = ContainerKind::kCurrent;
   std::string password;  // narrow text
+
+  CommandContainer() = default;
+  CommandContainer(CommandContainer&&) = default;
+  CommandContainer& operator=(CommandContainer&&) = default;
+  ~CommandContainer() { platform::WipeString(password); }
 };
 
 // The console a command reads its container through: the one it was given, or, for the container

@@ -17,6 +17,7 @@
 #include "engine/encrypt_files.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "platform/secrets.h"
 
 namespace tvx::cli {
 namespace {
@@ -192,6 +193,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
                           output.narrow, arguments.compress ? CompressionMode::kZip : CompressionMode::kStore,
                           *password);
   }
+  platform::WipeString(*password);
   reporter.Finish();
 
   // The engine writes under a temporary name: after a failure there is nothing to clean up, and

@@ -22,7 +22,8 @@ std::vector<Planned> Plan(const std::string& folder, const Directory& directory,
   OutputNames names;
   std::vector<Planned> planned;
   for (std::int32_t position : positions) {
-    if (auto path = names.PathFor(folder, directory[static_cast<std::size_t>(position)].name)) {
+    const ListedEntry& entry = directory[static_cast<std::size_t>(position)];
+    if (auto path = names.PathFor(folder, entry.name, entry.path)) {
       planned.push_back({position, std::move(*path)});
     }
   }
@@ -34,7 +35,8 @@ std::vector<Planned> Plan(const std::string& folder, const Directory& directory,
 std::vector<std::string> ExistingFiles(Console& console, const std::vector<std::string>& paths) {
   std::vector<std::string> existing;
   for (const std::string& path : paths) {
-    if (console.fs->Stat(path)) existing.push_back(path);
+    // A dangling link is in the way too.
+    if (console.fs->LinkStat(path)) existing.push_back(path);
   }
   return existing;
 }

@@ -1,11 +1,14 @@
 #include "cli/password.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "cli/exit_status.h"
 #include "cli/text.h"
-#include "platform/file_system.h"
 #include "platform/narrow_text.h"
+#include "platform/secrets.h"
 
 namespace tvx::cli {
 namespace {
@@ -64,26 +67,35 @@ PasswordResult FromFile(const std::string& path, PasswordUse use) {
     if (!input) return Failure(kExitFailure, "cannot read the password from standard input");
     text = std::move(*input);
   } else {
-    platform::Error error = platform::Error::kOk;
-    std::unique_ptr<platform::File> file;
-    if (auto narrow = platform::Utf8ToNarrow(path)) file = platform::RealFileSystem().OpenForRead(*narrow, &error);
-    else error = platform::Error::kBadName;
-    std::int64_t n = -1;
+    // Not through the engine's files, which are regular only: a pipe (--password-file <(...)) is
+    // a good place for a password, and reading it waits for its writer as any pipe does.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::size_t n = 0;
     if (file) {
       text.resize(kMaxPasswordFileRead);
-      n = file->Read(text.data(), text.size());
-      text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-      if (n < 0) error = file->LastError();
+      n = std::fread(text.data(), 1, text.size(), file.get());
     }
-    if (n < 0) {
-      return Failure(kExitFailure, "cannot read the password file " + Quoted(path) + ": " +
-                                       platform::ErrorText(error));
+    if (!file || std::ferror(file.get())) {
+      platform::WipeString(text);
+      return Failure(kExitFailure, "cannot read the password file " + Quoted(path) + ": " + std::strerror(errno));
     }
+    text.resize(n);
   }
-  return Accepted(FirstLine(text), use, "in the password file");
+  std::string line = FirstLine(text);
+  platform::WipeString(text);
+  PasswordResult result = Accepted(DropByteOrderMark(line), use, "in the password file");
+  platform::WipeString(line);
+  return result;
 }
 
 }  // namespace
+
+std::string_view DropByteOrderMark(std::string_view text) {
+  // Editors on Windows start UTF-8 files with one; it is no part of the password.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
 
 std::string FirstLine(std::string_view text) {
   std::string_view line = text.substr(0, text.find('\n'));

@@ -48,6 +48,9 @@ PasswordResult ObtainPassword(const PasswordSources& sources, bool confirm);
 // for kOpen. Returns it in the engine's narrow text, or nullopt with *error set.
 std::optional<std::string> AcceptPassword(std::string_view utf8, PasswordUse use, std::string* error);
 
+// `text` without the UTF-8 byte-order mark it may start with.
+std::string_view DropByteOrderMark(std::string_view text);
+
 // The first line of a text without its line end ("\n" or "\r\n").
 std::string FirstLine(std::string_view text);
 

@@ -9,8 +9,6 @@
 namespace tvx::cli {
 namespace {
 
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
 std::size_t SequenceLength(unsigned char lead) {
   if (lead < 0x80) return 1;
   if (lead >= 0xF0) return 4;
@@ -91,29 +89,7 @@ std::string PaddedToWidth(std::string_view utf8, std::size_t columns) {
   return out;
 }
 
-std::string DisplayText(std::string_view narrow) {
-  if (auto utf8 = platform::NarrowToUtf8(narrow)) return *utf8;
-  // GB18030 characters are one, two or four bytes long; take the first length that converts.
-  std::string out;
-  std::size_t i = 0;
-  while (i < narrow.size()) {
-    bool converted = false;
-    for (std::size_t length : {1u, 2u, 4u}) {
-      if (i + length > narrow.size()) break;
-      if (auto piece = platform::NarrowToUtf8(narrow.substr(i, length))) {
-        out += *piece;
-        i += length;
-        converted = true;
-        break;
-      }
-    }
-    if (!converted) {
-      out += kReplacement;
-      ++i;
-    }
-  }
-  return out;
-}
+std::string DisplayText(std::string_view narrow) { return platform::NarrowToUtf8Shown(narrow); }
 
 std::string Quoted(std::string_view utf8) {
   // Names in messages may come from a container: a control character is shown, not obeyed.

@@ -130,7 +130,7 @@ inline void IncrementCounter(std::uint8_t counter[16]) {
 }  // namespace
 
 void AesInit(AesContext& context, const std::uint8_t key[16], const std::uint8_t iv[16]) {
-  std::memset(&context, 0, sizeof context);
+  std::memset(static_cast<void*>(&context), 0, sizeof context);
   context.keySizeCode = 0;
   context.nk = 4;
   context.nr = 10;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/secrets.h"
+
 namespace tvx {
 
 struct AesContext {
@@ -14,6 +16,9 @@ struct AesContext {
   std::int32_t keySizeCode;     // 0: 128-bit key, 10 rounds
   std::int32_t nk;              // key length in words: 4
   std::int32_t nr;              // number of rounds: 10
+
+  // The round keys give the key back: they do not outlive the context.
+  ~AesContext() { platform::WipeMemory(this, sizeof *this); }
 };
 
 // Expands `key` and starts a new keystream at `iv`, whatever the context held before.

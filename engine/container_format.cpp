@@ -24,6 +24,13 @@ std::string_view Field(const std::uint8_t* plain, std::size_t offset, std::size_
   return std::string_view(reinterpret_cast<const char*>(plain) + offset, length);
 }
 
+// A text field as every reader shows and uses it: it ends at its first NUL, as the C string it
+// was formatted from did, so a listing and the file written always agree on a name.
+std::string_view TextField(const std::uint8_t* plain, std::size_t offset) {
+  const std::string_view field = Field(plain, offset, kTextFieldWidth);
+  return field.substr(0, field.find('\0'));
+}
+
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 }  // namespace
@@ -106,8 +113,8 @@ EntryRecord ParseEntryRecord(const std::uint8_t plain[kRecordSize]) {
   record.storedSize = ParseDecimal64(Field(plain, 34, 16));
   record.timeStamp = static_cast<std::uint32_t>(
       LeadingDigits(TrimSpaces(Field(plain, 50, 16)), std::numeric_limits<std::uint32_t>::max()));
-  record.name = std::string(TrimSpaces(Field(plain, 66, kTextFieldWidth)));
-  record.path = std::string(TrimSpaces(Field(plain, 322, kTextFieldWidth)));
+  record.name = std::string(TrimSpaces(TextField(plain, 66)));
+  record.path = std::string(TrimSpaces(TextField(plain, 322)));
   return record;
 }
 

@@ -81,7 +81,8 @@ bool FormatEntryRecord(const EntryRecord& record, std::uint8_t out[kRecordSize])
 // Checks the magic of a decrypted header; on success stores the entry count (digits after the
 // magic up to the first non-digit, saturating at INT64_MAX) in *count and returns true.
 bool ParseContainerHeader(const std::uint8_t plain[kHeaderSize], std::int64_t* count);
-// Parses a decrypted record by position; names and paths lose leading and trailing spaces.
+// Parses a decrypted record by position; names and paths end at their first NUL and lose leading
+// and trailing spaces.
 EntryRecord ParseEntryRecord(const std::uint8_t plain[kRecordSize]);
 
 // Encrypts a formatted header in place as a stream of its own.

@@ -92,9 +92,9 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
 
     const std::int64_t dataStart = container.file->Tell();
     NameChange change = NameChange::kNone;
-    const std::optional<std::string> planned = names.PathFor(outputFolder, record.name, &change);
+    const std::optional<std::string> planned = names.PathFor(outputFolder, record.name, record.path, &change);
     const std::string outputPath =
-        planned.value_or(platform::JoinPath(outputFolder, platform::LastComponentAnySeparator(record.name)));
+        planned.value_or(platform::JoinPath(outputFolder, StoredFileName(record.name, record.path)));
     NotifyText(context.target, JN_WRITING, outputPath);
     if (change != NameChange::kNone) done.renamed.push_back({record.name, outputPath, change});
 
@@ -104,6 +104,11 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
     } else if (platform::IsSameFile(fs, outputPath, containerPath)) {
       // An entry named like the container would replace it while it is being read.
       restored = Result::Failure(kOutputIsInput, outputPath);
+    } else if (const platform::Error inTheWay = platform::CheckOwnOutputName(fs, outputPath);
+               inTheWay != platform::Error::kOk) {
+      // A link or FIFO of that name is the user's or someone else's: named, neither followed nor
+      // replaced.
+      restored = Result::Failure(kCannotCreate, outputPath, inTheWay);
     } else if (record.kind == EntryKind::kZipped) {
       restored = RestoreZipped(context, transfer, container, containerPath, cipher, record, outputPath, progress);
     } else {

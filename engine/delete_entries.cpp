@@ -110,8 +110,15 @@ Result DeleteEntries(const OperationContext& context, const std::string& contain
   if (removed.front() < 0 || removed.back() >= container.count) return Result::Failure(kNoSuchEntry, target);
 
   const std::string newPath = target + ".new";
+  // Under the lock no other writer is making one: a plain file there is a killed run's and goes.
+  // A link (symbolic or hard) or a FIFO there was put by someone else: it is named and stays.
+  reason = platform::CheckOwnOutputName(fs, newPath);
+  if (reason == platform::Error::kOk) {
+    const std::optional<platform::FileInfo> leftover = fs.LinkStat(newPath);
+    if (leftover && leftover->links > 1) reason = platform::Error::kLink;
+  }
+  if (reason != platform::Error::kOk) return Result::Failure(kCannotCreate, newPath, reason);
   auto out = fs.CreateNew(newPath, &reason);
-  // Under the lock no other writer is making one: a ".new" already there is a killed run's.
   if (!out && reason == platform::Error::kExists && (reason = fs.Remove(newPath)) == platform::Error::kOk) {
     out = fs.CreateNew(newPath, &reason);
   }

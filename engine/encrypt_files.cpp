@@ -183,7 +183,9 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
 
   if (stream) {
     if (!stream->Flush()) return writeFailed();
-  } else if (Result committed = written.Commit(AttributesFor(fs, finalPath)); !committed.ok()) {
+  } else if (Result committed =  // reported as made only once it is on the disk
+                 written.Commit(AttributesFor(fs, finalPath), TemporaryOutput::Durability::kAlways);
+             !committed.ok()) {
     return committed;
   }
   progress.Finish();

@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/secrets.h"
+
 namespace tvx {
 
 struct KeyAndIv {
   std::array<std::uint8_t, 16> key;
   std::array<std::uint8_t, 16> iv;
+
+  // The key holds the password's bytes.
+  ~KeyAndIv() { platform::WipeMemory(key.data(), key.size()); }
 };
 
 // `password` is narrow text. Leading and trailing spaces are removed, at most 16 bytes are kept

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "engine/aes.h"
 #include "engine/legacy_format.h"
@@ -164,10 +165,18 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
   for (const std::optional<std::string>& relative : relativePaths) {
     if (relative) folders.AddFoldersOf(*relative);
   }
-  // A folder that cannot be made shows up as the files inside it that cannot be created.
+  // A folder that cannot be made shows up as the files inside it that cannot be created. A link
+  // in the way is no folder of ours: nothing is made through it, nor below it. Parents come first,
+  // so each folder's parent is known to be real by then.
+  std::unordered_set<std::string> realFolders;
   for (const std::string& folder : folders.folders()) {
+    const std::string parent = platform::FolderPart(folder);
+    if (!parent.empty() && !realFolders.count(parent)) continue;
     const std::string path = platform::JoinPath(outputFolder, folder);
-    if (!platform::IsDirectory(fs, path)) fs.CreateDirectory(path);
+    const std::optional<platform::FileInfo> info = fs.LinkStat(path);
+    if (info ? info->is_directory && !info->is_link : fs.CreateDirectory(path) == platform::Error::kOk) {
+      realFolders.insert(folder);
+    }
   }
 
   // The header's total only scales the bar: a total of 0 moves nothing.
@@ -186,8 +195,9 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
     std::unique_ptr<TemporaryOutput> out;
     const bool attempt = !relative || DecideToWrite(fs, path, overwriteMode, askOverwrite);
     if (attempt) {
-      // Never replace the container being read.
-      if (relative && !platform::IsSameFile(fs, path, containerPath)) {
+      // Never replace the container being read, nor write through a link below the folder.
+      if (relative && !platform::IsSameFile(fs, path, containerPath) &&
+          platform::CheckPathBelow(fs, outputFolder, *relative) == platform::Error::kOk) {
         out = std::make_unique<TemporaryOutput>(fs, path);
         if (!out->Open().ok()) out.reset();
       }

@@ -38,9 +38,20 @@ std::string FitFileName(const std::string& name, std::string_view suffix) {
   return narrow ? *narrow : fitted;
 }
 
+bool PackedOnWindows(std::string_view storedPath) {
+  if (storedPath.starts_with('\\')) return true;
+  const auto drive = storedPath.empty() ? 0 : static_cast<unsigned char>(storedPath[0]);
+  return storedPath.size() >= 2 && storedPath[1] == ':' && ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'));
+}
+
+std::string StoredFileName(std::string_view storedName, std::string_view storedPath) {
+  return PackedOnWindows(storedPath) ? platform::LastComponentAnySeparator(storedName)
+                                     : platform::LastComponent(storedName);
+}
+
 std::optional<std::string> OutputNames::PathFor(const std::string& folder, const std::string& storedName,
-                                                NameChange* change) {
-  const std::string name = platform::LastComponentAnySeparator(storedName);
+                                                const std::string& storedPath, NameChange* change) {
+  const std::string name = StoredFileName(storedName, storedPath);
   if (change) *change = NameChange::kNone;
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   return platform::JoinPath(folder, Next(name, change));

@@ -24,15 +24,25 @@ class OutputNames {
   // null) says which happened; a name made unique may have been shortened too.
   std::string Next(const std::string& name, NameChange* change = nullptr);
 
-  // The path in `folder` that the entry stored as `storedName` is written to: its text after the
-  // last "\", "/" or ":" given out by Next. nullopt, and nothing given out, when that text is no
-  // file name ("", "." or "..").
+  // The path in `folder` that the entry stored as `storedName`, packed from `storedPath`, is
+  // written to: its file name (StoredFileName) given out by Next. nullopt, and nothing given out,
+  // when that is no file name ("", "." or "..").
   std::optional<std::string> PathFor(const std::string& folder, const std::string& storedName,
-                                     NameChange* change = nullptr);
+                                     const std::string& storedPath, NameChange* change = nullptr);
 
  private:
   std::set<std::string> given_;
 };
+
+// Whether an entry was packed on Windows, told by the path it was packed from: a Windows path has
+// a drive ("C:\...") or starts with "\" (a UNC path such as "\\server\share\..."); one of this
+// platform starts with "/" (or with the "..." of a shortened path).
+bool PackedOnWindows(std::string_view storedPath);
+
+// The file name an entry's stored name gives. A name packed on Windows may still carry a folder
+// part there, after "\", "/" or ":"; only its last part is kept. Elsewhere only "/" separates, and
+// ":" and "\" are ordinary characters of a name ("a:b" stays "a:b").
+std::string StoredFileName(std::string_view storedName, std::string_view storedPath);
 
 // `name` (narrow) cut so that its UTF-8 form, followed by `suffix` (UTF-8, before the
 // extension), takes at most kMaxFileNameBytes bytes; the extension (from the last ".", when

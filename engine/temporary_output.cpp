@@ -34,7 +34,10 @@ TemporaryOutput::TemporaryOutput(platform::FileSystem& fs, std::string finalPath
 TemporaryOutput::~TemporaryOutput() { Discard(); }
 
 Result TemporaryOutput::Open(std::size_t bufferSize) {
-  platform::Error reason = platform::Error::kOk;
+  // The rename would not follow a link at the real name, but it would still replace what the
+  // user put there: a link or a FIFO in the way is named, and stays.
+  platform::Error reason = platform::CheckOwnOutputName(fs_, finalPath_);
+  if (reason != platform::Error::kOk) return Result::Failure(ResultKind::kCannotCreate, finalPath_, reason);
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
     std::string path = TemporaryName(finalPath_, attempt);
     file_ = fs_.CreateNew(path, &reason, bufferSize);
@@ -51,8 +54,8 @@ Result TemporaryOutput::Open(std::size_t bufferSize) {
   return Result::Failure(ResultKind::kCannotCreate, finalPath_, reason);
 }
 
-Result TemporaryOutput::Commit(const KeptAttributes& attributes) {
-  const bool sync = platform::Exists(fs_, finalPath_);
+Result TemporaryOutput::Commit(const KeptAttributes& attributes, Durability durability) {
+  const bool sync = durability == Durability::kAlways || platform::Exists(fs_, finalPath_);
   platform::Error reason = platform::Error::kOk;
   if (!(sync ? file_->Sync() : file_->Flush()) || !file_->Close()) reason = file_->LastError();
   if (reason == platform::Error::kOk) reason = ApplyAttributes(fs_, temporaryPath_, attributes);

@@ -33,17 +33,23 @@ class TemporaryOutput {
   TemporaryOutput(const TemporaryOutput&) = delete;
   TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
-  // Creates the temporary file. Fails with kCannotCreate naming the real path.
+  // Creates the temporary file. Fails with kCannotCreate naming the real path, also when
+  // something this program must not replace holds the real name: a symbolic link (it is not
+  // followed), a file with other names, a FIFO or device (platform::CheckOwnOutputName).
   Result Open(std::size_t bufferSize = platform::kDefaultFileBuffer);
   // The open temporary file; only between a successful Open and Commit.
   platform::File& file() { return *file_; }
   const std::string& temporaryPath() const { return temporaryPath_; }
 
+  // When a new file should reach the disk before it shows, not only a file that replaces another.
+  enum class Durability { kWhenReplacing, kAlways };
+
   // Flushes and closes the file, gives it `attributes` (see ApplyAttributes) and renames it over
-  // the real name. When it replaces a file, the data first goes down to the disk, so that a crash
-  // cannot leave the new name over data that never arrived. Fails with kCannotWrite naming the
-  // real path; the temporary file is then removed.
-  Result Commit(const KeptAttributes& attributes);
+  // the real name. When it replaces a file (or always, with kAlways), the data first goes down to
+  // the disk, so that a crash cannot leave the new name over data that never arrived, and the
+  // folder is synced after the rename. Fails with kCannotWrite naming the real path; the
+  // temporary file is then removed.
+  Result Commit(const KeptAttributes& attributes, Durability durability = Durability::kWhenReplacing);
   // Closes and removes the temporary file now.
   void Discard();
 

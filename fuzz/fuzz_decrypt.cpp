@@ -1,5 +1,8 @@
 // Decrypting any container: nothing is written outside the output folder, no temporary archive
-// stays, and a success restores each plain entry with exactly the bytes its record claims.
+// stays, and a success restores each plain entry with exactly the bytes its record claims. The
+// output folder holds, under the names of the first entries, a symbolic link to a file outside,
+// a dangling one, a FIFO and a hard link to that file: the links are not followed, the FIFO is not
+// opened, and neither is replaced; the hard link's name may be, its file keeps its bytes.
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -16,19 +19,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tvx::testing::MemoryFileSystem fs;
   fs.SetFile("/c.code", built.bytes);
   fs.CreateDirectory("/out");
-  tvx::DecryptReport report;
-  const bool ok =
-      tvx::DecryptContainer(tvx::OperationContext(fs), "/c.code", "/out", tvx::fuzzing::kPassword, {}, &report).ok();
-  const std::int32_t written = report.written + static_cast<std::int32_t>(report.notWritten.size());
+  fs.CreateDirectory("/outside");
+  fs.SetFile("/outside/victim", "victim");
 
   // The names the run gives the entries, in order; names that are no file names get none and
   // take no name from the others.
   tvx::OutputNames names;
   std::vector<std::optional<std::string>> planned;
-  for (const auto& e : built.entries) planned.push_back(names.PathFor("/out", e.record.name));
+  for (const auto& e : built.entries) planned.push_back(names.PathFor("/out", e.record.name, e.record.path));
+  // What is planted, by entry: a link, a dangling link, a FIFO, a hard link.
+  std::set<std::string> planted;
+  for (std::size_t i = 0; i < planned.size() && i < 4; ++i) {
+    const std::string& at = planned[i].value_or("");
+    if (at.empty() || planted.count(at) || fs.Stat(at)) continue;
+    if (i == 0) fs.SetLink(at, "/outside/victim");
+    if (i == 1) fs.SetLink(at, "/outside/created");
+    if (i == 2) fs.SetFifo(at);
+    if (i == 3) {
+      fs.SetHardLink(at, "/outside/victim");
+      continue;
+    }
+    planted.insert(at);
+  }
+  tvx::DecryptReport report;
+  const bool ok =
+      tvx::DecryptContainer(tvx::OperationContext(fs), "/c.code", "/out", tvx::fuzzing::kPassword, {}, &report).ok();
+  const std::int32_t written = report.written + static_cast<std::int32_t>(report.notWritten.size());
 
+  if (fs.GetFile("/outside/victim") != "victim") std::abort();  // written through a link
+  for (const std::string& path : planted) {
+    const auto info = fs.LinkStat(path);
+    if (!info || info->is_regular) std::abort();  // replaced or removed
+  }
   for (const std::string& path : fs.FilePaths()) {
-    if (path == "/c.code") continue;
+    if (path == "/c.code" || path == "/outside/victim") continue;
     if (path.rfind("/out/", 0) != 0) std::abort();                  // outside the folder
     if (path.find('/', 5) != std::string::npos) std::abort();        // below it, in a sub-folder
     if (ok && path.size() > 4 && path.ends_with(".zip")) {
@@ -49,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!planned[i]) continue;
     const std::string& path = *planned[i];
     if (built.entries[i].record.kind == tvx::EntryKind::kZipped || failed.count(path)) continue;
+    if (planted.count(path)) std::abort();  // reported as written over a planted link or FIFO
     auto file = fs.GetFile(path);
     if (!file || static_cast<std::int64_t>(file->size()) != built.entries[i].record.dataSize) std::abort();
   }

@@ -1,5 +1,7 @@
 // Deleting from any container: the container either stays byte-identical or becomes a valid
-// container with the selected entries gone, and no ".new" file stays behind.
+// container with the selected entries gone, and no ".new" file stays behind. For some inputs a
+// symbolic link, a hard link or a FIFO waits at the ".new" name: the delete then changes nothing,
+// writes nothing through it and leaves it where it is.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,11 +21,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto built = tvx::fuzzing::BuildContainer(data + 1, size - 1);
   tvx::testing::MemoryFileSystem fs;
   fs.SetFile("/c.code", built.bytes);
+  fs.SetFile("/victim", "victim");
+  const int plant = static_cast<int>(size % 4);  // 0: nothing, 1: a symbolic link, 2: a hard link, 3: a FIFO
+  if (plant == 1) fs.SetLink("/c.code.new", "/victim");
+  if (plant == 2) fs.SetHardLink("/c.code.new", "/victim");
+  if (plant == 3) fs.SetFifo("/c.code.new");
   tvx::DeletedCounts counts;
   const tvx::Result result =
       tvx::DeleteEntries(tvx::OperationContext(fs), "/c.code", tvx::fuzzing::kPassword, selection, &counts);
 
-  if (fs.GetFile("/c.code.new")) std::abort();
+  if (fs.GetFile("/victim") != "victim") std::abort();
+  if (plant == 0 && fs.GetFile("/c.code.new")) std::abort();
+  if (plant != 0) {
+    const auto left = fs.LinkStat("/c.code.new");
+    if (!left || left->is_regular != (plant == 2) || fs.GetFile("/c.code") != built.bytes) std::abort();
+    if (plant == 1 && fs.LinkTarget("/c.code.new") != "/victim") std::abort();
+  }
   const std::string after = *fs.GetFile("/c.code");
   if (after == built.bytes) return 0;
   if (!result.ok()) std::abort();  // changed, yet reported as failed

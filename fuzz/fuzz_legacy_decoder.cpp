@@ -1,6 +1,8 @@
 // The 2.x decoder on any directory and data: the input is the decrypted text after the header's
 // magic, encrypted here with the container's key so that the fuzzer reaches the parsers. It must
-// never write outside the output folder, and a failure must leave the folder empty.
+// never write outside the output folder, and a failure must leave the folder empty. The folder
+// holds a link "a" to a folder outside and a link "b" to a file outside: nothing is written through
+// either.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tvx::testing::MemoryFileSystem fs;
   fs.CreateDirectory("/out");
   fs.SetFile("/out/taken", "");  // an existing file, so the overwrite question comes up
+  fs.CreateDirectory("/elsewhere");
+  fs.SetFile("/elsewhere/victim", "victim");
+  fs.SetLink("/out/a", "/elsewhere");
+  fs.SetLink("/out/b", "/elsewhere/victim");
   fs.SetFile("/in.code", std::string("7064384352\0\0", 12) + plain);
   tvx::OverwriteMode mode = tvx::OverwriteMode::kAsk;
   const tvx::Result result = tvx::DecodeLegacyContainer(
@@ -44,12 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A container cut off inside its data still restores the entries before the cut; whatever is
   // written stays inside the output folder.
   for (const std::string& path : fs.FilePaths()) {
-    if (path == "/in.code" || path == "/out/taken") continue;
+    if (path == "/in.code" || path == "/out/taken" || path == "/elsewhere/victim") continue;
     if (Escapes(path)) std::abort();
   }
   for (const std::string& path : fs.DirectoryPaths()) {
-    if (path == "/" || path == "/out") continue;
+    if (path == "/" || path == "/out" || path == "/elsewhere") continue;
     if (Escapes(path)) std::abort();
+  }
+  if (fs.GetFile("/elsewhere/victim") != "victim" || fs.LinkTarget("/out/a") != "/elsewhere" ||
+      fs.LinkTarget("/out/b") != "/elsewhere/victim") {
+    std::abort();
   }
   return 0;
 }

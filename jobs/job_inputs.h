@@ -12,6 +12,7 @@
 
 #include "engine/encrypt_files.h"
 #include "jobs/file_row.h"
+#include "platform/secrets.h"
 
 namespace tvx::jobs {
 
@@ -30,6 +31,8 @@ struct EncryptJob {
   std::string outputPath;
   CompressionMode compressionMode = CompressionMode::kStore;
   std::string password;
+  // The job ends with its copy of the password.
+  ~EncryptJob() { platform::WipeString(password); }
 };
 
 struct DecryptJob {
@@ -37,12 +40,14 @@ struct DecryptJob {
   std::string outputFolder;
   std::string password;
   std::vector<std::int32_t> selection;  // entry positions; empty means every entry
+  ~DecryptJob() { platform::WipeString(password); }
 };
 
 struct DeletionJob {
   std::string containerPath;
   std::string password;
   std::vector<std::int32_t> selection;  // entry positions to remove
+  ~DeletionJob() { platform::WipeString(password); }
 };
 
 // One source per row, with the row's path and time.

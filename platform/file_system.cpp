@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/path.h"
+
 namespace tvx::platform {
 namespace {
 // Large enough that the data pass the streams' buffers untouched (ReadBlock and WriteBlock go
@@ -37,6 +39,8 @@ const char* ErrorText(Error error) {
     case Error::kNameTooLong: return "the name is too long";
     case Error::kReadOnly: return "read-only file system";
     case Error::kInUse: return "in use by another program";
+    case Error::kLink: return "a link is in the way (it is not followed)";
+    case Error::kNotRegular: return "not a regular file";
     case Error::kIo: return "input/output error";
   }
   return "unknown error";
@@ -53,6 +57,29 @@ bool Exists(FileSystem& fs, const std::string& path) { return fs.Stat(path).has_
 bool IsDirectory(FileSystem& fs, const std::string& path) {
   auto info = fs.Stat(path);
   return info && info->is_directory;
+}
+
+Error CheckOwnOutputName(FileSystem& fs, const std::string& path) {
+  const std::optional<FileInfo> info = fs.LinkStat(path);
+  if (!info) return Error::kOk;
+  if (info->is_link) return Error::kLink;
+  if (info->is_directory) return Error::kIsDirectory;
+  return info->is_regular ? Error::kOk : Error::kNotRegular;
+}
+
+Error CheckPathBelow(FileSystem& fs, const std::string& folder, const std::string& relative) {
+  std::string path = folder;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = relative.find(kSeparator, start);
+    if (end == std::string::npos) break;
+    path = JoinPath(path, std::string_view(relative).substr(start, end - start));
+    start = end + 1;
+    const std::optional<FileInfo> info = fs.LinkStat(path);
+    if (!info) return Error::kOk;
+    if (info->is_link) return Error::kLink;
+    if (!info->is_directory) return Error::kNotFound;
+  }
+  return CheckOwnOutputName(fs, JoinPath(folder, relative));
 }
 
 }  // namespace tvx::platform

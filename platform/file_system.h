@@ -23,6 +23,8 @@ enum class Error {
   kNameTooLong,
   kReadOnly,  // a read-only file system
   kInUse,     // another writer holds the file's lock
+  kLink,      // a symbolic link, or a file with other names, where only a file of our own may be
+  kNotRegular,  // a FIFO, device or socket where a regular file is needed
   kIo,
 };
 
@@ -84,6 +86,8 @@ struct FileInfo {
   std::int64_t modification_time = 0;  // seconds since 1970-01-01 00:00 UTC
   bool is_directory = false;
   bool is_regular = false;
+  bool is_link = false;  // only from LinkStat: the name is a symbolic link
+  std::uint64_t links = 1;  // the number of names the file has
   std::uint64_t device = 0;  // device and inode together identify a file
   std::uint64_t inode = 0;
   std::uint32_t permissions = 0;  // the permission bits (0777 and the set-id and sticky bits)
@@ -107,12 +111,16 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Each Open/Create returns the open file, or nullptr with *error set (when error is non-null).
+  // Only regular files are opened: anything else gives kNotRegular (kIsDirectory for a folder)
+  // without waiting, so a FIFO in the way cannot stall the caller.
   virtual std::unique_ptr<File> OpenForRead(const std::string& path, Error* error = nullptr,
                                             std::size_t buffer_size = kDefaultFileBuffer) = 0;
-  // Creates the file, or truncates an existing one.
+  // Creates the file, or truncates an existing one. A symbolic link at the path is not followed
+  // (kLink).
   virtual std::unique_ptr<File> Create(const std::string& path, Error* error = nullptr,
                                        std::size_t buffer_size = kDefaultFileBuffer) = 0;
-  // Creates the file only if no file of that name exists (kExists otherwise).
+  // Creates the file only if nothing of that name exists, not even a dangling symbolic link
+  // (kExists otherwise).
   virtual std::unique_ptr<File> CreateNew(const std::string& path, Error* error = nullptr,
                                           std::size_t buffer_size = kDefaultFileBuffer) = 0;
 
@@ -123,6 +131,8 @@ class FileSystem {
   // Information about the file itself (symbolic links are followed); nullopt if it does not exist
   // or cannot be examined.
   virtual std::optional<FileInfo> Stat(const std::string& path) = 0;
+  // Information about the name itself: a symbolic link at the path is not followed (is_link).
+  virtual std::optional<FileInfo> LinkStat(const std::string& path) = 0;
   // Bytes free for unprivileged users in the folder holding `path`; all bits set for a path
   // shorter than three characters or when the space cannot be found out.
   virtual std::uint64_t FreeSpace(const std::string& path) = 0;
@@ -162,5 +172,16 @@ std::unique_ptr<File> AdoptDescriptor(int fd, const char* mode, Error* error = n
 bool IsSameFile(FileSystem& fs, const std::string& a, const std::string& b);
 bool Exists(FileSystem& fs, const std::string& path);
 bool IsDirectory(FileSystem& fs, const std::string& path);
+
+// Whether a file this program makes may take the name `path`: kOk when nothing has the name or a
+// regular file has it (a rename over one name of a hard-linked file leaves the other names as
+// they were); kLink for a symbolic link, dangling or not; kNotRegular or kIsDirectory for anything
+// else. Such a thing is reported, never replaced.
+Error CheckOwnOutputName(FileSystem& fs, const std::string& path);
+// Whether every folder of `relative` (separated by kSeparator) below `folder` is a real folder,
+// not a symbolic link, and its final name may be taken (CheckOwnOutputName). `folder` itself is
+// the user's choice and may be reached through links. A folder missing on the way is kOk: the
+// file cannot be created there anyway.
+Error CheckPathBelow(FileSystem& fs, const std::string& folder, const std::string& relative);
 
 }  // namespace tvx::platform

@@ -3,6 +3,9 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace tvx::platform {
 namespace {
@@ -24,10 +27,29 @@ class IconvHandle {
   iconv_t handle_;
 };
 
+// One conversion descriptor per direction and thread, opened on first use: opening one costs
+// far more than converting a file name, and a text that fails to convert (tried piece by piece
+// by its callers) would otherwise pay that cost for every piece.
+iconv_t Descriptor(const char* to, const char* from) {
+  struct Cached {
+    const char* to;
+    const char* from;
+    std::unique_ptr<IconvHandle> handle;
+  };
+  thread_local std::vector<Cached> cache;
+  for (Cached& c : cache) {
+    if (c.to == to && c.from == from) return c.handle->get();
+  }
+  cache.push_back({to, from, std::make_unique<IconvHandle>(to, from)});
+  return cache.back().handle->get();
+}
+
 // Converts bytes between two iconv charsets; nullopt on an invalid or incomplete sequence.
 std::optional<std::string> Convert(const char* to, const char* from, const char* data, size_t size) {
-  IconvHandle cd(to, from);
-  if (!cd.valid()) return std::nullopt;
+  iconv_t cd = Descriptor(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  // A failed conversion may have left the descriptor in the middle of a sequence.
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string out;
   out.resize(size * 4 + 16);
   char* in = const_cast<char*>(data);
@@ -35,7 +57,7 @@ std::optional<std::string> Convert(const char* to, const char* from, const char*
   char* dst = out.data();
   size_t out_left = out.size();
   while (in_left > 0) {
-    if (iconv(cd.get(), &in, &in_left, &dst, &out_left) == static_cast<size_t>(-1)) {
+    if (iconv(cd, &in, &in_left, &dst, &out_left) == static_cast<size_t>(-1)) {
       if (errno != E2BIG) return std::nullopt;
       size_t used = static_cast<size_t>(dst - out.data());
       out.resize(out.size() * 2);
@@ -43,12 +65,38 @@ std::optional<std::string> Convert(const char* to, const char* from, const char*
       out_left = out.size() - used;
     }
   }
-  if (iconv(cd.get(), nullptr, nullptr, &dst, &out_left) == static_cast<size_t>(-1)) return std::nullopt;
+  if (iconv(cd, nullptr, nullptr, &dst, &out_left) == static_cast<size_t>(-1)) return std::nullopt;
   out.resize(static_cast<size_t>(dst - out.data()));
   return out;
 }
 
 }  // namespace
+
+std::string NarrowToUtf8Shown(std::string_view narrow) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+  std::string out;
+  iconv_t cd = Descriptor("UTF-8", kNarrowCharset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  out.resize(narrow.size() * 4 + 16);
+  char* in = const_cast<char*>(narrow.data());
+  size_t in_left = narrow.size();
+  char* dst = out.data();
+  size_t out_left = out.size();
+  while (in_left > 0) {
+    if (iconv(cd, &in, &in_left, &dst, &out_left) != static_cast<size_t>(-1)) break;
+    // Each byte gives at most four bytes of output, a replacement three: there is always room.
+    if (errno != EILSEQ && errno != EINVAL) break;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::memcpy(dst, kReplacement, 3);
+    dst += 3;
+    out_left -= 3;
+    ++in;
+    --in_left;
+  }
+  out.resize(static_cast<size_t>(dst - out.data()));
+  return out;
+}
 
 std::optional<std::string> NarrowToUtf8(std::string_view narrow) {
   return Convert("UTF-8", kNarrowCharset, narrow.data(), narrow.size());

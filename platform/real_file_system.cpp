@@ -34,6 +34,7 @@ Error FromErrno(int e) {
     case EDQUOT:
     case EFBIG: return Error::kNoSpace;
     case EISDIR: return Error::kIsDirectory;
+    case ELOOP: return Error::kLink;  // O_NOFOLLOW met a symbolic link
     default: return Error::kIo;
   }
 }
@@ -223,21 +224,32 @@ std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char*
     SetError(error, Error::kBadName);
     return nullptr;
   }
-  int fd = ::open(utf8->c_str(), flags | O_CLOEXEC, 0666);
+  // Without blocking, so that a FIFO at the path is refused instead of waiting for a peer.
+  int fd = ::open(utf8->c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) {
     SetError(error, FromErrno(errno));
     return nullptr;
   }
   struct stat st;
-  const bool known = fstat(fd, &st) == 0;
-  if (known && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    SetError(error, FromErrno(errno));
     ::close(fd);
-    SetError(error, Error::kIsDirectory);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    SetError(error, S_ISDIR(st.st_mode) ? Error::kIsDirectory : Error::kNotRegular);
+    ::close(fd);
+    return nullptr;
+  }
+  // Regular files never block; the flag goes, so that nothing later sees EAGAIN.
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    SetError(error, FromErrno(errno));
+    ::close(fd);
     return nullptr;
   }
   // A file read from start to end never needs a buffer larger than itself; opening many small
   // files then costs no large allocations.
-  if (known && S_ISREG(st.st_mode) && (flags & O_ACCMODE) == O_RDONLY) {
+  if ((flags & O_ACCMODE) == O_RDONLY) {
     buffer_size = std::min(buffer_size, FittingBuffer(static_cast<std::uint64_t>(st.st_size)));
     // Sources and containers are read front to back: a larger read-ahead keeps the disk busy
     // while a block is transformed. Small files gain nothing for the call.
@@ -246,16 +258,34 @@ std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char*
   return AdoptDescriptor(fd, mode, error, buffer_size);
 }
 
+FileInfo InfoFrom(const struct stat& st) {
+  FileInfo info;
+  info.size = static_cast<std::int64_t>(st.st_size);
+  info.access_time = static_cast<std::int64_t>(st.st_atim.tv_sec);
+  info.modification_time = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.is_regular = S_ISREG(st.st_mode);
+  info.is_link = S_ISLNK(st.st_mode);
+  info.links = static_cast<std::uint64_t>(st.st_nlink);
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  info.owner = static_cast<std::uint32_t>(st.st_uid);
+  info.group = static_cast<std::uint32_t>(st.st_gid);
+  return info;
+}
+
 class RealFs final : public FileSystem {
  public:
   std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override {
     return OpenStream(path, O_RDONLY, "rb", error, buffer_size);
   }
   std::unique_ptr<File> Create(const std::string& path, Error* error, std::size_t buffer_size) override {
-    return OpenStream(path, O_RDWR | O_CREAT | O_TRUNC, "w+b", error, buffer_size);
+    // Not through a link at the name: O_TRUNC would empty whatever it points at.
+    return OpenStream(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, "w+b", error, buffer_size);
   }
   std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override {
-    return OpenStream(path, O_RDWR | O_CREAT | O_EXCL, "w+b", error, buffer_size);
+    return OpenStream(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, "w+b", error, buffer_size);
   }
 
   Error Remove(const std::string& path) override {
@@ -281,18 +311,14 @@ class RealFs final : public FileSystem {
     auto utf8 = NarrowToUtf8(path);
     struct stat st;
     if (!utf8 || ::stat(utf8->c_str(), &st) != 0) return std::nullopt;
-    FileInfo info;
-    info.size = static_cast<std::int64_t>(st.st_size);
-    info.access_time = static_cast<std::int64_t>(st.st_atim.tv_sec);
-    info.modification_time = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    info.is_directory = S_ISDIR(st.st_mode);
-    info.is_regular = S_ISREG(st.st_mode);
-    info.device = static_cast<std::uint64_t>(st.st_dev);
-    info.inode = static_cast<std::uint64_t>(st.st_ino);
-    info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
-    info.owner = static_cast<std::uint32_t>(st.st_uid);
-    info.group = static_cast<std::uint32_t>(st.st_gid);
-    return info;
+    return InfoFrom(st);
+  }
+
+  std::optional<FileInfo> LinkStat(const std::string& path) override {
+    auto utf8 = NarrowToUtf8(path);
+    struct stat st;
+    if (!utf8 || ::lstat(utf8->c_str(), &st) != 0) return std::nullopt;
+    return InfoFrom(st);
   }
 
   std::uint64_t FreeSpace(const std::string& path) override {

@@ -2,9 +2,14 @@
 // manager's "open with"); the program keeps no settings.
 #include <QApplication>
 
+#include "platform/file_size_limit.h"
+#include "platform/secrets.h"
 #include "ui/tvx_encode_app.h"
 
 int main(int argc, char** argv) {
+  // The password box may hold a password at any time from here on.
+  tvx::platform::KeepSecretsOutOfCoreDumps();
+  tvx::platform::FailWritesPastTheFileSizeLimit();
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tvxencode"));
   QApplication::setDesktopFileName(QStringLiteral("tvxencode"));

@@ -119,6 +119,16 @@ TEST(ObtainPassword, TakesTheFileFirstThenTheEnvironmentThenTheTerminal) {
   EXPECT_EQ(prompt.questions, std::vector<std::string>{"Password: "});
 }
 
+// A byte-order mark that an editor put at the start of the file is no part of the password; one
+// inside the line is.
+TEST(ObtainPassword, APasswordFileLosesTheByteOrderMarkItStartsWith) {
+  TempDir dir;
+  WriteFile(dir.File("bom.txt"), "\xEF\xBB\xBFsecret\r\n");
+  WriteFile(dir.File("inside.txt"), "se\xEF\xBB\xBF" "cret\n");
+  EXPECT_EQ(ObtainPassword({dir.File("bom.txt"), std::nullopt, nullptr}, false).narrow, "secret");
+  EXPECT_NE(ObtainPassword({dir.File("inside.txt"), std::nullopt, nullptr}, false).narrow, "secret");
+}
+
 TEST(ObtainPassword, AsksTwiceWhenConfirmingAndRequiresTheSameAnswer) {
   ScriptedPrompt agreeing({"秘密", " 秘密"});
   PasswordResult r = ObtainPassword({std::nullopt, std::nullopt, &agreeing}, true);

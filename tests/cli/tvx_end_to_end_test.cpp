@@ -1,13 +1,19 @@
 // tvx as a user or a script meets it: the real program in a child process, over real files.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <cstring>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/file_system.h"
@@ -393,6 +399,111 @@ TEST_F(TvxTest, AFailedForcedEncryptionKeepsTheOldContainer) {
   EXPECT_TRUE(Contains(run.err, "no space left on the device")) << run.err;
   EXPECT_EQ(ReadFile(Path("box.code")), before);
   EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"big.bin", "box.code", "old.txt"}));
+}
+
+// Past the file-size limit (ulimit -f) a write fails as on a full disk, instead of the signal
+// ending tvx with its outputs half written: each command says so and leaves nothing behind.
+TEST_F(TvxTest, AFileSizeLimitFailsLikeAFullDisk) {
+  Make("big.bin", PatternBytes(1 << 20));
+  Make("small.txt", "small");
+  ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "big.bin", "small.txt"}).status, 0);
+  const std::string before = ReadFile(Path("box.code"));
+  fs::create_directory(Path("out"));
+  TvxOptions options;
+  options.folder = dir_.path().string();
+  options.env["TVX_PASSWORD"] = kPassword;
+  options.fileSizeLimit = 64 * 1024;
+  const std::vector<std::string> commands[] = {
+      {"encrypt", "-o", "new.code", "big.bin"}, {"decrypt", "-C", "out", "box.code"}, {"delete", "box.code", "1"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const TvxRun run = RunTvx(command, options);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "no space left on the device")) << run.err;
+  }
+  EXPECT_EQ(ReadFile(Path("box.code")), before);
+  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"big.bin", "box.code", "out", "small.txt"}));
+  EXPECT_EQ(FilesIn(Path("out")), (std::set<std::string>{"small.txt"}));
+}
+
+// FIFOs are no files to read or write: one given as a container or a source is refused at once,
+// and one in the output folder named like an entry is named and left as it is.
+TEST_F(TvxTest, FifosAreRefusedInsteadOfWaitedFor) {
+  ASSERT_EQ(mkfifo(Path("pipe.code").c_str(), 0600), 0);
+  Make("a.txt", "alpha");
+  ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "a.txt"}).status, 0);
+  fs::create_directory(Path("out"));
+  ASSERT_EQ(mkfifo(Path("out/a.txt").c_str(), 0600), 0);
+  const std::vector<std::string> commands[] = {{"list", "pipe.code"},
+                                               {"decrypt", "-C", "out", "pipe.code"},
+                                               {"delete", "pipe.code", "0"},
+                                               {"encrypt", "-o", "x.code", "pipe.code"},
+                                               {"decrypt", "--force", "-C", "out", "box.code"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.front() + " " + command.back());
+    const TvxRun run = Tvx(command);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "not a regular file")) << run.err;
+  }
+  EXPECT_TRUE(fs::is_fifo(Path("out/a.txt")));
+  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"a.txt", "box.code", "out", "pipe.code"}));
+}
+
+// A file named "a:b" here comes back as "a:b": ":" separates nothing on this system.
+TEST_F(TvxTest, NamesWithColonsAndBackslashesComeBackWhole) {
+  Make("a:b", "colon");
+  Make("c\\d", "backslash");
+  ASSERT_EQ(Tvx({"encrypt", "-o", "box.code", "a:b", "c\\d"}).status, 0);
+  TempDir out;
+  WriteFile(out.File("b"), "the user's b");
+  const TvxRun run = Tvx({"decrypt", "-C", out.path().string(), "box.code"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FilesIn(out.path()), (std::set<std::string>{"a:b", "b", "c\\d"}));
+  EXPECT_EQ(ReadFile(out.File("a:b")), "colon");
+  EXPECT_EQ(ReadFile(out.File("b")), "the user's b");
+}
+
+// The soft core size limit in /proc/PID/limits, or "" while it cannot be read.
+std::string CoreLimit(pid_t pid) {
+  // Files under /proc have no size to measure: read to the end.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  const std::string limits((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t line = limits.find("Max core file size");
+  if (line == std::string::npos) return "";
+  std::istringstream fields(limits.substr(line + std::strlen("Max core file size")));
+  std::string soft;
+  fields >> soft;
+  return soft;
+}
+
+// While tvx holds a password it cannot leave a core dump, whatever limit it was started with.
+TEST_F(TvxTest, NoCoreDumpWhileAPasswordIsHeld) {
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &saved), 0);
+  if (saved.rlim_max == 0) GTEST_SKIP() << "core dumps are off here for every process";
+  struct rlimit allowed = saved;
+  allowed.rlim_cur = saved.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &allowed), 0);
+  Make("a.txt", "alpha");
+  ASSERT_EQ(mkfifo(Path("pw").c_str(), 0600), 0);
+  TempDir capture;
+  TvxOptions options;
+  options.folder = dir_.path().string();
+  // Reading the password from a FIFO waits for its writer: tvx is looked at while it waits.
+  const pid_t pid = StartTvx({"encrypt", "--password-file", "pw", "-o", "box.code", "a.txt"}, options, capture);
+  setrlimit(RLIMIT_CORE, &saved);
+  ASSERT_GT(pid, 0);
+  int writer = -1;
+  for (int i = 0; i < 1000 && writer < 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    writer = open(Path("pw").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // once tvx reads it
+  }
+  ASSERT_GE(writer, 0) << "tvx never opened its password file";
+  EXPECT_EQ(CoreLimit(pid), "0");
+  const std::string line = std::string(kPassword) + "\n";
+  EXPECT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  close(writer);
+  EXPECT_EQ(FinishTvx(pid, capture).status, 0);
 }
 
 TEST_F(TvxTest, WrongPasswordExitsWithThreeAndWritesNothing) {

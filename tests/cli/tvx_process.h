@@ -38,12 +38,14 @@ struct TvxOptions {
   // empty file system of `smallDiskSize` (tmpfs size syntax), as a full disk would be.
   std::string smallDiskAt;
   std::string smallDiskSize = "64k";
-  // When set, no file tvx writes may grow beyond this many bytes (a write past it fails as on a
-  // full disk).
+  // When set, no file tvx writes may grow beyond this many bytes. The signal such a write raises
+  // is left as it is: tvx itself must make the write fail as on a full disk.
   long fileSizeLimit = -1;
   // When set, standard input is a pipe that carries these bytes (not a file: it cannot seek).
   std::optional<std::string> input;
   int stdoutFd = -1;  // when set, standard output goes there instead of being captured
+  // A child still running after this many seconds is ended (SIGALRM): a hang fails the test.
+  unsigned timeoutSeconds = 120;
 };
 
 // Mounts a private tmpfs of `size` at `folder` in a new mount namespace of the calling process;
@@ -125,8 +127,6 @@ inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& op
     dup2(err, 2);
     if (!options.smallDiskAt.empty() && !MountSmallDisk(options.smallDiskAt.c_str(), diskOptions.c_str())) _exit(127);
     if (options.fileSizeLimit >= 0) {
-      // The write then fails with EFBIG instead of the signal ending the process.
-      signal(SIGXFSZ, SIG_IGN);
       const struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
@@ -134,6 +134,7 @@ inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& op
     if (options.uid >= 0 && (setgid(static_cast<gid_t>(options.uid)) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0)) {
       _exit(127);
     }
+    alarm(options.timeoutSeconds);  // kept across exec
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -52,9 +52,29 @@ TEST(OutputNames, ALongNameIsCutOnACharacterBoundaryKeepingItsExtension) {
 
 TEST(OutputNames, PathForDropsTheFolderPartAndRefusesNonNames) {
   OutputNames names;
-  EXPECT_EQ(names.PathFor("/out", "C:\\\\docs\\\\a.txt"), std::optional<std::string>("/out/a.txt"));
-  EXPECT_EQ(names.PathFor("/out", "x/y:a.txt"), std::optional<std::string>("/out/a (1).txt"));
-  for (const char* stored : {"", "dir\\\\", "..", "a/."}) EXPECT_FALSE(names.PathFor("/out", stored)) << stored;
+  const std::string windows = "C:\\docs\\a.txt";
+  EXPECT_EQ(names.PathFor("/out", "C:\\docs\\a.txt", windows), std::optional<std::string>("/out/a.txt"));
+  EXPECT_EQ(names.PathFor("/out", "x/y:a.txt", windows), std::optional<std::string>("/out/a (1).txt"));
+  for (const char* stored : {"", "dir\\", "..", "a/."}) EXPECT_FALSE(names.PathFor("/out", stored, windows)) << stored;
+  for (const char* stored : {"", "dir/", "..", "a/."}) EXPECT_FALSE(names.PathFor("/out", stored, "/home/a")) << stored;
+}
+
+// Only Windows makes ":" and "\\" separators; a name packed here keeps them.
+TEST(OutputNames, TheFileNameDependsOnWhereTheEntryWasPacked) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* file;
+  } cases[] = {
+      {"/home/u/a:b", "a:b", "a:b"},
+      {"/home/u/x\\y.txt", "x\\y.txt", "x\\y.txt"},
+      {"...u/long/a:b", "a:b", "a:b"},        // a shortened path of this platform
+      {"", "dir/a:b", "a:b"},                  // no path: only "/" separates
+      {"C:\\docs\\a.txt", "d:\\a:b", "b"},  // a drive
+      {"c:a.txt", "x\\a.txt", "a.txt"},
+      {"\\\\server\\share\\b.txt", "s\\b.txt", "b.txt"},  // UNC
+  };
+  for (const Case& c : cases) EXPECT_EQ(StoredFileName(c.name, c.path), c.file) << c.path << " " << c.name;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -350,6 +352,35 @@ TEST_F(LegacyDecoderTest, FilesThatCannotBeCreatedAreListedAndDecodingGoesOn) {
   EXPECT_EQ(result.notCreated, (std::vector<std::string>{Out(u"d/x.txt"), Out(u"taken"), Out(u"old.code")}));
   EXPECT_TRUE(ReadFile(Out(u"ok.txt")) == fixture.entries[2].data);
   EXPECT_TRUE(ReadFile(container) == before);
+}
+
+// Links already in the output folder are never written through: a sub-folder that is a link to
+// somewhere else gets no file, nor does a link or FIFO named like an entry; the entries are listed
+// as not created and the others are restored.
+TEST_F(LegacyDecoderTest, LinksAndFifosInTheOutputFolderAreNotWrittenThrough) {
+  fs::create_directory(dir_.path() / "outside");
+  const std::string victim = (dir_.path() / "outside/victim.sh").string();
+  WriteFile(victim, "victim");
+  fs::create_directory_symlink("../outside", Out(u"sub"));
+  fs::create_symlink("../outside/victim.sh", Out(u"link.sh"));
+  fs::create_symlink("../outside/new.sh", Out(u"dangling.sh"));
+  ASSERT_EQ(mkfifo(Out(u"fifo.sh").c_str(), 0600), 0);
+  LegacyFixture fixture;
+  fixture.entries = {{u"sub\\planted.sh", "planted", {}},
+                     {u"sub\\deeper\\planted.sh", "planted", {}},
+                     {u"link.sh", "overwritten", {}},
+                     {u"dangling.sh", "created", {}},
+                     {u"fifo.sh", "blocked", {}},
+                     {u"ok.txt", PatternBytes(300, 2), {}}};
+  const LegacyDecodeResult result = Decode(fixture, "secret");
+  EXPECT_EQ(result.kind, kOk);
+  EXPECT_EQ(result.notCreated, (std::vector<std::string>{Out(u"sub/planted.sh"), Out(u"sub/deeper/planted.sh"),
+                                                         Out(u"link.sh"), Out(u"dangling.sh"), Out(u"fifo.sh")}));
+  EXPECT_TRUE(ReadFile(Out(u"ok.txt")) == fixture.entries[5].data);
+  EXPECT_EQ(Tree(dir_.path() / "outside"), (std::set<std::string>{"victim.sh"}));
+  EXPECT_EQ(ReadFile(victim), "victim");
+  EXPECT_TRUE(fs::is_symlink(Out(u"link.sh")));
+  EXPECT_TRUE(fs::is_fifo(Out(u"fifo.sh")));
 }
 
 TEST_F(LegacyDecoderTest, DamagedContainersFailWithoutWriting) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 
 #include "engine/aes.h"
 #include "platform/file_system_wrapper.h"
 #include "engine/decrypt_container.h"
 #include "engine/entry_data.h"
+#include "engine/list_container.h"
 #include "engine/notification.h"
 #include "support/fault_injection.h"
 #include "support/temporary_names.h"
@@ -50,9 +53,13 @@ class DecryptTest : public OperationsTest {
 
 using enum ResultKind;
 
-reference::Entry Plain(std::string name, std::string data) {
+// The path a container written on Windows records.
+constexpr char kWindowsPath[] = "C:\\Users\\u\\file";
+
+reference::Entry Plain(std::string name, std::string data, std::string path = "") {
   reference::Entry e;
   e.name = std::move(name);
+  e.path = std::move(path);
   e.sourceSize = e.dataSize = data.size();
   e.storedSize = PaddedToBlocks(data.size());
   e.data = std::move(data);
@@ -201,15 +208,89 @@ TEST_F(DecryptTest, AFailedWriteOrCloseOfAnOutputPassesOverThatEntryOnly) {
 }
 
 TEST_F(DecryptTest, NamesLoseTheirFolderPartsAndUnusableNamesAreNotWritten) {
-  std::string box = MakeFile("names.code", reference::Write(kPassword, {Plain("..\\..\\evil.txt", "e"), Plain("C:x/y:z.txt", "z")}));
+  std::string box = MakeFile("names.code", reference::Write(kPassword, {Plain("..\\..\\evil.txt", "e", kWindowsPath),
+                                                                  Plain("C:x/y:z.txt", "z", kWindowsPath)}));
   EXPECT_TRUE(Wrote(Decrypt(box), 2));
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"evil.txt", "z.txt"}));
   for (const char* name : {"", ".", "..", "dir\\"}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(Wrote(Decrypt(MakeFile("bad.code", reference::Write(kPassword, {Plain(name, "x"), Plain("ok", "k")}))), 1));
+    EXPECT_TRUE(Wrote(
+        Decrypt(MakeFile("bad.code", reference::Write(kPassword, {Plain(name, "x", kWindowsPath), Plain("ok", "k")}))), 1));
     ASSERT_EQ(report.notWritten.size(), 1u);
     EXPECT_EQ(report.notWritten[0].why.kind(), kBadName);
   }
+}
+
+// A name packed here keeps its ":" and "\\": "a:b" is restored as "a:b", never over a file "b".
+TEST_F(DecryptTest, NamesPackedHereKeepTheirColonsAndBackslashes) {
+  WriteFile(Utf8(OutFile("b")), "the user's b");
+  const std::string box = MakeFile("here.code", reference::Write(kPassword, {Plain("a:b", "1", "/home/u/a:b"),
+                                                                             Plain("x\\y", "2", "/home/u/x\\y")}));
+  EXPECT_TRUE(Wrote(Decrypt(box), 2));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"a:b", "b", "x\\y"}));
+  EXPECT_EQ(Contents(OutFile("a:b")), "1");
+  EXPECT_EQ(Contents(OutFile("b")), "the user's b");
+}
+
+// The name field ends at its first NUL for every reader: what is listed is what is written.
+TEST_F(DecryptTest, ANameFieldEndsAtItsFirstNul) {
+  const std::string box =
+      MakeFile("nul.code", reference::Write(kPassword, {Plain(std::string("report.pdf\0/.bashrc", 19), "x")}));
+  std::vector<ListedEntry> listed;
+  ASSERT_TRUE(ListContainer(Context(), box, kPassword, &listed).ok());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].name, "report.pdf");
+  EXPECT_TRUE(Wrote(Decrypt(box), 1));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"report.pdf"}));
+}
+
+// What is already in the output folder under an entry's name and is no regular file (a symbolic
+// link, dangling or not, a FIFO) is named as the reason the entry is not written, and stays as it
+// was: no link is followed, no FIFO is opened, nothing lands outside. A hard link's name is
+// replaced by the new file; its other name keeps its bytes.
+TEST_F(DecryptTest, ALinkOrFifoInTheOutputFolderIsReportedAndLeftAlone) {
+  std::filesystem::create_directory(dir.path() / "outside");
+  const std::string victim = dir.File("outside/victim.txt");
+  WriteFile(victim, "victim");
+  const auto out = dir.path() / "out";
+  std::filesystem::create_symlink("../outside/victim.txt", out / "link.txt");
+  std::filesystem::create_symlink("../outside/created.txt", out / "dangling.txt");
+  std::filesystem::create_hard_link(victim, out / "hard.txt");
+  ASSERT_EQ(mkfifo((out / "fifo.txt").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    platform::Error why;
+  } cases[] = {{"link.txt", platform::Error::kLink},
+               {"dangling.txt", platform::Error::kLink},
+               {"fifo.txt", platform::Error::kNotRegular}};
+  std::vector<reference::Entry> entries;
+  for (const Case& c : cases) entries.push_back(Plain(c.name, "attack"));
+  entries.push_back(Plain("hard.txt", "fine"));
+  entries.push_back(Plain("ok.txt", "fine"));
+  std::filesystem::create_directory(dir.path() / "src");
+  std::vector<std::string> sources;
+  for (const Case& c : cases) sources.push_back(MakeFile(std::string("src/") + c.name, "attack"));
+  sources.push_back(MakeFile("src/hard.txt", "fine"));
+  sources.push_back(MakeFile("src/ok.txt", "fine"));
+  for (CompressionMode mode : {CompressionMode::kStore, CompressionMode::kZip}) {
+    SCOPED_TRACE(mode == CompressionMode::kZip ? "zipped" : "plain");
+    const std::string box = mode == CompressionMode::kZip ? Encrypt(sources, mode)
+                                                          : MakeFile("links.code", reference::Write(kPassword, entries));
+    EXPECT_TRUE(Wrote(Decrypt(box), 2));
+    ASSERT_EQ(report.notWritten.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      EXPECT_EQ(report.notWritten[i].path, OutFile(cases[i].name));
+      EXPECT_EQ(report.notWritten[i].why.reason(), cases[i].why) << cases[i].name;
+    }
+    EXPECT_EQ(Contents(OutFile("ok.txt")), "fine");
+    EXPECT_EQ(Contents(OutFile("hard.txt")), "fine");
+    std::filesystem::remove(out / "hard.txt");
+    std::filesystem::create_hard_link(victim, out / "hard.txt");
+  }
+  EXPECT_EQ(ReadFile(victim), "victim");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "outside/created.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(out / "link.txt"));
+  EXPECT_TRUE(std::filesystem::is_fifo(out / "fifo.txt"));
 }
 
 TEST_F(DecryptTest, AnEntryNamedLikeTheContainerNeverOverwritesIt) {
@@ -337,10 +418,12 @@ namespace {
 TEST_F(DecryptTest, EntriesOfOneNameNeverShareAFile) {
   std::filesystem::create_directories(dir.path() / "d1");
   std::filesystem::create_directories(dir.path() / "d2");
-  // Two sources of one last name, and ":" separating like a folder does in stored names.
+  // Two sources of one last name, and ":" separating like a folder does in names from Windows.
   const std::string box = MakeFile(
-      "same.code", reference::Write(kPassword, {Plain("d1\\same.txt", "one"), Plain("d2\\same.txt", "two"),
-                                               Plain("shot 12:30:00.png", "first"), Plain("shot 12:31:00.png", "second"),
+      "same.code", reference::Write(kPassword, {Plain("d1\\same.txt", "one", kWindowsPath),
+                                               Plain("d2\\same.txt", "two", kWindowsPath),
+                                               Plain("shot 12:30:00.png", "first", kWindowsPath),
+                                               Plain("shot 12:31:00.png", "second", kWindowsPath),
                                                Plain("noext", "a"), Plain("noext", "b")}));
   EXPECT_TRUE(Wrote(Decrypt(box), 6));
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"00 (1).png", "00.png", "noext", "noext (1)", "same (1).txt", "same.txt"}));

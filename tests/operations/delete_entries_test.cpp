@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 
 #include "engine/decrypt_container.h"
@@ -133,6 +136,41 @@ TEST_F(DeleteTest, ALeftoverNewFileIsReplacedOnlyUnderTheLock) {
   EXPECT_EQ(EntryBytes(after, shrunk, 1), EntryBytes(before, old, 2));
   EXPECT_EQ(after.size(), 316 + EntryBytes(after, shrunk, 0).size() + EntryBytes(after, shrunk, 1).size());
   EXPECT_FALSE(FileExists(box + ".new"));
+}
+
+// Something at the ".new" name that a killed run cannot have left (a symbolic link, dangling or
+// not, a hard link to another file, a FIFO) is named and left alone: the delete writes nothing
+// through it, and the container stays the file it was.
+TEST_F(DeleteTest, ALinkOrFifoAtTheNewNameIsReportedAndLeftAlone) {
+  const std::string victim = dir.File("victim");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+    platform::Error why;
+  } cases[] = {
+      {"symbolic link", [&](const std::string& at) { std::filesystem::create_symlink(victim, at); }, platform::Error::kLink},
+      {"dangling link", [&](const std::string& at) { std::filesystem::create_symlink(dir.File("nowhere"), at); },
+       platform::Error::kLink},
+      {"hard link", [&](const std::string& at) { std::filesystem::create_hard_link(victim, at); }, platform::Error::kLink},
+      {"FIFO", [&](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, platform::Error::kNotRegular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(victim, "victim");
+    const std::string box = MakeThree();
+    const std::string before = Contents(box);
+    const std::string newName = Utf8(box) + ".new";
+    c.plant(newName);
+    const Result result = Delete(box, {1});
+    EXPECT_EQ(result.kind(), kCannotCreate);
+    EXPECT_EQ(result.path(), box + ".new");
+    EXPECT_EQ(result.reason(), c.why);
+    EXPECT_EQ(Contents(box), before);
+    EXPECT_FALSE(std::filesystem::is_symlink(Utf8(box)));
+    EXPECT_EQ(ReadFile(victim), "victim");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
+    std::filesystem::remove(newName);
+  }
 }
 
 // Every failure leaves the container exactly as it was and no ".new" file behind.

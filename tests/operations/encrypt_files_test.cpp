@@ -3,6 +3,8 @@
 #include "engine/encrypt_files.h"
 #include "engine/entry_data.h"
 #include "engine/notification.h"
+#include "platform/file_system_wrapper.h"
+#include "platform/path.h"
 #include "support/fault_injection.h"
 #include "changing_source.h"
 #include "operations_fixture.h"
@@ -42,6 +44,51 @@ TEST_F(EncryptTest, TwoSourcesGiveTheDocumentedLayoutAndNotifications) {
   // An entry without data posts no progress of its own; the end is the caller's to report.
   EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_ENCRYPTING, 0), N(JN_PROGRESS, 100), N(JN_ENCRYPTING, 1),
                                                      N(JN_PROGRESS, 100)}));
+}
+
+// Records the calls that decide what survives a power cut: syncs, renames and folder syncs.
+class DurabilityLog final : public platform::FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  std::unique_ptr<platform::File> CreateNew(const std::string& path, platform::Error* error,
+                                            std::size_t buffer_size) override {
+    auto file = target().CreateNew(path, error, buffer_size);
+    if (!file) return file;
+    return std::make_unique<Logged>(std::move(file), *this, platform::LastComponent(path));
+  }
+  platform::Error Rename(const std::string& from, const std::string& to) override {
+    events.push_back("rename to " + platform::LastComponent(to));
+    return target().Rename(from, to);
+  }
+  platform::Error SyncDirectory(const std::string& folder) override {
+    events.push_back("sync folder");
+    return target().SyncDirectory(folder);
+  }
+  std::vector<std::string> events;
+
+ private:
+  class Logged final : public platform::FileWrapper {
+   public:
+    Logged(std::unique_ptr<platform::File> file, DurabilityLog& log, std::string name)
+        : FileWrapper(std::move(file)), log_(log), name_(std::move(name)) {}
+    bool Sync() override {
+      log_.events.push_back("sync " + name_);
+      return target().Sync();
+    }
+
+   private:
+    DurabilityLog& log_;
+    std::string name_;
+  };
+};
+
+// A new container, replacing nothing, is on the disk before its name shows it, and the name is
+// on the disk before success is reported.
+TEST_F(EncryptTest, ANewContainerReachesTheDiskBeforeItIsShown) {
+  DurabilityLog log(platform::RealFileSystem());
+  const std::string box = PathOf("new.code");
+  ASSERT_TRUE(EncryptFiles(OperationContext(log), {{MakeFile("a.txt", "alpha"), 0}}, box, kStore, kPassword).ok());
+  EXPECT_EQ(log.events, (std::vector<std::string>{"sync .new.code.tvx-part", "rename to new.code", "sync folder"}));
 }
 
 TEST_F(EncryptTest, ChunksArePaddedOnlyAtTheEnd) {

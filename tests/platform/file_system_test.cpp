@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -93,24 +96,76 @@ TEST(FileSystemTest, CreateModes) {
   EXPECT_EQ(error, Error::kNameTooLong);
 }
 
-// A file keeps the operating system's reason for its last failed call: /dev/full takes every
-// open and fails every write that reaches it with ENOSPC.
+// A file keeps the operating system's reason for its last failed call. Past the file-size limit,
+// with SIGXFSZ ignored as the programs do, every write fails with EFBIG: a full disk to the user.
 TEST(FileSystemTest, FailedCallsKeepTheOperatingSystemsReason) {
+  TempDir dir;
   FileSystem& fs = RealFileSystem();
   const std::string big(4096, 'b');
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   {
-    auto file = fs.Create("/dev/full", nullptr, 16);
+    auto file = fs.Create(dir.File("unbuffered"), nullptr, 16);
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->Write(big.data(), big.size()));  // larger than the buffer: goes out at once
     EXPECT_EQ(file->LastError(), Error::kNoSpace);
   }
   {
-    auto file = fs.Create("/dev/full", nullptr, kDefaultFileBuffer);
+    auto file = fs.Create(dir.File("buffered"), nullptr, kDefaultFileBuffer);
     ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Seek(2048, SeekFrom::kBegin));
     ASSERT_TRUE(file->Write("x", 1));  // held in the buffer
     EXPECT_FALSE(file->Flush());
     EXPECT_EQ(file->LastError(), Error::kNoSpace);
   }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+}
+
+// Only regular files are opened: a FIFO is refused at once instead of waiting for a writer, and
+// a link at a name being created is not followed.
+TEST(FileSystemTest, NonRegularFilesAndLinksAreRefused) {
+  TempDir dir;
+  FileSystem& fs = RealFileSystem();
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  WriteFile(dir.File("victim"), "kept");
+  std::filesystem::create_symlink(dir.File("victim"), dir.File("link"));
+  std::filesystem::create_symlink(dir.File("nowhere"), dir.File("dangling"));
+  Error error = Error::kOk;
+  EXPECT_FALSE(fs.OpenForRead(dir.File("fifo"), &error));
+  EXPECT_EQ(error, Error::kNotRegular);
+  EXPECT_FALSE(fs.OpenForRead("/dev/null", &error));
+  EXPECT_EQ(error, Error::kNotRegular);
+  EXPECT_FALSE(fs.Create(dir.File("fifo"), &error));
+  EXPECT_EQ(error, Error::kNotRegular);
+  EXPECT_FALSE(fs.Create(dir.File("link"), &error));
+  EXPECT_EQ(error, Error::kLink);
+  EXPECT_FALSE(fs.CreateNew(dir.File("dangling"), &error));
+  EXPECT_EQ(error, Error::kExists);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
+  EXPECT_EQ(ReadFile(dir.File("victim")), "kept");
+
+  // What a file of this program's may replace, and what it must leave.
+  WriteFile(dir.File("plain"), "p");
+  ASSERT_EQ(link(dir.File("victim").c_str(), dir.File("hard").c_str()), 0);
+  std::filesystem::create_directory(dir.File("sub"));
+  std::filesystem::create_directory_symlink(dir.File("sub"), dir.File("sublink"));
+  struct Case {
+    std::string name;
+    Error own;
+  } cases[] = {{"plain", Error::kOk}, {"missing", Error::kOk}, {"link", Error::kLink}, {"dangling", Error::kLink},
+               {"hard", Error::kOk}, {"fifo", Error::kNotRegular}, {"sub", Error::kIsDirectory}};
+  for (const Case& c : cases) EXPECT_EQ(CheckOwnOutputName(fs, dir.File(c.name)), c.own) << c.name;
+  EXPECT_EQ(CheckPathBelow(fs, dir.path().string(), "sub/x"), Error::kOk);
+  EXPECT_EQ(CheckPathBelow(fs, dir.path().string(), "sublink/x"), Error::kLink);
+  EXPECT_EQ(CheckPathBelow(fs, dir.path().string(), "sub/missing/x"), Error::kOk);
+  EXPECT_EQ(CheckPathBelow(fs, dir.path().string(), "plain/x"), Error::kNotFound);
+  // The chosen folder itself may be reached through a link.
+  EXPECT_EQ(CheckPathBelow(fs, dir.File("sublink"), "x"), Error::kOk);
 }
 
 TEST(FileSystemTest, RenameReplacesRemoveDeletes) {

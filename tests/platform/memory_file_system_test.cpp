@@ -2,6 +2,12 @@
 #include "support/memory_file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
 
 namespace tvx::testing {
 namespace {
@@ -9,6 +15,58 @@ namespace {
 using platform::Error;
 using platform::FileSystem;
 using platform::SeekFrom;
+
+// The same links and FIFO, planted in the memory file system and on the disk, look the same
+// through every call the engine makes on them.
+TEST(MemoryFileSystemTest, LinksAndFifosBehaveAsOnTheDisk) {
+  TempDir dir;
+  const std::string root = dir.path().string();
+  MemoryFileSystem memory;
+  for (std::size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1)) {
+    memory.CreateDirectory(root.substr(0, slash));
+  }
+  memory.CreateDirectory(root);
+  const auto at = [&](const char* name) { return root + "/" + name; };
+  WriteFile(at("victim"), "victim");
+  memory.SetFile(at("victim"), "victim");
+  std::filesystem::create_directory(at("folder"));
+  memory.CreateDirectory(at("folder"));
+  std::filesystem::create_symlink(at("victim"), at("link"));
+  memory.SetLink(at("link"), at("victim"));
+  std::filesystem::create_symlink("nowhere", at("dangling"));
+  memory.SetLink(at("dangling"), "nowhere");
+  std::filesystem::create_directory_symlink("folder", at("folderlink"));
+  memory.SetLink(at("folderlink"), "folder");
+  std::filesystem::create_hard_link(at("victim"), at("hard"));
+  memory.SetHardLink(at("hard"), at("victim"));
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+  memory.SetFifo(at("fifo"));
+
+  for (FileSystem* fs : {static_cast<FileSystem*>(&memory), &platform::RealFileSystem()}) {
+    SCOPED_TRACE(fs == &memory ? "memory" : "disk");
+    Error error = Error::kOk;
+    EXPECT_TRUE(fs->OpenForRead(at("link")));
+    EXPECT_FALSE(fs->OpenForRead(at("fifo"), &error));
+    EXPECT_EQ(error, Error::kNotRegular);
+    EXPECT_FALSE(fs->Create(at("link"), &error));
+    EXPECT_EQ(error, Error::kLink);
+    for (const char* name : {"link", "dangling", "fifo"}) {
+      EXPECT_FALSE(fs->CreateNew(at(name), &error)) << name;
+      EXPECT_EQ(error, Error::kExists) << name;
+    }
+    EXPECT_TRUE(fs->LinkStat(at("link"))->is_link);
+    EXPECT_TRUE(fs->Stat(at("link"))->is_regular);
+    EXPECT_FALSE(fs->Stat(at("dangling")));
+    EXPECT_EQ(fs->LinkStat(at("hard"))->links, 2u);
+    EXPECT_EQ(platform::CheckPathBelow(*fs, root, "folderlink/x"), Error::kLink);
+    EXPECT_EQ(platform::CheckPathBelow(*fs, root, "folder/x"), Error::kOk);
+    EXPECT_EQ(platform::CheckOwnOutputName(*fs, at("fifo")), Error::kNotRegular);
+    EXPECT_EQ(platform::CheckOwnOutputName(*fs, at("hard")), Error::kOk);
+    // Through a link to a folder, a file lands in that folder.
+    EXPECT_TRUE(fs->CreateNew(at("folderlink/made")));
+    EXPECT_TRUE(platform::Exists(*fs, at("folder/made")));
+  }
+}
 
 TEST(MemoryFileSystemTest, FilesFoldersAndRenames) {
   MemoryFileSystem memory;

@@ -84,6 +84,28 @@ void MemoryFileSystem::SetFile(const std::string& path, std::string contents) {
   files_[path] = std::make_shared<Node>(Node{std::move(contents), next_inode_++});
 }
 
+void MemoryFileSystem::SetLink(const std::string& path, const std::string& target) {
+  std::lock_guard lock(mutex_);
+  links_[path] = target.starts_with('/') ? target : JoinPath(FolderPart(path), target);
+}
+
+void MemoryFileSystem::SetHardLink(const std::string& path, const std::string& existing) {
+  std::lock_guard lock(mutex_);
+  files_[path] = files_.at(existing);
+}
+
+void MemoryFileSystem::SetFifo(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  fifos_.insert(path);
+}
+
+std::optional<std::string> MemoryFileSystem::LinkTarget(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto it = links_.find(path);
+  if (it == links_.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<std::string> MemoryFileSystem::GetFile(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto it = files_.find(path);
@@ -103,16 +125,48 @@ std::vector<std::string> MemoryFileSystem::DirectoryPaths() const {
   return {directories_.begin(), directories_.end()};
 }
 
-bool MemoryFileSystem::ParentExists(const std::string& path) const {
-  std::string parent = FolderPart(path);
-  return parent.empty() || directories_.count(parent) > 0;
+std::string MemoryFileSystem::Resolve(const std::string& path, bool followLast) const {
+  std::string out = path;
+  // A loop of links ends here as the real system's ELOOP would: at a name that opens nothing.
+  for (int hops = 0; hops < 16 && !links_.empty(); ++hops) {
+    bool changed = false;
+    for (std::size_t at = out.find('/', 1);; at = out.find('/', at + 1)) {
+      const bool last = at == std::string::npos;
+      if (!last || followLast) {
+        auto it = links_.find(last ? out : out.substr(0, at));
+        if (it != links_.end()) {
+          out = it->second + (last ? std::string() : out.substr(at));
+          changed = true;
+          break;
+        }
+      }
+      if (last) break;
+    }
+    if (!changed) break;
+  }
+  return out;
 }
 
-std::unique_ptr<File> MemoryFileSystem::OpenNode(const std::string& path, bool create, bool truncate,
+bool MemoryFileSystem::Taken(const std::string& path) const {
+  return files_.count(path) || directories_.count(path) || links_.count(path) || fifos_.count(path);
+}
+
+bool MemoryFileSystem::ParentExists(const std::string& path) const {
+  std::string parent = FolderPart(path);
+  return parent.empty() || directories_.count(Resolve(parent, true)) > 0;
+}
+
+std::unique_ptr<File> MemoryFileSystem::OpenNode(const std::string& given, bool create, bool truncate,
                                                  bool exclusive, bool writable, Error* error) {
   std::lock_guard lock(mutex_);
+  // Creating does not follow a link at the end (O_NOFOLLOW, O_EXCL); reading does.
+  const std::string path = Resolve(given, !create);
   if (directories_.count(path)) {
     SetError(error, Error::kIsDirectory);
+    return nullptr;
+  }
+  if (links_.count(path) || fifos_.count(path)) {
+    SetError(error, exclusive ? Error::kExists : links_.count(path) ? Error::kLink : Error::kNotRegular);
     return nullptr;
   }
   auto it = files_.find(path);
@@ -144,62 +198,96 @@ std::unique_ptr<File> MemoryFileSystem::CreateNew(const std::string& path, Error
   return OpenNode(path, true, true, true, true, error);
 }
 
-Error MemoryFileSystem::Remove(const std::string& path) {
+Error MemoryFileSystem::Remove(const std::string& given) {
   std::lock_guard lock(mutex_);
-  return files_.erase(path) ? Error::kOk : Error::kNotFound;
+  const std::string path = Resolve(given, false);
+  return files_.erase(path) || links_.erase(path) || fifos_.erase(path) ? Error::kOk : Error::kNotFound;
 }
 
-Error MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+Error MemoryFileSystem::Rename(const std::string& givenFrom, const std::string& givenTo) {
   std::lock_guard lock(mutex_);
-  auto it = files_.find(from);
-  if (it == files_.end()) return Error::kNotFound;
+  const std::string from = Resolve(givenFrom, false);
+  const std::string to = Resolve(givenTo, false);
   if (directories_.count(to) || !ParentExists(to)) return Error::kNotFound;
-  auto node = it->second;
-  files_.erase(it);
-  files_[to] = node;
-  return Error::kOk;
+  // Whatever has the new name, a link or a FIFO too, is replaced; a link is moved, not followed.
+  if (auto it = files_.find(from); it != files_.end()) {
+    auto node = it->second;
+    files_.erase(it);
+    links_.erase(to);
+    fifos_.erase(to);
+    files_[to] = node;
+    return Error::kOk;
+  }
+  if (auto it = links_.find(from); it != links_.end()) {
+    const std::string target = it->second;
+    links_.erase(it);
+    files_.erase(to);
+    fifos_.erase(to);
+    links_[to] = target;
+    return Error::kOk;
+  }
+  return Error::kNotFound;
 }
 
-Error MemoryFileSystem::CreateDirectory(const std::string& path) {
+Error MemoryFileSystem::CreateDirectory(const std::string& given) {
   std::lock_guard lock(mutex_);
-  if (directories_.count(path) || files_.count(path)) return Error::kExists;
+  const std::string path = Resolve(given, false);
+  if (Taken(path)) return Error::kExists;
   if (!ParentExists(path)) return Error::kNotFound;
   directories_.insert(path);
   return Error::kOk;
 }
 
-std::optional<FileInfo> MemoryFileSystem::Stat(const std::string& path) {
-  std::lock_guard lock(mutex_);
+std::optional<FileInfo> MemoryFileSystem::InfoAt(const std::string& path, bool countNames) const {
   FileInfo info;
+  if (links_.count(path)) {
+    info.is_link = true;
+    return info;
+  }
   if (directories_.count(path)) {
     info.is_directory = true;
     return info;
   }
+  if (fifos_.count(path)) return info;
   auto it = files_.find(path);
   if (it == files_.end()) return std::nullopt;
   info.is_regular = true;
   info.size = static_cast<std::int64_t>(it->second->data.size());
   info.inode = it->second->inode;
+  if (countNames) {
+    info.links = static_cast<std::uint64_t>(
+        std::count_if(files_.begin(), files_.end(), [&](const auto& entry) { return entry.second == it->second; }));
+  }
   return info;
+}
+
+std::optional<FileInfo> MemoryFileSystem::Stat(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return InfoAt(Resolve(path, true), false);
+}
+
+std::optional<FileInfo> MemoryFileSystem::LinkStat(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return InfoAt(Resolve(path, false), true);
 }
 
 std::uint64_t MemoryFileSystem::FreeSpace(const std::string&) { return ~std::uint64_t{0}; }
 
 Error MemoryFileSystem::SyncDirectory(const std::string&) { return Error::kOk; }
 
-Error MemoryFileSystem::SetPermissions(const std::string& path, std::uint32_t) {
+Error MemoryFileSystem::SetPermissions(const std::string& given, std::uint32_t) {
   std::lock_guard lock(mutex_);
-  return files_.count(path) || directories_.count(path) ? Error::kOk : Error::kNotFound;
+  return Taken(Resolve(given, true)) ? Error::kOk : Error::kNotFound;
 }
 
 Error MemoryFileSystem::SetTimes(const std::string& path, std::int64_t) { return SetPermissions(path, 0); }
 Error MemoryFileSystem::SetOwner(const std::string& path, std::uint32_t, std::uint32_t) {
-  std::lock_guard lock(mutex_);
-  return files_.count(path) || directories_.count(path) ? Error::kOk : Error::kNotFound;
+  return SetPermissions(path, 0);
 }
 
-std::unique_ptr<FileLock> MemoryFileSystem::LockExclusive(const std::string& path, Error* error) {
+std::unique_ptr<FileLock> MemoryFileSystem::LockExclusive(const std::string& given, Error* error) {
   std::lock_guard lock(mutex_);
+  const std::string path = Resolve(given, true);
   auto it = files_.find(path);
   if (it == files_.end()) {
     SetError(error, directories_.count(path) ? Error::kIsDirectory : Error::kNotFound);
@@ -213,9 +301,10 @@ std::unique_ptr<FileLock> MemoryFileSystem::LockExclusive(const std::string& pat
   return std::make_unique<Lock>(*this, it->second->inode);
 }
 
-std::optional<std::string> MemoryFileSystem::ResolvedPath(const std::string& path, Error* error) {
+std::optional<std::string> MemoryFileSystem::ResolvedPath(const std::string& given, Error* error) {
   std::lock_guard lock(mutex_);
-  const bool exists = files_.count(path) || directories_.count(path);
+  const std::string path = Resolve(given, true);
+  const bool exists = Taken(path);
   SetError(error, exists ? Error::kOk : Error::kNotFound);
   if (!exists) return std::nullopt;
   return path;
