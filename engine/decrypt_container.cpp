@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "engine/container_reader.h"
-#include "engine/created_file.h"
 #include "engine/entry_selection.h"
 #include "engine/progress_counter.h"
+#include "engine/restore_compressed.h"
 #include "engine/temporary_output.h"
 #include "platform/memory_reuse.h"
 #include "platform/path.h"
-#include "staging/new_file.h"
-#include "staging/zip_staging.h"
 
 namespace tvx {
 namespace {
@@ -42,35 +40,6 @@ Result StreamData(const OperationContext& context, OpenedContainer& container, c
   return Result::Ok();
 }
 
-// Restores a zipped entry: its archive goes to a new temporary file beside the output, which is
-// then extracted and removed.
-Result RestoreZipped(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
-                     AesContext& cipher, const EntryRecord& record, const std::string& outputPath,
-                     ProgressCounter& progress) {
-  using enum ResultKind;
-  platform::Error reason = platform::Error::kOk;
-  // A name no file has yet, so no file of the user's is ever replaced by the archive.
-  staging::NewFile archive = staging::CreateNewFile(context.fs, outputPath + ".zip", &reason);
-  if (!archive.file) return Result::Failure(kCannotCreate, outputPath + ".zip", reason);
-  CreatedFile removeArchive(context.fs, archive.path);
-  if (Result streamed = StreamData(context, container, containerPath, cipher, record, *archive.file, archive.path,
-                                   progress);
-      !streamed.ok()) {
-    return streamed;
-  }
-  if (!archive.file->Close()) return Result::Failure(kCannotWrite, archive.path, archive.file->LastError());
-  if (!ExtractStagedZip(context.fs, archive.path, outputPath, &reason)) {
-    // Without a reason of the operating system's the archive itself is bad: this entry's damage.
-    return reason == platform::Error::kOk ? Result::Failure(kDamaged, outputPath)
-                                          : Result::Failure(kCannotWrite, outputPath, reason);
-  }
-  // The archive is a plain copy of the file: one that cannot be removed fails the job.
-  if (const platform::Error removal = removeArchive.Remove(); removal != platform::Error::kOk) {
-    return Result::Failure(kCannotRemove, archive.path, removal);
-  }
-  return Result::Ok();
-}
-
 }  // namespace
 
 Result DecryptContainer(const OperationContext& context, const std::string& containerPath,
@@ -78,7 +47,7 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
                         const std::vector<std::int32_t>& selection, DecryptReport* report) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
-  // Unpacking zipped entries allocates and frees the same memory for every entry.
+  // Unpacking compressed entries allocates and frees the same memory for every entry.
   platform::KeepFreedMemoryForReuse();
   OpenedContainer container;
   if (Result opened = OpenContainerForReading(fs, containerPath, password, &container); !opened.ok()) return opened;
@@ -120,7 +89,7 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
       // An entry named like the container would replace it while it is being read.
       restored = Result::Failure(kOutputIsInput, outputPath);
     } else if (record.kind == EntryKind::kZipped) {
-      restored = RestoreZipped(context, container, containerPath, cipher, record, outputPath, progress);
+      restored = RestoreCompressed(context, container, containerPath, record, outputPath, progress);
     } else {
       // The entry's name shows only a whole file; an existing file of that name stays as it is
       // until then.
