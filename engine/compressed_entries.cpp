@@ -40,14 +40,16 @@ Result FromOutcome(const ZipOutcome& outcome, const std::string& sourcePath, con
   }
 }
 
-// Stops a worker's packing once the encryption is given up.
+// Stops a worker's packing once the encryption is given up, or a cancel is asked for (which the
+// writer acts on).
 class StopFlag final : public ZipProgress {
  public:
-  explicit StopFlag(const std::atomic<bool>& stop) : stop_(stop) {}
-  bool Advanced(std::int64_t) override { return !stop_.load(std::memory_order_relaxed); }
+  StopFlag(const std::atomic<bool>& stop, CancelToken cancel) : stop_(stop), cancel_(cancel) {}
+  bool Advanced(std::int64_t) override { return !stop_.load(std::memory_order_relaxed) && !cancel_.Requested(); }
 
  private:
   const std::atomic<bool>& stop_;
+  CancelToken cancel_;
 };
 
 // Reports the packing of a streamed file, and stops it on a cancel.
@@ -114,7 +116,7 @@ CompressedEntries::~CompressedEntries() {
 }
 
 void CompressedEntries::Work() {
-  StopFlag stopFlag(stop_);
+  StopFlag stopFlag(stop_, context_.cancel);
   std::unique_lock lock(mutex_);
   for (;;) {
     // Jobs are claimed strictly in order, each once its memory fits: the one the writer waits
@@ -176,6 +178,8 @@ Result CompressedEntries::Await(std::size_t index, Packed* packed) {
   }
   *packed = std::move(packed_[index]);
   packed_[index] = Packed{};
+  // A worker that stopped for a cancel leaves acting on it, and clearing it, to the writer.
+  if (packed->failure.kind() == kCancelled) context_.cancel.Take();
   return Result::Ok();
 }
 
