@@ -1,5 +1,7 @@
 #include "engine/restore_compressed.h"
 
+#include <memory>
+
 #include "engine/entry_cipher_stream.h"
 #include "engine/temporary_output.h"
 #include "staging/zip_stream.h"
@@ -8,6 +10,12 @@ namespace tvx {
 namespace {
 
 using enum ResultKind;
+
+// Archives up to this size are deciphered into memory in one pass before they are unpacked: the
+// zip reader seeks back and forth (to the central directory, back to the item), and every seek
+// of the container's large read buffer would read it anew.
+constexpr std::int64_t kArchiveInMemory = 8 << 20;
+constexpr std::size_t kLoadBlock = 64 * 1024;
 
 // Counts the archive's bytes as unpacking reaches them, and stops on a cancel.
 class UnpackProgress final : public ZipProgress {
@@ -41,10 +49,23 @@ Result RestoreCompressed(const OperationContext& context, OpenedContainer& conta
   EntryCipherStream archive(file, container.keys, dataStart, record.dataSize);
   UnpackProgress reporter(archive, progress, context.cancel);
 
+  staging::MemoryByteStream loaded;
+  staging::ByteStream* source = &archive;
+  if (record.dataSize <= kArchiveInMemory) {
+    loaded.Reserve(static_cast<std::size_t>(record.dataSize));
+    auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kLoadBlock);
+    for (std::int64_t got; (got = archive.Read(block.get(), kLoadBlock)) != 0;) {
+      if (got < 0) return Result::Failure(kCannotRead, containerPath, archive.LastError());
+      loaded.Write(block.get(), static_cast<std::size_t>(got));
+    }
+    loaded.Seek(0, platform::SeekFrom::kBegin);
+    source = &loaded;
+  }
+
   TemporaryOutput out(context.fs, outputPath);
   if (Result opened = out.Open(); !opened.ok()) return opened;
   UnpackedItem item;
-  const ZipOutcome outcome = UnpackFirstItem(archive, out.file(), record.sourceSize, &reporter, &item);
+  const ZipOutcome outcome = UnpackFirstItem(*source, out.file(), record.sourceSize, &reporter, &item);
   switch (outcome.status) {
     case ZipStatus::kOk:
       // The archive agreed with itself; the record must agree with it too.
