@@ -29,6 +29,8 @@ EntryCipherStream::EntryCipherStream(platform::File& file, const KeyAndIv& keys,
     : file_(file), dataStart_(dataStart), size_(size), scratch_(std::make_unique_for_overwrite<std::uint8_t[]>(kPiece + 32)) {
   AesInit(cipher_, keys.key.data(), keys.iv.data());
   std::memcpy(iv_, keys.iv.data(), sizeof iv_);
+  // Where the file stands already needs no seek, which would flush its buffer.
+  if (const std::int64_t here = file.Tell(); here >= dataStart) filePosition_ = here - dataStart;
 }
 
 void EntryCipherStream::Apply(std::int64_t position, std::size_t size) {
