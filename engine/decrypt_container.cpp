@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/container_reader.h"
+#include "engine/entry_data.h"
 #include "engine/entry_selection.h"
 #include "engine/progress_counter.h"
 #include "engine/restore_compressed.h"
@@ -15,29 +16,11 @@ namespace {
 
 // Decrypts `record`'s data from the container's position into `out` (named `outPath`), dropping
 // the padding, and flushes `out`. Polls for a cancel after every chunk.
-Result StreamData(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
-                  AesContext& cipher, const EntryRecord& record, platform::File& out, const std::string& outPath,
-                  ProgressCounter& progress) {
-  using enum ResultKind;
-  std::uint8_t buffer[kChunkSize];
-  std::int64_t stored = record.storedSize;
-  std::int64_t data = record.dataSize;
-  while (stored > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(stored, kChunkSize));
-    const std::int64_t got = container.file->Read(buffer, n);
-    if (got < 0) return Result::Failure(kCannotRead, containerPath, container.file->LastError());
-    if (got != static_cast<std::int64_t>(n)) return Result::Failure(kDamaged, containerPath);
-    AesCtrApply(cipher, buffer, buffer, static_cast<std::int32_t>(n));
-    const std::size_t keep = static_cast<std::size_t>(std::min<std::int64_t>(data, static_cast<std::int64_t>(n)));
-    if (!out.Write(buffer, keep)) return Result::Failure(kCannotWrite, outPath, out.LastError());
-    stored -= static_cast<std::int64_t>(n);
-    data -= static_cast<std::int64_t>(keep);
-    progress.Count(static_cast<std::int64_t>(n));
-    progress.PostIfChanged();
-    if (context.cancel.Take()) return Result::Failure(kCancelled);
-  }
-  if (!out.Flush()) return Result::Failure(kCannotWrite, outPath, out.LastError());
-  return Result::Ok();
+Result StreamData(const OperationContext& context, TransferBuffer& transfer, OpenedContainer& container,
+                  const std::string& containerPath, AesContext& cipher, const EntryRecord& record, platform::File& out,
+                  const std::string& outPath, ProgressCounter& progress) {
+  return DecryptEntryData(context, transfer, cipher, {*container.file, containerPath}, record.storedSize,
+                          record.dataSize, {out, outPath}, progress);
 }
 
 }  // namespace
@@ -58,6 +41,7 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
   ProgressCounter progress(context.target, container.size - kFirstRecordOffset);
   DecryptReport done;
   OutputNames names;
+  TransferBuffer transfer;
   for (std::int32_t i = 0; i < container.count; ++i) {
     AesContext cipher;
     EntryRecord record;
@@ -96,7 +80,8 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
       TemporaryOutput out(fs, outputPath);
       restored = out.Open();
       if (restored.ok()) {
-        restored = StreamData(context, container, containerPath, cipher, record, out.file(), outputPath, progress);
+        restored =
+            StreamData(context, transfer, container, containerPath, cipher, record, out.file(), outputPath, progress);
       }
       if (restored.ok()) restored = out.Commit(NewFileAttributes());
     }

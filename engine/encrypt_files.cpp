@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "engine/aes.h"
 #include "engine/compressed_entries.h"
 #include "engine/container_format.h"
+#include "engine/entry_data.h"
 #include "engine/field_fit.h"
 #include "engine/key_derivation.h"
 #include "engine/progress_counter.h"
@@ -102,7 +102,7 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
   if (!output->Write(marker, sizeof marker) || !output->Write(header, sizeof header)) return writeFailed();
 
   CompressedEntries compressed(context, std::move(jobs));
-  std::uint8_t buffer[kChunkSize];
+  TransferBuffer transfer;
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const Kept& entry = kept[k];
     const EncryptSource& source = sources[entry.position];
@@ -143,20 +143,10 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
     // Exactly the measured bytes: a source that grows meanwhile adds nothing, one that shrinks
     // fails, so the record always agrees with the data behind it.
     progress.ForgetLastPosted();
-    std::int64_t remaining = record.dataSize;
-    while (remaining > 0) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kChunkSize));
-      const std::int64_t got = data->Read(buffer, want);
-      if (got < 0) return Result::Failure(kCannotRead, source.path, data->LastError());
-      if (got != static_cast<std::int64_t>(want)) return Result::Failure(kSourceChanged, source.path);
-      const std::size_t padded = PaddedToBlocks(want);
-      std::memset(buffer + want, 0, padded - want);
-      AesCtrApply(cipher, buffer, buffer, static_cast<std::int32_t>(padded));
-      if (!output->Write(buffer, padded)) return writeFailed();
-      remaining -= static_cast<std::int64_t>(want);
-      progress.Count(static_cast<std::int64_t>(padded));
-      progress.PostIfChanged();
-      if (context.cancel.Take()) return Result::Failure(kCancelled);
+    if (Result copied = EncryptEntryData(context, transfer, cipher, {*data, source.path}, source.path, record.dataSize,
+                                         {*output, finalPath}, progress);
+        !copied.ok()) {
+      return copied;
     }
   }
 
