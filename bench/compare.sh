@@ -23,7 +23,7 @@ done
 for tool in "$tvx" "$sparse_container"; do
   [[ -x $tool ]] || { echo "missing $tool (scripts/build.sh release)" >&2; exit 1; }
 done
-for tool in openssl zip unzip /usr/bin/time; do
+for tool in openssl zip unzip dd /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh test)" >&2; exit 1; }
 done
 
@@ -203,11 +203,17 @@ pair "list 10,000 entries: of 1.5 GB / of 1 KB" "(info)" \
   ':' '"$tvx" list "$work/sparse.code"' \
   ':' '"$tvx" list "$work/l1k.code"'
 
-pair "compress + encrypt documents / zip -q -6" "≤ 1.2" \
+pair "compress + encrypt documents / zip -q -6" "≤ 0.6" \
   'rm -f "$work/docs.code"' '"$tvx" encrypt --quiet --compress -o "$work/docs.code" "$work"/docs/*' \
   'rm -f "$work/docs.zip"' 'zip -q -6 "$work/docs.zip" "$work"/docs/*'
 docs_code=$(stat -c %s "$work/docs.code")
 docs_zip=$(stat -c %s "$work/docs.zip")
+pair "decrypt documents / unzip -q of zip's archive" "≤ 0.8" \
+  'rm -rf "$work/out/docs"; mkdir "$work/out/docs"' '"$tvx" decrypt --quiet -C "$work/out/docs" "$work/docs.code"' \
+  'rm -rf "$work/out/docsz"; mkdir "$work/out/docsz"' 'unzip -q "$work/docs.zip" -d "$work/out/docsz"'
+cmp -s "$work/out/docs/$(ls "$work/docs" | head -n 1)" "$work/docs/$(ls "$work/docs" | head -n 1)" ||
+  { echo "decrypted document differs" >&2; exit 1; }
+rm -rf "$work/out/docs" "$work/out/docsz"
 
 # Peak memory on a 2 GiB file (sparse input, so the source costs no disk space); delete and
 # compression show theirs in the table above (the kernel copies the kept data, and zlib's state
@@ -223,7 +229,11 @@ peak() {
 peak "encrypt 2 GiB" "$tvx" encrypt --quiet -o "$work/huge.code" "$work/huge.bin"
 peak "list" "$tvx" list "$work/huge.code"
 peak "decrypt 2 GiB" "$tvx" decrypt --quiet -C "$work/out" "$work/huge.code"
-rm -f "$work/out/huge.bin" "$work/huge.code" "$work/huge.bin"
+rm -f "$work/out/huge.bin" "$work/huge.code"
+peak "compress + encrypt 2 GiB" "$tvx" encrypt --quiet --compress -o "$work/huge.code" "$work/huge.bin"
+peak "decrypt compressed 2 GiB" "$tvx" decrypt --quiet -C "$work/out" "$work/huge.code"
+peak "compress + encrypt documents" "$tvx" encrypt --quiet --compress -o "$work/docs2.code" "$work"/docs/*
+rm -f "$work/out/huge.bin" "$work/huge.code" "$work/huge.bin" "$work/docs2.code"
 
 # ---------------------------------------------------------------------------------------------
 # Report
@@ -241,7 +251,7 @@ echo "|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${floor_rows[@]}"
 echo
 awk -v c="$docs_code" -v z="$docs_zip" -v f="$docs_files" -v b="$docs_bytes" 'BEGIN {
-  printf "documents: %d files, %d bytes; tvx --compress %d bytes, zip -6 %d bytes: %.3f (target ≤ 1.05)\n", f, b, c, z, c / z }'
+  printf "documents: %d files, %d bytes; tvx --compress %d bytes, zip -6 %d bytes: %.3f\n", f, b, c, z, c / z }'
 echo
 echo "| tvx on a 2 GiB file | peak MiB | s |"
 echo "|---|---|---|"

@@ -26,7 +26,6 @@ std::string ResultText(const Result& result) {
     case ResultKind::kOutputIsInput: text = "the output " + path + " is also a file being read"; break;
     case ResultKind::kBadName: text = path + " is not a usable file name"; break;
     case ResultKind::kNoSuchEntry: text = path + " has no such file"; break;
-    case ResultKind::kStagingFailed: text = "cannot stage a compressed copy in the folder " + path; break;
     case ResultKind::kInUse: return "the container " + path + " is in use by another program";
   }
   if (result.reason() != platform::Error::kOk) text += std::string(": ") + platform::ErrorText(result.reason());

@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "engine/container_reader.h"
-#include "engine/created_file.h"
 #include "engine/entry_data.h"
 #include "engine/entry_selection.h"
 #include "engine/progress_counter.h"
+#include "engine/restore_compressed.h"
 #include "engine/temporary_output.h"
 #include "platform/memory_reuse.h"
 #include "platform/path.h"
-#include "staging/new_file.h"
-#include "staging/zip_staging.h"
 
 namespace tvx {
 namespace {
@@ -25,36 +23,6 @@ Result StreamData(const OperationContext& context, TransferBuffer& transfer, Ope
                           record.dataSize, {out, outPath}, progress);
 }
 
-// Restores a zipped entry: its archive goes to a new temporary file beside the output, which is
-// then extracted and removed.
-Result RestoreZipped(const OperationContext& context, TransferBuffer& transfer, OpenedContainer& container,
-                     const std::string& containerPath,
-                     AesContext& cipher, const EntryRecord& record, const std::string& outputPath,
-                     ProgressCounter& progress) {
-  using enum ResultKind;
-  platform::Error reason = platform::Error::kOk;
-  // A name no file has yet, so no file of the user's is ever replaced by the archive.
-  staging::NewFile archive = staging::CreateNewFile(context.fs, outputPath + ".zip", &reason);
-  if (!archive.file) return Result::Failure(kCannotCreate, outputPath + ".zip", reason);
-  CreatedFile removeArchive(context.fs, archive.path);
-  if (Result streamed = StreamData(context, transfer, container, containerPath, cipher, record, *archive.file,
-                                   archive.path, progress);
-      !streamed.ok()) {
-    return streamed;
-  }
-  if (!archive.file->Close()) return Result::Failure(kCannotWrite, archive.path, archive.file->LastError());
-  if (!ExtractStagedZip(context.fs, archive.path, outputPath, &reason)) {
-    // Without a reason of the operating system's the archive itself is bad: this entry's damage.
-    return reason == platform::Error::kOk ? Result::Failure(kDamaged, outputPath)
-                                          : Result::Failure(kCannotWrite, outputPath, reason);
-  }
-  // The archive is a plain copy of the file: one that cannot be removed fails the job.
-  if (const platform::Error removal = removeArchive.Remove(); removal != platform::Error::kOk) {
-    return Result::Failure(kCannotRemove, archive.path, removal);
-  }
-  return Result::Ok();
-}
-
 }  // namespace
 
 Result DecryptContainer(const OperationContext& context, const std::string& containerPath,
@@ -62,7 +30,7 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
                         const std::vector<std::int32_t>& selection, DecryptReport* report) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
-  // Unpacking zipped entries allocates and frees the same memory for every entry.
+  // Unpacking compressed entries allocates and frees the same memory for every entry.
   platform::KeepFreedMemoryForReuse();
   OpenedContainer container;
   if (Result opened = OpenContainerForReading(fs, containerPath, password, &container); !opened.ok()) return opened;
@@ -110,7 +78,7 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
       // replaced.
       restored = Result::Failure(kCannotCreate, outputPath, inTheWay);
     } else if (record.kind == EntryKind::kZipped) {
-      restored = RestoreZipped(context, transfer, container, containerPath, cipher, record, outputPath, progress);
+      restored = RestoreCompressed(context, container, containerPath, record, outputPath, progress);
     } else {
       // The entry's name shows only a whole file; an existing file of that name stays as it is
       // until then.

@@ -21,7 +21,7 @@ struct DecryptReport {
   struct NotWritten {
     std::string path;  // the file the entry was to be written to
     Result why;        // kBadName, kOutputIsInput, kCannotCreate, kCannotWrite, or kDamaged
-                       // (the entry's compressed data)
+                       // (the entry's compressed data, or its size against the record)
   };
   std::int32_t written = 0;  // entries restored
   std::vector<Renamed> renamed;
@@ -35,10 +35,11 @@ struct DecryptReport {
 // (two entries of one name), gets a shortened or numbered name, also noted. Posts JN_WRITING with each output path and
 // JN_PROGRESS; the caller reports the end. Each file is written under a temporary name and takes
 // the entry's name only when it is whole, replacing an existing file of that name then (never the
-// container itself nor a file in the way of a temporary archive); after a failure or a cancel no
+// container itself); a compressed entry is unpacked where it lies in the container, and must come
+// out at its record's size with a matching checksum; after a failure or a cancel no
 // part of the entry being written is left.
 // Failures end the run: those of OpenContainerForReading (kOlderFormat: use the legacy decoder),
-// kDamaged and kCannotRead (the container), kCannotRemove (a temporary archive), kCancelled.
+// kDamaged and kCannotRead (the container), kCancelled.
 Result DecryptContainer(const OperationContext& context, const std::string& containerPath,
                         const std::string& outputFolder, const std::string& password,
                         const std::vector<std::int32_t>& selection, DecryptReport* report);

@@ -6,7 +6,8 @@
 #include "engine/decrypted_data.h"
 #include "engine/progress_counter.h"
 #include "platform/unnamed_file.h"
-#include "staging/zip_staging.h"
+#include "staging/byte_stream.h"
+#include "staging/zip_stream.h"
 
 namespace tvx {
 namespace {
@@ -28,6 +29,20 @@ Result CopyEncrypted(const OperationContext& context, platform::File& from, cons
   }
   return Result::Ok();
 }
+
+// The deciphered archive as the unpacking reads it; it is never written.
+class ArchiveReader final : public staging::ByteStream {
+ public:
+  explicit ArchiveReader(platform::File& data) : data_(data) {}
+  std::int64_t Read(void* buffer, std::size_t size) override { return data_.Read(buffer, size); }
+  bool Write(const void*, std::size_t) override { return false; }
+  bool Seek(std::int64_t offset, platform::SeekFrom from) override { return data_.Seek(offset, from); }
+  std::int64_t Tell() override { return data_.Tell(); }
+  platform::Error LastError() const override { return data_.LastError(); }
+
+ private:
+  platform::File& data_;
+};
 
 // The sink as the unpacking writes it: counts the bytes, notes a failed write, and stops the
 // unpacking (by failing a write) once a cancel is asked for.
@@ -134,15 +149,21 @@ Result DecryptEntryTo(const OperationContext& context, const std::string& contai
       start = 0;
     }
     DecryptedData archive(*encrypted, start, cipher, record.dataSize);
+    ArchiveReader reader(archive);
     CountingSink counted(sink, context.cancel);
-    platform::Error reason = platform::Error::kOk;
-    if (!ExtractStagedZipTo(archive, counted, &reason)) {
+    UnpackedItem item;
+    const ZipOutcome outcome = UnpackFirstItem(reader, counted, record.sourceSize, nullptr, &item);
+    if (!outcome.ok()) {
       if (counted.cancelled()) return Result::Failure(kCancelled);
       if (archive.cutOff()) return Result::Failure(kDamaged, containerPath);
-      if (counted.failed()) return Result::Failure(kCannotWrite, sinkName, reason);
-      if (reason != platform::Error::kOk) return Result::Failure(kCannotRead, containerPath, reason);
+      if (counted.failed()) return Result::Failure(kCannotWrite, sinkName, outcome.reason);
+      if (outcome.status == ZipStatus::kStreamFailed && outcome.reason != platform::Error::kOk) {
+        return Result::Failure(kCannotRead, containerPath, outcome.reason);
+      }
       return Result::Failure(kDamaged);
     }
+    // The archive agreed with itself; the record must agree with it too.
+    if (item.size != record.sourceSize) return Result::Failure(kDamaged);
     entry->size = counted.written();
   }
   if (!sink.Flush()) return Result::Failure(kCannotWrite, sinkName, sink.LastError());

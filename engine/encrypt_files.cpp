@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "engine/aes.h"
+#include "engine/compressed_entries.h"
 #include "engine/container_format.h"
-#include "engine/created_file.h"
 #include "engine/entry_data.h"
 #include "engine/field_fit.h"
 #include "engine/key_derivation.h"
@@ -19,7 +19,8 @@
 #include "platform/memory_reuse.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
-#include "staging/zip_staging.h"
+#include "platform/unnamed_file.h"
+#include "staging/zip_stream.h"
 
 namespace tvx {
 namespace {
@@ -32,29 +33,7 @@ bool FitsRecord(std::int64_t sourceSize, std::int64_t dataSize) {
   return sourceSize <= kMaxStoredNumber && StoredSizeFor(dataSize) <= kMaxStoredNumber;
 }
 
-std::atomic<std::uint32_t> g_tempCounter{0};
-
 }  // namespace
-
-std::uint32_t TempNumber() {
-  int seconds = -1;
-  int minutes = -1;
-  std::time_t now = std::time(nullptr);
-  std::tm local;
-  if (localtime_r(&now, &local)) {
-    seconds = local.tm_sec;
-    minutes = local.tm_min;
-  }
-  std::srand(static_cast<unsigned>(std::rand() + seconds * minutes + 435));
-  std::uint32_t number = 0;
-  std::uint32_t weight = 1;
-  for (int k = 1; k <= 7; ++k, weight *= 10) number += static_cast<std::uint32_t>(std::rand() % 10) * weight;
-  number += static_cast<std::uint32_t>(std::rand() % 9 + 1) * weight;
-  std::uint32_t counter = g_tempCounter.load();
-  while (!g_tempCounter.compare_exchange_weak(counter, counter >= 9999 ? 0 : counter + 1)) {
-  }
-  return number / 1000 * 1000 + counter;
-}
 
 namespace {
 
@@ -77,7 +56,7 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
     lock = fs.LockExclusive(finalPath, &why);
     if (!lock && why == platform::Error::kInUse) return Result::Failure(kInUse, finalPath, why);
   }
-  // Staging allocates and frees the same memory for every file.
+  // Packing allocates and frees the same memory for every file.
   platform::KeepFreedMemoryForReuse();
 
   const std::string sourceFolder = platform::FolderPart(sources.front().path);
@@ -99,6 +78,15 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
     kept.push_back({i, size});
     progress.AdjustTotal(size);
   }
+  // Compressed entries are packed ahead by workers from here on, in the order they are written.
+  std::vector<CompressedEntries::Job> jobs;
+  std::vector<std::optional<std::size_t>> jobOf(kept.size());
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const std::string& path = sources[kept[k].position].path;
+    if (compressionMode != CompressionMode::kZip || IsPrecompressedExtension(platform::LastComponent(path))) continue;
+    jobOf[k] = jobs.size();
+    jobs.push_back({path, kept[k].plannedSize});
+  }
 
   std::uint8_t header[kHeaderSize];
   if (!FormatContainerHeader(static_cast<std::int64_t>(kept.size()), FitPathField(sourceFolder, kTextFieldWidth),
@@ -109,10 +97,18 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
 
   // An existing container at the output keeps its place until the new one is whole.
   TemporaryOutput written(fs, finalPath);
-  if (!stream) {
+  // A compressed entry may be written back over its record once its size is known, which a
+  // stream cannot do: such a container is put together in a file without a name (encrypted
+  // bytes only, freed however the process ends) and then copied onto the stream.
+  std::unique_ptr<platform::File> spool;
+  if (stream && !jobs.empty()) {
+    platform::Error why = platform::Error::kOk;
+    spool = platform::CreateUnnamedFile(platform::TemporaryFolder(), &why);
+    if (!spool) return Result::Failure(kCannotCreate, platform::TemporaryFolder(), why);
+  } else if (!stream) {
     if (Result opened = written.Open(); !opened.ok()) return opened;
   }
-  platform::File* output = stream ? stream : &written.file();
+  platform::File* output = spool ? spool.get() : stream ? stream : &written.file();
   auto writeFailed = [&] { return Result::Failure(kCannotWrite, finalPath, output->LastError()); };
   platform::Error reason = platform::Error::kOk;
   std::uint8_t marker[kMarkerSize];
@@ -120,9 +116,18 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
   SealHeader(keys, header);
   if (!output->Write(marker, sizeof marker) || !output->Write(header, sizeof header)) return writeFailed();
 
+  CompressedEntries compressed(context, std::move(jobs));
   TransferBuffer transfer;
-  for (const Kept& entry : kept) {
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const Kept& entry = kept[k];
     const EncryptSource& source = sources[entry.position];
+    if (jobOf[k]) {
+      if (Result written = compressed.Write(*jobOf[k], entry.position, source, *output, finalPath, keys, progress);
+          !written.ok()) {
+        return written;
+      }
+      continue;
+    }
     std::int64_t sourceSize = -1;
     if (auto file = fs.OpenForRead(source.path, &reason)) sourceSize = file->Size();
     if (sourceSize < 0) return Result::Failure(kCannotRead, source.path, reason);
@@ -131,23 +136,8 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
     Notify(context.target, JN_ENCRYPTING, static_cast<std::int64_t>(entry.position));
     EntryRecord record;
     const std::string name = platform::LastComponent(source.path);
-    std::string dataPath = source.path;
-    CreatedFile archive(fs);
-    if (compressionMode == CompressionMode::kZip && !IsPrecompressedExtension(name)) {
-      std::string archivePath = platform::JoinPath(sourceFolder, std::to_string(TempNumber()) + ".zip");
-      StagedArchive staged;
-      if (!StageFileAsZip(fs, source.path, archivePath, &staged, &reason)) {
-        return Result::Failure(kStagingFailed, sourceFolder, reason);
-      }
-      archive.Reset(staged.path);
-      dataPath = staged.path;
-      sourceSize = staged.sourceSize;
-      record.kind = EntryKind::kZipped;
-      record.dataSize = staged.archiveSize;
-    } else {
-      record.kind = EntryKind::kPlain;
-      record.dataSize = sourceSize;
-    }
+    record.kind = EntryKind::kPlain;
+    record.dataSize = sourceSize;
     if (!FitsRecord(sourceSize, record.dataSize)) return Result::Failure(kTooLarge, source.path);
     record.sourceSize = sourceSize;
     record.storedSize = StoredSizeFor(record.dataSize);
@@ -162,27 +152,28 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
     SealRecord(keys, cipher, block);
     if (!output->Write(block, sizeof block)) return writeFailed();
 
-    auto data = fs.OpenForRead(dataPath, &reason);
-    if (!data) return Result::Failure(kCannotRead, dataPath, reason);
+    auto data = fs.OpenForRead(source.path, &reason);
+    if (!data) return Result::Failure(kCannotRead, source.path, reason);
 
     // Exactly the measured bytes: a source that grows meanwhile adds nothing, one that shrinks
     // fails, so the record always agrees with the data behind it.
     progress.ForgetLastPosted();
-    if (Result copied = EncryptEntryData(context, transfer, cipher, {*data, dataPath}, source.path, record.dataSize,
+    if (Result copied = EncryptEntryData(context, transfer, cipher, {*data, source.path}, source.path, record.dataSize,
                                          {*output, finalPath}, progress);
         !copied.ok()) {
       return copied;
     }
-    data.reset();
-    // A staged archive is a plain copy of the file: one that cannot be removed fails the job.
-    const std::string staged = archive.path();
-    if (const platform::Error removal = archive.Remove(); removal != platform::Error::kOk) {
-      return Result::Failure(kCannotRemove, staged, removal);
-    }
   }
 
+  if (spool) {
+    const std::int64_t size = spool->Tell();
+    if (size < 0 || !spool->Seek(0, platform::SeekFrom::kBegin)) {
+      return Result::Failure(kCannotRead, platform::TemporaryFolder(), spool->LastError());
+    }
+    if (stream->CopyFrom(*spool, size) != size) return Result::Failure(kCannotWrite, outputPath, stream->LastError());
+  }
   if (stream) {
-    if (!stream->Flush()) return writeFailed();
+    if (!stream->Flush()) return Result::Failure(kCannotWrite, outputPath, stream->LastError());
   } else if (Result committed =  // reported as made only once it is on the disk
                  written.Commit(AttributesFor(fs, finalPath), TemporaryOutput::Durability::kAlways);
              !committed.ok()) {

@@ -26,9 +26,9 @@ enum class CompressionMode : std::int32_t {
 // and paths are shortened to their fields. Posts JN_ENCRYPTING with each source's position in
 // `sources` and JN_PROGRESS; the caller reports the end. Returns ok, or the failure with the
 // file it concerns: kInUse (an existing output whose lock another writer holds), kCannotCreate
-// and kCannotWrite (the output), kStagingFailed (the first source's folder, where archives are
-// staged), kCannotRemove (a staged archive), kSourceChanged, kTooLarge and kCannotRead (a
-// source), kOutputIsInput (the output), kCancelled. The container is written under a temporary
+// and kCannotWrite (the output), kSourceChanged, kTooLarge and kCannotRead (a source),
+// kOutputIsInput (the output), kCancelled. Compressed entries are packed on every core and
+// written straight into the container; no other file is created. The container is written under a temporary
 // name and takes the output's name only when it is complete: after a failure or a cancel nothing
 // is left, and a file that had the output's name is untouched. An existing output is locked for
 // the whole operation and, when it is a symbolic link, replaced at the link's target (the
@@ -44,9 +44,5 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
 Result EncryptFilesToStream(const OperationContext& context, const std::vector<EncryptSource>& sources,
                             platform::File& stream, const std::string& streamName, CompressionMode compressionMode,
                             const std::string& password);
-
-// The number in the names of temporary archives: an 8-digit number with its last three digits
-// replaced by a process-wide counter that wraps after 9999.
-std::uint32_t TempNumber();
 
 }  // namespace tvx

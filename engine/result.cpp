@@ -19,7 +19,6 @@ const char* ResultKindName(ResultKind kind) {
     case ResultKind::kOutputIsInput: return "output is an input";
     case ResultKind::kBadName: return "bad name";
     case ResultKind::kNoSuchEntry: return "no such entry";
-    case ResultKind::kStagingFailed: return "staging failed";
     case ResultKind::kInUse: return "in use";
   }
   return "unknown";

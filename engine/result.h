@@ -27,7 +27,6 @@ enum class ResultKind {
   kOutputIsInput,  // the output would overwrite a file the operation reads
   kBadName,        // an entry's name is not a file name (empty, "." or "..")
   kNoSuchEntry,    // a selection names a position the container does not have
-  kStagingFailed,  // a file could not be packed into its temporary archive
   kInUse,          // another writer (this program elsewhere, or the desktop program) holds the container
 };
 

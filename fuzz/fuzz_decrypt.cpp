@@ -1,7 +1,7 @@
-// Decrypting any container: nothing is written outside the output folder, no temporary archive
-// stays, and a success restores each plain entry with exactly the bytes its record claims. The
-// output folder holds, under the names of the first entries, a symbolic link to a file outside,
-// a dangling one, a FIFO and a hard link to that file: the links are not followed, the FIFO is not
+// Decrypting any container: nothing is written outside the output folder, no temporary file
+// stays, and a success restores each entry at exactly the size its record claims. The output
+// folder holds, under the names of the first entries, a symbolic link to a file outside, a
+// dangling one, a FIFO and a hard link to that file: the links are not followed, the FIFO is not
 // opened, and neither is replaced; the hard link's name may be, its file keeps its bytes.
 #include <cstdlib>
 #include <optional>
@@ -55,27 +55,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (path == "/c.code" || path == "/outside/victim") continue;
     if (path.rfind("/out/", 0) != 0) std::abort();                  // outside the folder
     if (path.find('/', 5) != std::string::npos) std::abort();        // below it, in a sub-folder
-    if (ok && path.size() > 4 && path.ends_with(".zip")) {
-      // Only an entry whose own (possibly numbered) name ends in .zip may leave such a file.
-      bool named = false;
-      for (const auto& p : planned) named |= p && *p == path;
-      if (!named) std::abort();
-    }
+    // Only the entries' own (possibly numbered) names.
+    bool named = false;
+    for (const auto& p : planned) named |= p && *p == path;
+    if (!named) std::abort();
   }
   if (fs.GetFile("/c.code") != built.bytes) std::abort();  // the container is only read
   if (!ok) return 0;
   if (written != built.declaredCount) std::abort();
 
-  // Each plain entry that was written, under the name the run gave it, holds its bytes.
+  // Each entry that was written, under the name the run gave it, holds as many bytes as its
+  // record says: its data size when plain, its source size when compressed (never more: a bomb).
   std::set<std::string> failed;
   for (const auto& entry : report.notWritten) failed.insert(entry.path);
   for (std::int32_t i = 0; i < written; ++i) {
     if (!planned[i]) continue;
     const std::string& path = *planned[i];
-    if (built.entries[i].record.kind == tvx::EntryKind::kZipped || failed.count(path)) continue;
+    if (failed.count(path)) continue;
     if (planted.count(path)) std::abort();  // reported as written over a planted link or FIFO
+    const tvx::EntryRecord& record = built.entries[i].record;
+    const std::int64_t expected = record.kind == tvx::EntryKind::kZipped ? record.sourceSize : record.dataSize;
     auto file = fs.GetFile(path);
-    if (!file || static_cast<std::int64_t>(file->size()) != built.entries[i].record.dataSize) std::abort();
+    if (!file || static_cast<std::int64_t>(file->size()) != expected) std::abort();
   }
   return 0;
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "staging/zip_staging.h"
+#include "staging/zip_stream.h"
 
 namespace tvx {
 namespace {

@@ -4,32 +4,32 @@
 
 namespace tvx::staging {
 namespace {
-ZipFileIo* Self(voidpf opaque) { return static_cast<ZipFileIo*>(opaque); }
+ZipStreamIo* Self(voidpf opaque) { return static_cast<ZipStreamIo*>(opaque); }
 }  // namespace
 
-ZipFileIo::ZipFileIo(platform::File& file) : file_(file) {
-  functions_.zopen64_file = &ZipFileIo::Open;
-  functions_.zread_file = &ZipFileIo::Read;
-  functions_.zwrite_file = &ZipFileIo::Write;
-  functions_.ztell64_file = &ZipFileIo::Tell;
-  functions_.zseek64_file = &ZipFileIo::Seek;
-  functions_.zclose_file = &ZipFileIo::Close;
-  functions_.zerror_file = &ZipFileIo::Error;
+ZipStreamIo::ZipStreamIo(ByteStream& stream) : stream_(stream) {
+  functions_.zopen64_file = &ZipStreamIo::Open;
+  functions_.zread_file = &ZipStreamIo::Read;
+  functions_.zwrite_file = &ZipStreamIo::Write;
+  functions_.ztell64_file = &ZipStreamIo::Tell;
+  functions_.zseek64_file = &ZipStreamIo::Seek;
+  functions_.zclose_file = &ZipStreamIo::Close;
+  functions_.zerror_file = &ZipStreamIo::Error;
   functions_.opaque = this;
 }
 
-void ZipFileIo::Fail() {
+void ZipStreamIo::Fail() {
   if (failed_) return;
   failed_ = true;
-  reason_ = file_.LastError();
+  reason_ = stream_.LastError();
 }
 
-// The file is opened (or created exclusively) by the caller, so the zip library only borrows it.
-voidpf ZipFileIo::Open(voidpf opaque, const void*, int) { return &Self(opaque)->file_; }
+// The stream belongs to the caller; the zip library only borrows it.
+voidpf ZipStreamIo::Open(voidpf opaque, const void*, int) { return &Self(opaque)->stream_; }
 
-uLong ZipFileIo::Read(voidpf opaque, voidpf, void* buffer, uLong size) {
-  ZipFileIo* self = Self(opaque);
-  std::int64_t n = self->file_.Read(buffer, size);
+uLong ZipStreamIo::Read(voidpf opaque, voidpf, void* buffer, uLong size) {
+  ZipStreamIo* self = Self(opaque);
+  std::int64_t n = self->stream_.Read(buffer, size);
   if (n < 0) {
     self->Fail();
     return 0;
@@ -40,15 +40,15 @@ uLong ZipFileIo::Read(voidpf opaque, voidpf, void* buffer, uLong size) {
 // A failed write is remembered and not reported: minizip's writer leaks its header buffer when a
 // write fails while an item is being opened. Later writes are dropped; the caller sees failed()
 // and throws the archive away.
-uLong ZipFileIo::Write(voidpf opaque, voidpf, const void* buffer, uLong size) {
-  ZipFileIo* self = Self(opaque);
-  if (!self->failed_ && !self->file_.Write(buffer, size)) self->Fail();
+uLong ZipStreamIo::Write(voidpf opaque, voidpf, const void* buffer, uLong size) {
+  ZipStreamIo* self = Self(opaque);
+  if (!self->failed_ && !self->stream_.Write(buffer, size)) self->Fail();
   return size;
 }
 
-ZPOS64_T ZipFileIo::Tell(voidpf opaque, voidpf) {
-  ZipFileIo* self = Self(opaque);
-  std::int64_t position = self->file_.Tell();
+ZPOS64_T ZipStreamIo::Tell(voidpf opaque, voidpf) {
+  ZipStreamIo* self = Self(opaque);
+  std::int64_t position = self->stream_.Tell();
   if (position < 0) {
     self->Fail();
     return static_cast<ZPOS64_T>(-1);
@@ -56,8 +56,8 @@ ZPOS64_T ZipFileIo::Tell(voidpf opaque, voidpf) {
   return static_cast<ZPOS64_T>(position);
 }
 
-long ZipFileIo::Seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
-  ZipFileIo* self = Self(opaque);
+long ZipStreamIo::Seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
+  ZipStreamIo* self = Self(opaque);
   platform::SeekFrom from;
   switch (origin) {
     case ZLIB_FILEFUNC_SEEK_SET: from = platform::SeekFrom::kBegin; break;
@@ -67,22 +67,15 @@ long ZipFileIo::Seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
   }
   // Offsets relative to the current position or the end come as the two's complement of
   // negative numbers.
-  if (!self->file_.Seek(static_cast<std::int64_t>(offset), from)) {
+  if (!self->stream_.Seek(static_cast<std::int64_t>(offset), from)) {
     self->Fail();
     return -1;
   }
   return 0;
 }
 
-int ZipFileIo::Close(voidpf opaque, voidpf) {
-  ZipFileIo* self = Self(opaque);
-  if (!self->file_.Close()) {
-    self->Fail();
-    return -1;
-  }
-  return 0;
-}
+int ZipStreamIo::Close(voidpf, voidpf) { return 0; }
 
-int ZipFileIo::Error(voidpf opaque, voidpf) { return Self(opaque)->failed_ ? 1 : 0; }
+int ZipStreamIo::Error(voidpf opaque, voidpf) { return Self(opaque)->failed_ ? 1 : 0; }
 
 }  // namespace tvx::staging

@@ -1,20 +1,21 @@
-// minizip's file functions over an already open platform File, so every byte the zip library
-// reads or writes goes through the caller's file system and its fault injection. One ZipFileIo
-// serves one archive on one thread.
+// minizip's file functions over a ByteStream, so every byte the zip library reads or writes goes
+// through the caller's stream (and its file system's fault injection). One ZipStreamIo serves one
+// archive on one thread.
 #pragma once
 
 #include <ioapi.h>
 
 #include "platform/file_system.h"
+#include "staging/byte_stream.h"
 
 namespace tvx::staging {
 
-class ZipFileIo {
+class ZipStreamIo {
  public:
-  // `file` must stay alive until the zip reader or writer has been closed.
-  explicit ZipFileIo(platform::File& file);
-  ZipFileIo(const ZipFileIo&) = delete;
-  ZipFileIo& operator=(const ZipFileIo&) = delete;
+  // `stream` must stay alive until the zip reader or writer has been closed.
+  explicit ZipStreamIo(ByteStream& stream);
+  ZipStreamIo(const ZipStreamIo&) = delete;
+  ZipStreamIo& operator=(const ZipStreamIo&) = delete;
 
   // The functions to hand to zipOpen2_64 or unzOpen2_64; the path given there is ignored.
   zlib_filefunc64_def* functions() { return &functions_; }
@@ -35,7 +36,7 @@ class ZipFileIo {
 
   void Fail();
 
-  platform::File& file_;
+  ByteStream& stream_;
   zlib_filefunc64_def functions_{};
   bool failed_ = false;
   platform::Error reason_ = platform::Error::kOk;

@@ -400,8 +400,8 @@ TEST_F(DecryptTest, FilesHoldingPlaintextArePrivateUntilTheyAreWhole) {
                                   CompressionMode::kZip);
   PermissionsAtFirstWrite fs;
   EXPECT_TRUE(Wrote(Decrypt(Context(fs, nullptr), box), 2));
-  // The plain entry's temporary file, the zipped entry's archive and its part file.
-  ASSERT_EQ(fs.seen.size(), 3u);
+  // The temporary file of each entry; the zipped entry's archive is read inside the container.
+  ASSERT_EQ(fs.seen.size(), 2u);
   for (const auto& [path, permissions] : fs.seen) EXPECT_EQ(permissions, 0600u) << path;
   // Finished, each has the permissions a new file gets.
   for (const char* name : {"plain.jpg", "zipped.txt"}) {

@@ -320,16 +320,6 @@ TEST_F(EncryptTest, LongNamesAndPathsAreShortenedToTheirFields) {
   EXPECT_EQ(e.data, "content");
 }
 
-TEST(TempNumberTest, HasEightDigitsAndCountsInItsLastDigits) {
-  std::uint32_t a = TempNumber();
-  std::uint32_t b = TempNumber();
-  for (std::uint32_t n : {a, b}) {
-    EXPECT_GE(n, 10'000'000u);
-    EXPECT_LE(n, 99'999'999u + 9999u);
-  }
-  EXPECT_EQ((b % 1000 + 10000 - a % 1000) % 1000, 1u);
-}
-
 }  // namespace
 }  // namespace tvx::testing
 
@@ -360,38 +350,6 @@ TEST_F(EncryptTest, AFailedEncryptionLeavesTheContainerItWouldReplace) {
   ASSERT_EQ(EncryptFiles(Context(), sources, out, kStore, kPassword), Result());
   EXPECT_EQ(ReadBack(out).entries.at(0).name, "new.bin");
   EXPECT_EQ(platform::RealFileSystem().Stat(out)->permissions, 0600u);
-}
-
-}  // namespace
-}  // namespace tvx::testing
-
-namespace tvx::testing {
-namespace {
-
-// Notes, at each JN_ENCRYPTING, whether a staged archive exists yet in `folder`.
-class ArchiveWatcher final : public NotificationTarget {
- public:
-  explicit ArchiveWatcher(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  void Post(std::int32_t code, std::int64_t) override {
-    if (code != JN_ENCRYPTING) return;
-    bool archive = false;
-    for (const auto& e : std::filesystem::directory_iterator(folder_)) archive |= e.path().extension() == ".zip";
-    archivesSeen.push_back(archive);
-  }
-  void PostText(std::int32_t, std::string) override {}
-  std::vector<bool> archivesSeen;
-
- private:
-  std::filesystem::path folder_;
-};
-
-TEST_F(EncryptTest, ACompressedFileIsAnnouncedBeforeItIsPacked) {
-  const std::vector<EncryptSource> sources = {{MakeFile("a.txt", PatternBytes(20000)), 0},
-                                              {MakeFile("b.txt", PatternBytes(20000, 2)), 0}};
-  ArchiveWatcher watcher(dir.path());
-  ASSERT_EQ(EncryptFiles(Context(platform::RealFileSystem(), &watcher), sources, PathOf("out.code"), kZip, kPassword),
-            Result());
-  EXPECT_EQ(watcher.archivesSeen, (std::vector<bool>{false, false}));
 }
 
 }  // namespace

@@ -81,6 +81,26 @@ TEST_F(CancelThreadTest, EncryptStopsAndRemovesItsOutput) {
   EXPECT_EQ(g_cancelRequested.load(), 0);
 }
 
+TEST_F(CancelThreadTest, CompressedEncryptStopsItsWorkersAndRemovesItsOutput) {
+  // Small files packed ahead by the workers, and a big one packed while it streams.
+  std::vector<EncryptSource> sources;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = dir.File("small" + std::to_string(i) + ".txt");
+    WriteFile(name, PatternBytes(std::size_t{1} << 20, static_cast<std::uint32_t>(i)));
+    sources.push_back({name, 0});
+  }
+  WriteFile(dir.File("big.txt"), PatternBytes(kBig));
+  sources.push_back({dir.File("big.txt"), 0});
+  const std::string out = dir.File("out.code");
+  const Result result = RunAndCancel([&](const OperationContext& context) {
+    return EncryptFiles(context, sources, out, CompressionMode::kZip, "pw");
+  });
+  if (result.ok()) GTEST_SKIP() << "finished before the request";
+  EXPECT_EQ(result, Result::Failure(ResultKind::kCancelled));
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(g_cancelRequested.load(), 0);
+}
+
 TEST_F(CancelThreadTest, DecryptStopsAndRemovesTheFileBeingWritten) {
   const std::string box = MakeContainer();
   const std::string before = ReadFile(box);

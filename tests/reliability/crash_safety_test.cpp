@@ -1,10 +1,12 @@
 // `tvx delete` killed with SIGKILL at many moments: afterwards the container always lists and
-// decrypts completely, to either the old or the new set of entries.
+// decrypts completely, to either the old or the new set of entries. `tvx encrypt --compress`
+// killed the same way never leaves anything but the container or its temporary file.
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -109,6 +111,53 @@ TEST_F(CrashSafetyTest, KilledDeleteLeavesTheOldOrTheNewContainer) {
   EXPECT_GT(old, 0);
   RecordProperty("old", old);
   RecordProperty("new", renewed);
+}
+
+// Names of the files directly in `folder`.
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CrashSafetyOfCompression, KilledEncryptLeavesOnlyTheContainerOrItsTemporaryFile) {
+  TempDir dir;
+  TempDir capture;
+  std::filesystem::create_directory(dir.path() / "src");
+  std::filesystem::create_directory(dir.path() / "out");
+  // One file packed while it streams, small ones packed ahead by the workers.
+  const std::vector<std::string> names = {"a.txt", "big.txt", "c.txt", "d.txt"};
+  std::vector<std::string> args = {"encrypt", "--quiet", "--compress", "-o", (dir.path() / "out" / "box.code").string()};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::size_t size = names[i] == "big.txt" ? std::size_t{40} << 20 : 300000;
+    WriteFile((dir.path() / "src" / names[i]).string(), PatternBytes(size, static_cast<std::uint32_t>(i)));
+    args.push_back((dir.path() / "src" / names[i]).string());
+  }
+  testing::TvxOptions options;
+  options.env["TVX_PASSWORD"] = kPassword;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(testing::FinishTvx(testing::StartTvx(args, options, capture), capture).status, 0);
+  auto duration = std::chrono::steady_clock::now() - start;
+
+  constexpr int kMoments = 8;
+  for (int i = 0; i < kMoments; ++i) {
+    SCOPED_TRACE(i);
+    std::filesystem::remove_all(dir.path() / "out");
+    std::filesystem::create_directory(dir.path() / "out");
+    pid_t pid = testing::StartTvx(args, options, capture);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(duration * i / kMoments);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(FilesIn(dir.path() / "src"), names);
+    const std::vector<std::string> left = FilesIn(dir.path() / "out");
+    EXPECT_LE(left.size(), 1u);
+    for (const std::string& name : left) {
+      EXPECT_TRUE(name == "box.code" || name.starts_with(".box.code.tvx-part")) << name;
+    }
+  }
 }
 
 }  // namespace

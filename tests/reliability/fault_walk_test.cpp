@@ -1,7 +1,7 @@
 // Every file operation of encrypt, decrypt and legacy decoding is made to fail in turn. Each
 // fault must end in a reported failure that names the file whose operation failed (or, where the
-// fault cannot matter, in a result that is exactly right), and no temporary archive may stay
-// behind.
+// fault cannot matter, in a result that is exactly right), and nothing but the container or the
+// restored files may be left behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,15 +42,11 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
   return names;
 }
 
-bool HasZip(const std::vector<std::string>& names) {
-  return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".zip"); });
-}
-
 class FaultWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(dir_.path() / "src");
-    // A compressible text, an already compressed type and an empty file: staging, plain and
+    // A compressible text, an already compressed type and an empty file: compressed, plain and
     // zero-length entries.
     sources_ = {{"notes.txt", std::string(20000, 'a') + PatternBytes(3000)},
                 {"photo.jpg", PatternBytes(9000)},
@@ -112,16 +108,11 @@ TEST_F(FaultWalkTest, EncryptWithCompression) {
     EXPECT_TRUE(fs.Fired());
     if (!result.ok()) {
       ++failures;
-      // The failure concerns the file whose operation failed: the output, a source, or a staged
-      // archive (reported through the folder it is staged in).
+      // The failure concerns the file whose operation failed: the output or a source.
       switch (result.kind()) {
-        case kStagingFailed:
-          EXPECT_EQ(result.path(), (dir_.path() / "src").string());
-          break;
         case kCannotRead:
         case kCannotCreate:
         case kCannotWrite:
-        case kCannotRemove:
           EXPECT_TRUE(testing::IsFileOrItsTemporary(fs.FiredPath(), result.path()))
               << result.path() << " / " << fs.FiredPath();
           break;
@@ -139,13 +130,10 @@ TEST_F(FaultWalkTest, EncryptWithCompression) {
         EXPECT_EQ(entries, 3) << "reported success with a damaged container";
       }
     }
-    // Only the failed removal of an archive may leave it, and then the job failed and names it.
-    for (const std::string& name : FilesIn(dir_.path() / "src")) {
-      if (!name.ends_with(".zip")) continue;
-      EXPECT_EQ(fs.FiredKind(), FileOp::kRemove) << "a staged archive was left behind";
-      EXPECT_EQ(result.kind(), kCannotRemove) << "a staged archive was left behind after a success";
-      EXPECT_EQ(result.path(), (dir_.path() / "src" / name).string());
-      std::filesystem::remove(dir_.path() / "src" / name);
+    // Nothing but the container is ever made: no packed copy beside the sources or the output.
+    EXPECT_EQ(FilesIn(dir_.path() / "src"), (std::vector<std::string>{"empty.txt", "notes.txt", "photo.jpg"}));
+    for (const std::string& name : FilesIn(dir_.path())) {
+      EXPECT_TRUE(name == "src" || name == "check" || name == "out.code") << name;
     }
   }
   EXPECT_GT(failures, operations / 2);
@@ -184,8 +172,7 @@ TEST_F(FaultWalkTest, DecryptOfCompressedEntries) {
           break;
         case kCannotCreate:
         case kCannotWrite:
-        case kCannotRemove:
-          // The restored file, or its temporary archive or part file beside it.
+          // The restored file, or its temporary name beside it.
           EXPECT_TRUE(testing::IsFileOrItsTemporary(fs.FiredPath(), result.path()))
               << result.path() << " / " << fs.FiredPath();
           break;
@@ -207,11 +194,8 @@ TEST_F(FaultWalkTest, DecryptOfCompressedEntries) {
           << missed.path << " / " << fs.FiredPath();
       EXPECT_FALSE(std::filesystem::exists(missed.path));
     }
-    // Only the failed removal of the archive itself may leave it, and then decryption failed.
-    if (HasZip(FilesIn(out))) {
-      EXPECT_EQ(fs.FiredKind(), FileOp::kRemove) << "a staged archive was left behind";
-      EXPECT_EQ(result.kind(), kCannotRemove);
-    }
+    // Nothing but the restored files, whole.
+    for (const std::string& name : FilesIn(out)) EXPECT_FALSE(name.starts_with(".")) << name;
   }
   EXPECT_GT(failures, operations / 2);
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "staging/zip_staging.h"
+#include "staging/zip_stream.h"
 
 namespace tvx {
 namespace {

@@ -47,6 +47,7 @@ class FaultyFile final : public platform::FileWrapper {
 }  // namespace
 
 void FaultInjectingFileSystem::FailNth(FileOp kind, std::int64_t n, Error reason) {
+  std::lock_guard lock(mutex_);
   fail_kind_ = kind;
   fail_at_ = n;
   reason_ = reason;
@@ -56,9 +57,13 @@ void FaultInjectingFileSystem::FailNth(FileOp kind, std::int64_t n, Error reason
   for (auto& c : counts_) c = 0;
 }
 
-std::int64_t FaultInjectingFileSystem::Count(FileOp kind) const { return counts_[static_cast<int>(kind)]; }
+std::int64_t FaultInjectingFileSystem::Count(FileOp kind) const {
+  std::lock_guard lock(mutex_);
+  return counts_[static_cast<int>(kind)];
+}
 
 bool FaultInjectingFileSystem::ShouldFail(FileOp kind, const std::string& path) {
+  std::lock_guard lock(mutex_);
   std::int64_t any = ++counts_[static_cast<int>(FileOp::kAny)];
   std::int64_t own = ++counts_[static_cast<int>(kind)];
   if (fail_at_ <= 0 || fired_) return false;

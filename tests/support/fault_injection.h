@@ -1,12 +1,14 @@
 // A FileSystem for tests that passes every call to another one and makes a chosen call fail:
 // the Nth operation of one kind, or the Nth operation of any kind. Counting lets a test first
 // run an operation cleanly to learn how many calls it makes, then walk N over all of them.
-// Not thread-safe: one operation under test at a time.
+// Its counting is thread-safe, so operations that work on several threads can be walked too;
+// which call is the Nth may then differ between runs.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/file_system.h"
@@ -57,6 +59,7 @@ class FaultInjectingFileSystem final : public platform::FileSystemWrapper {
   std::unique_ptr<File> Open(const std::string& path, Error* error,
                              const std::function<std::unique_ptr<File>()>& open);
 
+  mutable std::mutex mutex_;  // guards the counts and what fired
   Error reason_ = Error::kIo;
   FileOp fail_kind_ = FileOp::kAny;
   std::int64_t fail_at_ = 0;
