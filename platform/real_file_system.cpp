@@ -188,6 +188,8 @@ class StdioFile final : public File {
     if (std::fflush(stream_) != 0) return Failed(-1);
     off_t in = ftello(from->stream_);
     off_t out = ftello(stream_);
+    // A pipe has no position to copy at: the blocks of the default serve it.
+    if ((in < 0 || out < 0) && errno == ESPIPE) return File::CopyFrom(source, size);
     if (in < 0 || out < 0) return Failed(-1);
     std::int64_t copied = 0;
     while (copied < size) {

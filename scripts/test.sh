@@ -4,10 +4,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 export QT_QPA_PLATFORM=offscreen
+# The round trip over 4 GiB (label "large") runs once, in the release build: under the sanitizers
+# it would take most of the run and shows nothing the release run does not.
 for config in release asan; do
   echo "== $config ==" >&2
   scripts/build.sh "$config"
-  (cd "build/$config" && ctest --output-on-failure --timeout 600 -j2)
+  skip=()
+  [ "$config" = asan ] && skip=(-LE large)
+  (cd "build/$config" && ctest --output-on-failure --timeout 600 -j2 "${skip[@]}")
 done
 echo "== tsan: jobs and cancellation ==" >&2
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_THREAD_SANITIZE=ON -DTVX_BUILD_BENCH=OFF >/dev/null

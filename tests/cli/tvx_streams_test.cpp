@@ -2,12 +2,14 @@
 // from a pipe, and one file's content written to standard output; and the listing of names a
 // terminal must not obey.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "support/temp_dir.h"
 #include "tvx_process.h"
@@ -89,6 +91,43 @@ TEST_F(TvxStreamsTest, AContainerGoesThroughPipesBothWays) {
     fs::remove(Path("box.code"));
     EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"一.bin", "二.txt", "三.txt"}));
   }
+}
+
+// A compressed file too large to be packed ahead in memory has its record written after its
+// archive, which a pipe cannot take back: the container still arrives whole, also when it is
+// larger than a block of the copy onto the pipe.
+TEST_F(TvxStreamsTest, ALargeCompressedFileGoesOntoAPipeWhole) {
+  std::string noise(9 * 1024 * 1024 + 7, '\0');
+  std::uint64_t state = 88172645463325252ULL;  // xorshift: bytes deflate cannot shrink
+  for (char& c : noise) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = static_cast<char>(state >> 56);
+  }
+  Make("noise.bin", noise);
+  Make("note.txt", "a small one behind it");
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  std::string piped;
+  std::thread reader([&] {
+    char block[65536];
+    for (ssize_t n; (n = read(pipeFds[0], block, sizeof block)) > 0;) piped.append(block, static_cast<std::size_t>(n));
+  });
+  TvxOptions options;
+  options.folder = dir_.path().string();
+  options.env["TVX_PASSWORD"] = kPassword;
+  options.stdoutFd = pipeFds[1];
+  TvxRun encrypted = RunTvx({"encrypt", "--compress", "-o", "-", "noise.bin", "note.txt"}, options);
+  close(pipeFds[1]);
+  reader.join();
+  close(pipeFds[0]);
+  ASSERT_EQ(encrypted.status, 0) << encrypted.err;
+  ASSERT_GT(piped.size(), noise.size());
+  TvxRun restored = Tvx({"decrypt", "--stdout", "-", "0"}, piped);
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_TRUE(restored.out == noise);
+  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"noise.bin", "note.txt"}));
 }
 
 TEST_F(TvxStreamsTest, StreamsThatCannotWorkAreRefused) {
