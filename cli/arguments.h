@@ -9,7 +9,7 @@
 
 namespace tvx::cli {
 
-enum class Command { kNone, kEncrypt, kList, kDecrypt, kDelete };
+enum class Command { kNone, kEncrypt, kList, kDecrypt, kDelete, kTest };
 
 struct Arguments {
   Command command = Command::kNone;
@@ -20,6 +20,9 @@ struct Arguments {
 
   // encrypt
   bool compress = false;  // --compress
+  bool sealed = false;    // --format sealed (--format classic, the default, leaves it false)
+  std::optional<std::string> format;   // --format as given
+  std::optional<std::string> kdfCost;  // --kdf-cost PASSES,MIB as given (sealed only)
   bool force = false;     // --force: an existing output file may be replaced
   std::optional<std::string> output;  // -o / --output
   std::vector<std::string> files;     // the files to pack, as given (UTF-8)
@@ -31,7 +34,7 @@ struct Arguments {
   std::optional<std::string> folder;  // -C / --directory
   bool ask = false;                   // --ask: ask before replacing each existing file
 
-  // list, decrypt, delete
+  // list, decrypt, delete, test
   std::string container;
   std::vector<std::int32_t> indices;  // entry positions as given, in order
 };

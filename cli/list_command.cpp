@@ -21,8 +21,8 @@ void PrintTable(std::FILE* out, const Directory& directory) {
   std::fprintf(out, "%5s  %10s  %-19s  %s  %s\n", "INDEX", "SIZE", "TIME", "NAME", "PATH");
   for (std::size_t i = 0; i < directory.size(); ++i) {
     const ListedEntry& entry = directory[i];
-    std::fprintf(out, "%5zu  %10u  %-19s  %s  %s\n", i, static_cast<unsigned>(entry.size),
-                 LocalTime(entry.timeStamp).c_str(), DisplayText(entry.name).c_str(),
+    std::fprintf(out, "%5zu  %10u  %-19s  %s%s  %s\n", i, static_cast<unsigned>(entry.size),
+                 LocalTime(entry.timeStamp).c_str(), DisplayText(entry.name).c_str(), entry.folder ? "/" : "",
                  DisplayText(entry.path).c_str());
   }
 }
@@ -31,10 +31,10 @@ void PrintJson(std::FILE* out, const Directory& directory) {
   std::fputs("[", out);
   for (std::size_t i = 0; i < directory.size(); ++i) {
     const ListedEntry& entry = directory[i];
-    std::fprintf(out, "%s\n  {\"index\": %zu, \"name\": %s, \"path\": %s, \"size\": %u, \"time\": %u}",
+    std::fprintf(out, "%s\n  {\"index\": %zu, \"name\": %s, \"path\": %s, \"size\": %u, \"time\": %u%s}",
                  i == 0 ? "" : ",", i, JsonString(DisplayText(entry.name)).c_str(),
                  JsonString(DisplayText(entry.path)).c_str(), static_cast<unsigned>(entry.size),
-                 static_cast<unsigned>(entry.timeStamp));
+                 static_cast<unsigned>(entry.timeStamp), entry.folder ? ", \"folder\": true" : "");
   }
   std::fputs(directory.empty() ? "]\n" : "\n]\n", out);
 }

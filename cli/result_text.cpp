@@ -28,6 +28,10 @@ std::string ResultText(const Result& result) {
     case ResultKind::kNoSuchEntry: text = path + " has no such file"; break;
     case ResultKind::kStagingFailed: text = "cannot stage a compressed copy in the folder " + path; break;
     case ResultKind::kInUse: return "the container " + path + " is in use by another program";
+    case ResultKind::kUnsupported:
+      text = path + " is a sealed container of a later version, or asks a key derivation cost above what this "
+                    "program spends; it was not opened";
+      break;
   }
   if (result.reason() != platform::Error::kOk) text += std::string(": ") + platform::ErrorText(result.reason());
   return text;

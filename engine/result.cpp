@@ -21,6 +21,7 @@ const char* ResultKindName(ResultKind kind) {
     case ResultKind::kNoSuchEntry: return "no such entry";
     case ResultKind::kStagingFailed: return "staging failed";
     case ResultKind::kInUse: return "in use";
+    case ResultKind::kUnsupported: return "unsupported";
   }
   return "unknown";
 }

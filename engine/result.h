@@ -29,6 +29,8 @@ enum class ResultKind {
   kNoSuchEntry,    // a selection names a position the container does not have
   kStagingFailed,  // a file could not be packed into its temporary archive
   kInUse,          // another writer (this program elsewhere, or the desktop program) holds the container
+  kUnsupported,    // a sealed container of a later version, or one whose key derivation costs more
+                   // than a reader spends
 };
 
 class Result {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tvx::platform {
 
@@ -78,6 +79,7 @@ struct FileInfo {
   std::int64_t modification_time = 0;  // seconds since 1970-01-01 00:00 UTC
   bool is_directory = false;
   bool is_regular = false;
+  bool is_symlink = false;  // only from LinkStat
   std::uint64_t device = 0;  // device and inode together identify a file
   std::uint64_t inode = 0;
   std::uint32_t permissions = 0;  // the permission bits (0777 and the set-id and sticky bits)
@@ -117,6 +119,16 @@ class FileSystem {
   // Information about the file itself (symbolic links are followed); nullopt if it does not exist
   // or cannot be examined.
   virtual std::optional<FileInfo> Stat(const std::string& path) = 0;
+  // As Stat, but a symbolic link is described itself (is_symlink), not followed. File systems
+  // without links describe every file as Stat does.
+  virtual std::optional<FileInfo> LinkStat(const std::string& path) { return Stat(path); }
+  // The names in the folder (without "." and ".."), sorted; nullopt with *error set when it
+  // cannot be read. File systems without folders to walk have none.
+  virtual std::optional<std::vector<std::string>> ListFolder(const std::string& path, Error* error = nullptr) {
+    (void)path;
+    if (error) *error = Error::kNotFound;
+    return std::nullopt;
+  }
   // Bytes free for unprivileged users in the folder holding `path`; all bits set for a path
   // shorter than three characters or when the space cannot be found out.
   virtual std::uint64_t FreeSpace(const std::string& path) = 0;

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   xvfb xauth fonts-noto-cjk
   zip unzip openssl libssl-dev time
+  libsodium-dev
 )
 
 missing=()
