@@ -56,7 +56,8 @@ TEST_F(SealedContainerTest, RoundTripsFilesOfEveryLengthStoredAndCompressed) {
     std::vector<std::string> paths;
     std::map<std::string, std::string> expected;
     for (std::size_t length : lengths) {
-      const std::string name = "f" + std::to_string(length) + (compress ? ".txt" : ".bin");
+      std::string name = "f";
+      name.append(std::to_string(length)).append(compress ? ".txt" : ".bin");
       // Text-like bytes compress; the pattern does not: both ways through the inflater.
       const std::string bytes = length % 2 ? PatternBytes(length, 7) : std::string(length, 'a');
       paths.push_back(MakeFile(name, bytes));
