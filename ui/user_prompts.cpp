@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ui/dialogs/msg2.h"
+#include "ui/file_picker_fit.h"
 
 namespace tvx::ui {
 namespace {
@@ -45,6 +46,7 @@ QStringList RunPicker(QFileDialog& dialog, QFileDialog::FileMode mode, QFileDial
   dialog.setFileMode(mode);
   dialog.setOptions(PickerOptions() | extra);
   dialog.resize(kPickerSize);
+  FitPicker(dialog);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();
 }

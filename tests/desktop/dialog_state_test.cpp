@@ -4,15 +4,21 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QLocale>
 #include <QMenu>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "dialog_fixture.h"
 #include "ui/controls/transparent_static.h"
@@ -147,6 +153,53 @@ TEST_F(DialogStateTest, QtsOwnPickersOpenWideEnoughForTheirColumns) {
     c.open();
     EXPECT_EQ(opened, QSize(900, 600));
   }
+}
+
+// Dates in the program's Chinese, whatever the system locale; columns as wide as their contents;
+// and what is picked in the fitted views is still what comes back.
+TEST_F(DialogStateTest, QtsOwnPickersShowChineseDatesInColumnsThatFit) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  const std::string folder = dir_.File("资料");
+  std::filesystem::create_directory(folder);
+  const QDateTime stamp(QDate(2001, 2, 3), QTime(4, 5));
+  std::filesystem::last_write_time(
+      folder, std::filesystem::file_time_type::clock::now() -
+                  std::chrono::seconds(stamp.secsTo(QDateTime::currentDateTime())));
+  QString shownDate;
+  std::vector<QHeaderView::ResizeMode> modes;
+  QObject guard;
+  QTimer::singleShot(0, &guard, [&] {
+    auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(picker, nullptr);
+    auto* view = picker->findChild<QTreeView*>();
+    ASSERT_NE(view, nullptr);
+    QModelIndex row;
+    const bool listed = QTest::qWaitFor([&] {  // the folder is read in the background
+      const QModelIndex parent = view->rootIndex();
+      for (int r = 0; r < view->model()->rowCount(parent); ++r) {
+        const QModelIndex name = view->model()->index(r, 0, parent);
+        if (name.data().toString() == QStringLiteral("资料")) row = name;
+      }
+      return row.isValid();
+    });
+    ASSERT_TRUE(listed);
+    shownDate = row.siblingAtColumn(3).data().toString();
+    for (int column = 0; column < view->header()->count(); ++column) {
+      modes.push_back(view->header()->sectionResizeMode(column));
+    }
+    view->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    static_cast<QDialog*>(picker)->accept();
+  });
+  const QString picked = UserPrompts::ExistingFolder(nullptr, QString(), Q(dir_.path().string()));
+  QLocale::setDefault(before);
+
+  EXPECT_EQ(shownDate, QLocale(QLocale::Chinese, QLocale::China).toString(stamp, QLocale::ShortFormat));
+  EXPECT_TRUE(shownDate.startsWith(QStringLiteral("2001/2/3"))) << shownDate.toStdString();
+  EXPECT_EQ(modes, (std::vector<QHeaderView::ResizeMode>{QHeaderView::Stretch, QHeaderView::ResizeToContents,
+                                                         QHeaderView::ResizeToContents,
+                                                         QHeaderView::ResizeToContents}));
+  EXPECT_EQ(QDir::cleanPath(picked), QDir::cleanPath(Q(folder)));
 }
 
 TEST_F(DialogStateTest, ModeSwitchSetsEveryTextAndEmptiesTheBoxesOnAChange) {

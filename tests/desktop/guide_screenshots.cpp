@@ -14,6 +14,7 @@
 #include "res/control_ids.h"
 #include "ui/controls/zlist_ctrl.h"
 #include "ui/dialogs/msg2.h"
+#include "ui/file_picker_fit.h"
 #include "ui/tvx_encode_app.h"
 #include "ui/tvx_encode_dlg.h"
 #include "ui/user_prompts.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     picker.setOption(QFileDialog::DontUseNativeDialog);
     picker.setFileMode(QFileDialog::AnyFile);
     picker.resize(900, 600);
+    FitPicker(picker);
     picker.setNameFilter(QStringLiteral("All Files(*.*)"));
     picker.show();
     QTest::qWait(300);  // the folder is listed in the background
