@@ -156,13 +156,14 @@ Result SealedReader::ReadStream(const SealedEntry& entry, const PlainSink& sink,
     } else if (!deliver(plain.data(), plain.size())) {
       return sinkResult;
     }
-    sodium_memzero(plain.data(), plain.size());
     if (progress) {
       progress->Count(static_cast<std::int64_t>(n));
       progress->PostIfChanged();
     }
     if (cancel.Take()) return Result::Failure(kCancelled);
   }
+  // The plaintext went to its file; the buffer is wiped once, not per chunk.
+  sodium_memzero(plain.data(), plain.size());
   if ((deflated && !ended) || delivered != entry.record.size) return damaged;
   return Result::Ok();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/encrypt_files.h"
+#include "engine/sealed_format.h"
 #include "jobs/file_row.h"
 
 namespace tvx::jobs {
@@ -30,6 +31,9 @@ struct EncryptJob {
   std::string outputPath;
   CompressionMode compressionMode = CompressionMode::kStore;
   std::string password;
+  // The sealed format instead of the classic one; its sources may be folders.
+  bool sealed = false;
+  KdfCost cost = DefaultKdfCost();
 };
 
 struct DecryptJob {

@@ -103,6 +103,22 @@ std::vector<std::string> MemoryFileSystem::DirectoryPaths() const {
   return {directories_.begin(), directories_.end()};
 }
 
+std::optional<std::vector<std::string>> MemoryFileSystem::ListFolder(const std::string& path, platform::Error* error) {
+  std::lock_guard lock(mutex_);
+  if (!directories_.count(path)) {
+    if (error) *error = platform::Error::kNotFound;
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  auto add = [&](const std::string& child) {
+    if (child != path && FolderPart(child) == path) names.push_back(child.substr(child.rfind('/') + 1));
+  };
+  for (const auto& [child, node] : files_) add(child);
+  for (const std::string& child : directories_) add(child);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool MemoryFileSystem::ParentExists(const std::string& path) const {
   std::string parent = FolderPart(path);
   return parent.empty() || directories_.count(parent) > 0;
