@@ -276,7 +276,7 @@ TEST_F(DialogStateTest, TabStopsWhereTheTemplateHasTabStops) {
   };
   const Mode modes[] = {
       {kIdDecryptRadio, {"2", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1003", "1"}},
-      {kIdEncryptRadio, {"2", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1018", "1003", "1"}},
+      {kIdEncryptRadio, {"2", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1018", "1019", "1003", "1"}},
   };
   dlg_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));

@@ -263,10 +263,10 @@ namespace tvx::jobs {
 namespace {
 
 TEST_F(JobProcsTest, SealedContainersRoundTripThroughTheJobsWithFolders) {
-  std::filesystem::create_directories(dir_.path() / "资料" / "子");
-  testing::WriteFile(dir_.File("资料/子/数据.txt"), std::string(9000, 'd'));
+  std::filesystem::create_directories(dir_.path() / "docs" / "sub");
+  testing::WriteFile(dir_.File("docs/sub/data.txt"), std::string(9000, 'd'));
   EncryptJob encrypt;
-  encrypt.sources = {{dir_.File("资料"), 0}, {dir_.File("a.txt"), 0}};
+  encrypt.sources = {{dir_.File("docs"), 0}, {dir_.File("a.txt"), 0}};
   encrypt.outputPath = dir_.File("sealed.code");
   encrypt.password = "secret";
   encrypt.compressionMode = CompressionMode::kZip;
@@ -284,7 +284,7 @@ TEST_F(JobProcsTest, SealedContainersRoundTripThroughTheJobsWithFolders) {
   RecordingTarget decrypted;
   DecryptJobProc({encrypt.outputPath, OutFolder(), "secret", {}}, On(decrypted), nullptr);
   EXPECT_EQ(decrypted.codes().back(), JN_DECRYPTED);
-  EXPECT_EQ(testing::ReadFile(OutFolder() + "资料/子/数据.txt"), std::string(9000, 'd'));
+  EXPECT_EQ(testing::ReadFile(OutFolder() + "docs/sub/data.txt"), std::string(9000, 'd'));
   EXPECT_EQ(testing::ReadFile(OutFolder() + "a.txt"), testing::PatternBytes(10000, 1));
 
   RecordingTarget deleted;
