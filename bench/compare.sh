@@ -39,29 +39,31 @@ log() { echo "== $*" >&2; }
 # ---------------------------------------------------------------------------------------------
 # Measuring
 
-# Runs one command quietly under /usr/bin/time; sets `seconds` (wall time) and `peak_kib`.
+# Runs one command quietly under /usr/bin/time; sets `seconds` (wall time), `cpu` (user and
+# system seconds) and `peak_kib`.
 measure() {
   local start end
   start=$EPOCHREALTIME
-  if ! /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>"$work/stderr"; then
+  if ! /usr/bin/time -f '%M %U %S' -o "$work/rss" "$@" >/dev/null 2>"$work/stderr"; then
     echo "failed: $*" >&2
     cat "$work/stderr" >&2
     exit 1
   fi
   end=$EPOCHREALTIME
   seconds=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }')
-  peak_kib=$(tail -n 1 "$work/rss")
+  read -r peak_kib cpu < <(tail -n 1 "$work/rss" | awk '{ printf "%s %.3f\n", $1, $2 + $3 }')
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 largest() { sort -g | tail -n 1; }
 
 rows=()
+floor_rows=()
 # pair LABEL TARGET PREP_A "CMD_A..." PREP_B "CMD_B...": runs the untimed PREP before each timed
 # CMD, alternating which of the two goes first, and adds a row to the table.
 pair() {
   local label=$1 target=$2 prep_a=$3 cmd_a=$4 prep_b=$5 cmd_b=$6
-  local times_a=() times_b=() mem_a=() mem_b=() i side
+  local times_a=() times_b=() mem_a=() mem_b=() cpu_a=() cpu_b=() i side
   log "$label"
   for ((i = 0; i < runs; i++)); do
     local order=(a b)
@@ -70,11 +72,11 @@ pair() {
       if [[ $side == a ]]; then
         eval "$prep_a"
         eval "measure $cmd_a"
-        times_a+=("$seconds"); mem_a+=("$peak_kib")
+        times_a+=("$seconds"); mem_a+=("$peak_kib"); cpu_a+=("$cpu")
       else
         eval "$prep_b"
         eval "measure $cmd_b"
-        times_b+=("$seconds"); mem_b+=("$peak_kib")
+        times_b+=("$seconds"); mem_b+=("$peak_kib"); cpu_b+=("$cpu")
       fi
     done
   done
@@ -86,6 +88,19 @@ pair() {
   rows+=("$(awk -v l="$label" -v t="$target" -v ta="$ta" -v tb="$tb" -v ma="$ma" -v mb="$mb" 'BEGIN {
     r = ta / tb
     printf "| %s | %.3f | %.3f | %.2f | %s | %.1f | %.1f |", l, ta, tb, r, t, ma / 1024, mb / 1024 }')")
+  local ca cb
+  ca=$(printf '%s\n' "${cpu_a[@]}" | median)
+  cb=$(printf '%s\n' "${cpu_b[@]}" | median)
+  last_cpu_ratio=$(awk -v a="$ca" -v b="$cb" 'BEGIN { printf "%.3f %.3f %.2f", a, b, (b > 0 ? a / b : 0) }')
+}
+
+# floor LABEL PREP_A "CMD_A..." PREP_B "CMD_B...": a pair whose table row also compares CPU time.
+floor() {
+  pair "$1" "≤ 1.15" "$2" "$3" "$4" "$5"
+  local row=${rows[-1]}
+  unset 'rows[-1]'
+  read -r ca cb cr <<<"$last_cpu_ratio"
+  floor_rows+=("${row% |}| $ca | $cb | $cr | ≤ 1.2 |")
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -142,6 +157,26 @@ pair "decrypt 512 MiB / openssl enc -d -aes-128-ctr" "≤ 1.25" \
   'rm -f "$work/big.plain"' 'openssl enc -d -aes-128-ctr -K $ossl_key -iv $ossl_iv -in "$work/big.ossl" -out "$work/big.plain"'
 cmp -s "$work/out/big.bin" "$work/big.bin" || { echo "decrypted file differs" >&2; exit 1; }
 rm -f "$work/big.ossl" "$work/big.plain" "$work/out/big.bin"
+
+# The floor of a copy: dd copying the same file with 1 MiB blocks. Both sides overwrite their
+# previous output; in the second pairing every run starts after `sync`, so neither finds the
+# previous run's writes still waiting for the disk.
+cp "$work/big.bin" "$work/big.dd"
+floor "encrypt 512 MiB / dd bs=1M, output overwritten" \
+  ':' '"$tvx" encrypt --quiet --force -o "$work/big.code" "$work/big.bin"' \
+  ':' 'dd if="$work/big.bin" of="$work/big.dd" bs=1M status=none'
+floor "encrypt 512 MiB / dd bs=1M, after sync" \
+  'sync' '"$tvx" encrypt --quiet --force -o "$work/big.code" "$work/big.bin"' \
+  'sync' 'dd if="$work/big.bin" of="$work/big.dd" bs=1M status=none'
+cp "$work/big.bin" "$work/out/big.bin"
+floor "decrypt 512 MiB / dd bs=1M, output overwritten" \
+  ':' '"$tvx" decrypt --quiet --force -C "$work/out" "$work/big.code"' \
+  ':' 'dd if="$work/big.code" of="$work/big.dd" bs=1M status=none'
+floor "decrypt 512 MiB / dd bs=1M, after sync" \
+  'sync' '"$tvx" decrypt --quiet --force -C "$work/out" "$work/big.code"' \
+  'sync' 'dd if="$work/big.code" of="$work/big.dd" bs=1M status=none'
+cmp -s "$work/out/big.bin" "$work/big.bin" || { echo "decrypted file differs" >&2; exit 1; }
+rm -f "$work/big.dd" "$work/out/big.bin"
 
 # The sealed format against the classic one. Its key derivation is paid once per command and is
 # measured on its own below, so these runs use the cheapest cost.
@@ -219,6 +254,10 @@ echo
 echo "| operation | tvx s | other s | ratio | target | tvx MiB | other MiB |"
 echo "|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
+echo
+echo "| copy floor | tvx s | dd s | ratio | target | tvx MiB | dd MiB | tvx CPU s | dd CPU s | CPU ratio | CPU target |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
+printf '%s\n' "${floor_rows[@]}"
 echo
 awk -v c="$docs_code" -v z="$docs_zip" -v f="$docs_files" -v b="$docs_bytes" 'BEGIN {
   printf "documents: %d files, %d bytes; tvx --compress %d bytes, zip -6 %d bytes: %.3f (target ≤ 1.05)\n", f, b, c, z, c / z }'

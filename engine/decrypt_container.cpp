@@ -4,6 +4,7 @@
 
 #include "engine/container_reader.h"
 #include "engine/created_file.h"
+#include "engine/entry_data.h"
 #include "engine/entry_selection.h"
 #include "engine/progress_counter.h"
 #include "engine/sealed_operations.h"
@@ -19,34 +20,17 @@ namespace {
 
 // Decrypts `record`'s data from the container's position into `out` (named `outPath`), dropping
 // the padding, and flushes `out`. Polls for a cancel after every chunk.
-Result StreamData(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
-                  AesContext& cipher, const EntryRecord& record, platform::File& out, const std::string& outPath,
-                  ProgressCounter& progress) {
-  using enum ResultKind;
-  std::uint8_t buffer[kChunkSize];
-  std::int64_t stored = record.storedSize;
-  std::int64_t data = record.dataSize;
-  while (stored > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(stored, kChunkSize));
-    const std::int64_t got = container.file->Read(buffer, n);
-    if (got < 0) return Result::Failure(kCannotRead, containerPath, container.file->LastError());
-    if (got != static_cast<std::int64_t>(n)) return Result::Failure(kDamaged, containerPath);
-    AesCtrApply(cipher, buffer, buffer, static_cast<std::int32_t>(n));
-    const std::size_t keep = static_cast<std::size_t>(std::min<std::int64_t>(data, static_cast<std::int64_t>(n)));
-    if (!out.Write(buffer, keep)) return Result::Failure(kCannotWrite, outPath, out.LastError());
-    stored -= static_cast<std::int64_t>(n);
-    data -= static_cast<std::int64_t>(keep);
-    progress.Count(static_cast<std::int64_t>(n));
-    progress.PostIfChanged();
-    if (context.cancel.Take()) return Result::Failure(kCancelled);
-  }
-  if (!out.Flush()) return Result::Failure(kCannotWrite, outPath, out.LastError());
-  return Result::Ok();
+Result StreamData(const OperationContext& context, TransferBuffer& transfer, OpenedContainer& container,
+                  const std::string& containerPath, AesContext& cipher, const EntryRecord& record, platform::File& out,
+                  const std::string& outPath, ProgressCounter& progress) {
+  return DecryptEntryData(context, transfer, cipher, {*container.file, containerPath}, record.storedSize,
+                          record.dataSize, {out, outPath}, progress);
 }
 
 // Restores a zipped entry: its archive goes to a new temporary file beside the output, which is
 // then extracted and removed.
-Result RestoreZipped(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
+Result RestoreZipped(const OperationContext& context, TransferBuffer& transfer, OpenedContainer& container,
+                     const std::string& containerPath,
                      AesContext& cipher, const EntryRecord& record, const std::string& outputPath,
                      ProgressCounter& progress) {
   using enum ResultKind;
@@ -55,8 +39,8 @@ Result RestoreZipped(const OperationContext& context, OpenedContainer& container
   staging::NewFile archive = staging::CreateNewFile(context.fs, outputPath + ".zip", &reason);
   if (!archive.file) return Result::Failure(kCannotCreate, outputPath + ".zip", reason);
   CreatedFile removeArchive(context.fs, archive.path);
-  if (Result streamed = StreamData(context, container, containerPath, cipher, record, *archive.file, archive.path,
-                                   progress);
+  if (Result streamed = StreamData(context, transfer, container, containerPath, cipher, record, *archive.file,
+                                   archive.path, progress);
       !streamed.ok()) {
     return streamed;
   }
@@ -97,6 +81,7 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
   ProgressCounter progress(context.target, container.size - kFirstRecordOffset);
   DecryptReport done;
   OutputNames names;
+  TransferBuffer transfer;
   for (std::int32_t i = 0; i < container.count; ++i) {
     AesContext cipher;
     EntryRecord record;
@@ -128,14 +113,15 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
       // An entry named like the container would replace it while it is being read.
       restored = Result::Failure(kOutputIsInput, outputPath);
     } else if (record.kind == EntryKind::kZipped) {
-      restored = RestoreZipped(context, container, containerPath, cipher, record, outputPath, progress);
+      restored = RestoreZipped(context, transfer, container, containerPath, cipher, record, outputPath, progress);
     } else {
       // The entry's name shows only a whole file; an existing file of that name stays as it is
       // until then.
       TemporaryOutput out(fs, outputPath);
       restored = out.Open();
       if (restored.ok()) {
-        restored = StreamData(context, container, containerPath, cipher, record, out.file(), outputPath, progress);
+        restored =
+            StreamData(context, transfer, container, containerPath, cipher, record, out.file(), outputPath, progress);
       }
       if (restored.ok()) restored = out.Commit(NewFileAttributes());
     }

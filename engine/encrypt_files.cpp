@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "engine/aes.h"
 #include "engine/container_format.h"
 #include "engine/created_file.h"
+#include "engine/entry_data.h"
 #include "engine/field_fit.h"
 #include "engine/key_derivation.h"
 #include "engine/output_lock.h"
@@ -107,7 +107,7 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
   SealHeader(keys, header);
   if (!output->Write(marker, sizeof marker) || !output->Write(header, sizeof header)) return writeFailed();
 
-  std::uint8_t buffer[kChunkSize];
+  TransferBuffer transfer;
   for (const Kept& entry : kept) {
     const EncryptSource& source = sources[entry.position];
     std::int64_t sourceSize = -1;
@@ -155,20 +155,10 @@ Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSo
     // Exactly the measured bytes: a source that grows meanwhile adds nothing, one that shrinks
     // fails, so the record always agrees with the data behind it.
     progress.ForgetLastPosted();
-    std::int64_t remaining = record.dataSize;
-    while (remaining > 0) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kChunkSize));
-      const std::int64_t got = data->Read(buffer, want);
-      if (got < 0) return Result::Failure(kCannotRead, dataPath, data->LastError());
-      if (got != static_cast<std::int64_t>(want)) return Result::Failure(kSourceChanged, source.path);
-      const std::size_t padded = PaddedToBlocks(want);
-      std::memset(buffer + want, 0, padded - want);
-      AesCtrApply(cipher, buffer, buffer, static_cast<std::int32_t>(padded));
-      if (!output->Write(buffer, padded)) return writeFailed();
-      remaining -= static_cast<std::int64_t>(want);
-      progress.Count(static_cast<std::int64_t>(padded));
-      progress.PostIfChanged();
-      if (context.cancel.Take()) return Result::Failure(kCancelled);
+    if (Result copied = EncryptEntryData(context, transfer, cipher, {*data, dataPath}, source.path, record.dataSize,
+                                         {*output, finalPath}, progress);
+        !copied.ok()) {
+      return copied;
     }
     data.reset();
     // A staged archive is a plain copy of the file: one that cannot be removed fails the job.

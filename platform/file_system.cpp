@@ -1,22 +1,24 @@
 #include "platform/file_system.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace tvx::platform {
 namespace {
-// Large enough that the calls cost little against the copying (the files are buffered), small
-// enough for the stack, so a copy allocates nothing.
-constexpr std::size_t kCopyBlock = 16 * 1024;
+// Large enough that the data pass the streams' buffers untouched (ReadBlock and WriteBlock go
+// straight to the operating system) and the calls cost little.
+constexpr std::int64_t kCopyBlock = 1024 * 1024;
 }  // namespace
 
 std::int64_t File::CopyFrom(File& source, std::int64_t size) {
   if (size <= 0) return 0;
-  char block[kCopyBlock];
+  const std::size_t blockSize = static_cast<std::size_t>(std::min(size, kCopyBlock));
+  auto block = std::make_unique_for_overwrite<char[]>(blockSize);
   std::int64_t copied = 0;
   while (copied < size) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size - copied, kCopyBlock));
-    const std::int64_t got = source.Read(block, want);
-    if (got < 0 || (got > 0 && !Write(block, static_cast<std::size_t>(got)))) return -1;
+    const std::int64_t got = source.ReadBlock(block.get(), want);
+    if (got < 0 || (got > 0 && !WriteBlock(block.get(), static_cast<std::size_t>(got)))) return -1;
     copied += got;
     if (got < static_cast<std::int64_t>(want)) break;  // the source ended
   }

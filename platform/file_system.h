@@ -45,6 +45,12 @@ class File {
   virtual std::int64_t Read(void* buffer, std::size_t size) = 0;
   // Writes all `size` bytes; false when any of them could not be written.
   virtual bool Write(const void* buffer, std::size_t size) = 0;
+  // Read and Write for large blocks in a buffer of the caller's: a file that buffers gives up
+  // what it holds (handing it to the operating system, or giving back what it read ahead) and
+  // moves the block itself straight between the operating system and the caller's buffer, so
+  // the block is not copied on the way. The defaults are Read and Write.
+  virtual std::int64_t ReadBlock(void* buffer, std::size_t size) { return Read(buffer, size); }
+  virtual bool WriteBlock(const void* buffer, std::size_t size) { return Write(buffer, size); }
   // 64-bit seek; seeking past the end is allowed, as with the C streams.
   virtual bool Seek(std::int64_t offset, SeekFrom from) = 0;
   // The current position, or -1 on failure.

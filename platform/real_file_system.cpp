@@ -49,6 +49,12 @@ std::size_t FittingBuffer(std::uint64_t fileSize) {
                                                                    : static_cast<std::size_t>(pages * kPage);
 }
 
+// Files from this size on are read with the kernel told that the reading is sequential.
+constexpr off_t kSequentialAdviceMin = 8 * 1024 * 1024;
+
+// Below this a block moved past a stream's buffer saves less than the calls cost.
+constexpr std::size_t kMinDirectBlock = 64 * 1024;
+
 // Below this a copy through the streams' buffers costs less than the calls that set them aside.
 constexpr std::int64_t kKernelCopyMin = 1024 * 1024;
 
@@ -103,7 +109,7 @@ class DescriptorLock final : public FileLock {
 
 class StdioFile final : public File {
  public:
-  StdioFile(std::FILE* stream, std::size_t buffer_size) : stream_(stream) {
+  StdioFile(std::FILE* stream, std::size_t buffer_size) : stream_(stream), buffer_size_(buffer_size) {
     if (buffer_size > 0) {
       // Not zeroed: a small file touches only the pages it fills, and every open costs no memset.
       buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
@@ -122,6 +128,42 @@ class StdioFile final : public File {
   bool Write(const void* buffer, std::size_t size) override {
     if (!stream_) return false;
     return size == 0 || std::fwrite(buffer, 1, size, stream_) == size || Failed(false);
+  }
+
+  // A block smaller than the stream's buffer is cheaper to gather in it. A larger one moves on
+  // the descriptor once the stream has given up what it holds: flushing hands over what it
+  // buffered for writing, or gives back (by seeking the descriptor) what it read ahead; a flushed
+  // stream forgets the position it cached and goes on from the descriptor's, so its own reads,
+  // writes and positions follow the block.
+  std::int64_t ReadBlock(void* buffer, std::size_t size) override {
+    if (!stream_) return -1;
+    if (size < std::max(buffer_size_, kMinDirectBlock)) return Read(buffer, size);
+    if (std::fflush(stream_) != 0) return Failed(-1);
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::read(fileno(stream_), bytes + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Failed(-1);
+      if (n == 0) break;  // the end of the file
+      done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+  }
+
+  bool WriteBlock(const void* buffer, std::size_t size) override {
+    if (!stream_) return false;
+    if (size < std::max(buffer_size_, kMinDirectBlock)) return Write(buffer, size);
+    if (std::fflush(stream_) != 0) return Failed(false);
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(fileno(stream_), bytes + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Failed(false);
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
   }
 
   bool Seek(std::int64_t offset, SeekFrom from) override {
@@ -187,6 +229,7 @@ class StdioFile final : public File {
   }
 
   std::FILE* stream_;
+  std::size_t buffer_size_;  // 0: the C library's own
   Error last_error_ = Error::kIo;
   std::unique_ptr<char[]> buffer_;  // declared after stream_ so it outlives the stream's close
 };
@@ -214,6 +257,9 @@ std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char*
   // files then costs no large allocations.
   if (known && S_ISREG(st.st_mode) && (flags & O_ACCMODE) == O_RDONLY) {
     buffer_size = std::min(buffer_size, FittingBuffer(static_cast<std::uint64_t>(st.st_size)));
+    // Sources and containers are read front to back: a larger read-ahead keeps the disk busy
+    // while a block is transformed. Small files gain nothing for the call.
+    if (st.st_size >= kSequentialAdviceMin) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
   std::FILE* stream = fdopen(fd, mode);
   if (!stream) {

@@ -5,6 +5,7 @@
 #include "engine/aes.h"
 #include "platform/file_system_wrapper.h"
 #include "engine/decrypt_container.h"
+#include "engine/entry_data.h"
 #include "engine/notification.h"
 #include "support/fault_injection.h"
 #include "support/temporary_names.h"
@@ -291,13 +292,14 @@ class PermissionsAtFirstWrite final : public platform::FileSystemWrapper {
 
 TEST_F(DecryptTest, AnExistingFileIsReplacedOnlyByAWholeOne) {
   const std::string box =
-      Encrypt({MakeFile("a.txt", "new a"), MakeFile("big.bin", PatternBytes(5 * 4096))}, CompressionMode::kStore);
+      Encrypt({MakeFile("a.txt", "new a"), MakeFile("big.bin", PatternBytes(TransferBuffer::kSize + 5 * 4096))},
+              CompressionMode::kStore);
   WriteFile(Utf8(OutFile("a.txt")), "precious a");
   WriteFile(Utf8(OutFile("big.bin")), "precious big");
-  // A cancel in the middle of big.bin, and a full disk there.
+  // A cancel in the middle of big.bin, and a full disk there (its data go out in two blocks).
   cancel = 0;
   FaultInjectingFileSystem fs(platform::RealFileSystem());
-  fs.FailNth(FileOp::kWrite, 3, platform::Error::kNoSpace);
+  fs.FailNth(FileOp::kWrite, 2, platform::Error::kNoSpace);
   EXPECT_TRUE(Wrote(Decrypt(Context(fs, nullptr), box, {1}), 0));
   ASSERT_EQ(report.notWritten.size(), 1u);
   EXPECT_EQ(report.notWritten[0].why.kind(), kCannotWrite);
@@ -309,7 +311,7 @@ TEST_F(DecryptTest, AnExistingFileIsReplacedOnlyByAWholeOne) {
   // A whole file replaces it.
   EXPECT_TRUE(Wrote(Decrypt(box), 2));
   EXPECT_EQ(Contents(OutFile("a.txt")), "new a");
-  EXPECT_EQ(Contents(OutFile("big.bin")), PatternBytes(5 * 4096));
+  EXPECT_EQ(Contents(OutFile("big.bin")), PatternBytes(TransferBuffer::kSize + 5 * 4096));
 }
 
 TEST_F(DecryptTest, FilesHoldingPlaintextArePrivateUntilTheyAreWhole) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/encrypt_files.h"
+#include "engine/entry_data.h"
 #include "engine/notification.h"
 #include "support/fault_injection.h"
 #include "changing_source.h"
@@ -44,7 +45,11 @@ TEST_F(EncryptTest, TwoSourcesGiveTheDocumentedLayoutAndNotifications) {
 }
 
 TEST_F(EncryptTest, ChunksArePaddedOnlyAtTheEnd) {
-  for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 4095u, 4096u, 4097u, 8192u + 100u}) {
+  // Sizes around the chunk and around the transfer buffer, whose blocks must not pad.
+  constexpr std::size_t kBuffer = TransferBuffer::kSize;
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                           std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, std::size_t{8192 + 100},
+                           kBuffer - 1, kBuffer, kBuffer + 1, 2 * kBuffer + 4096 + 7}) {
     SCOPED_TRACE(size);
     std::string bytes = PatternBytes(size, static_cast<std::uint32_t>(size));
     std::string out = Encrypt({MakeFile("f.dat", bytes)});
@@ -179,12 +184,14 @@ TEST_F(EncryptTest, CompressionStagesAllButAlreadyCompressedTypes) {
 
 // Every write to the output and its final close are checked: the failure walks over each of them.
 TEST_F(EncryptTest, AFailedWriteOrCloseFailsTheOperation) {
-  const std::vector<EncryptSource> sources = {{MakeFile("a.bin", PatternBytes(3 * 4096)), 0}, {MakeFile("b.txt", "b"), 0}};
+  // a.bin's data fill the transfer buffer once and then part of it: two writes.
+  const std::vector<EncryptSource> sources = {
+      {MakeFile("a.bin", PatternBytes(TransferBuffer::kSize + 3 * 4096)), 0}, {MakeFile("b.txt", "b"), 0}};
   const std::string out = PathOf("out.code");
   FaultInjectingFileSystem fs(platform::RealFileSystem());
   ASSERT_EQ(EncryptFiles(Context(fs, nullptr), sources, out, kStore, kPassword), Result());
   const std::int64_t writes = fs.Count(FileOp::kWrite);
-  ASSERT_GE(writes, 7);  // marker, header, two records, four chunks of data
+  ASSERT_GE(writes, 7);  // marker, header, two records, three blocks of data
   std::vector<std::pair<FileOp, std::int64_t>> faults;
   for (std::int64_t n = 1; n <= writes; ++n) faults.emplace_back(FileOp::kWrite, n);
   faults.emplace_back(FileOp::kClose, fs.Count(FileOp::kClose));  // the output's, last
@@ -288,7 +295,7 @@ TEST_F(EncryptTest, AFailedEncryptionLeavesTheContainerItWouldReplace) {
   const std::string before = Contents(out);
   const std::vector<EncryptSource> sources = {{MakeFile("new.bin", PatternBytes(3 * 4096)), 0}};
   FaultInjectingFileSystem fs(platform::RealFileSystem());
-  for (std::int64_t n : {1, 3, 5}) {
+  for (std::int64_t n : {1, 3, 4}) {  // the marker, the record, the data
     SCOPED_TRACE(n);
     fs.FailNth(FileOp::kWrite, n, platform::Error::kNoSpace);
     EXPECT_EQ(EncryptFiles(Context(fs, nullptr), sources, out, kStore, kPassword).kind(), ResultKind::kCannotWrite);

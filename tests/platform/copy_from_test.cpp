@@ -76,6 +76,49 @@ TEST(CopyFromTest, RealFilesWithLargeAndSmallBuffers) {
   }
 }
 
+// A large block goes past the stream's buffer; what was buffered before it stays in front of it,
+// and reads, writes, seeks and positions after it go on from its end.
+TEST(CopyFromTest, BlocksKeepTheOrderAndThePosition) {
+  const std::string block = Pattern(1024 * 1024 + 3);
+  for (std::size_t buffer : {kDefaultFileBuffer, std::size_t{592}, std::size_t{0}}) {
+    SCOPED_TRACE(buffer);
+    tvx::testing::TempDir dir;
+    const std::string path = dir.File("blocks");
+    auto out = RealFileSystem().Create(path, nullptr, buffer);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->Write("HEAD", 4));
+    ASSERT_TRUE(out->WriteBlock(block.data(), block.size()));
+    EXPECT_EQ(out->Tell(), static_cast<std::int64_t>(4 + block.size()));
+    ASSERT_TRUE(out->Write("MID", 3));
+    ASSERT_TRUE(out->WriteBlock("small", 5));  // below the buffer: gathered as any write
+    ASSERT_TRUE(out->Seek(6, SeekFrom::kBegin));
+    ASSERT_TRUE(out->Write("xy", 2));  // a rewrite inside the block
+    ASSERT_TRUE(out->Seek(0, SeekFrom::kEnd));
+    ASSERT_TRUE(out->WriteBlock(block.data(), block.size()));
+    ASSERT_TRUE(out->Close());
+
+    std::string expected = "HEAD" + block + "MID" + "small" + block;
+    expected.replace(6, 2, "xy");
+    EXPECT_EQ(ReadAll(RealFileSystem(), path), expected);
+
+    // Reading: a block after bytes the stream read ahead starts where they were consumed.
+    auto in = RealFileSystem().OpenForRead(path, nullptr, buffer);
+    ASSERT_TRUE(in);
+    std::string got(4, '\0');
+    ASSERT_EQ(in->Read(got.data(), 4), 4);
+    std::string big(block.size(), '\0');
+    ASSERT_EQ(in->ReadBlock(big.data(), big.size()), static_cast<std::int64_t>(big.size()));
+    EXPECT_EQ("HEAD" + big, expected.substr(0, 4 + big.size()));
+    EXPECT_EQ(in->Tell(), static_cast<std::int64_t>(4 + block.size()));
+    ASSERT_EQ(in->Read(got.data(), 3), 3);
+    EXPECT_EQ(got.substr(0, 3), "MID");
+    ASSERT_TRUE(in->Seek(4 + static_cast<std::int64_t>(block.size()) + 8, SeekFrom::kBegin));
+    EXPECT_EQ(in->ReadBlock(big.data(), big.size()), static_cast<std::int64_t>(block.size()));  // short: the end
+    EXPECT_EQ(big, block);
+    EXPECT_EQ(in->ReadBlock(big.data(), big.size()), 0);
+  }
+}
+
 TEST(CopyFromTest, MemoryFilesUseTheBlockCopy) {
   MemoryFileSystem fs;
   ASSERT_EQ(fs.CreateDirectory("/d"), Error::kOk);
@@ -97,7 +140,7 @@ TEST(CopyFromTest, FaultsInsideACopyAreReported) {
     auto target = fs.Create(dir.File("copy"), nullptr, kDefaultFileBuffer);
     ASSERT_TRUE(source && target);
     fs.FailNth(f.kind, 3, f.reason);
-    EXPECT_EQ(target->CopyFrom(*source, 1024 * 1024), -1);
+    EXPECT_EQ(target->CopyFrom(*source, 3 * 1024 * 1024), -1);  // three blocks
     EXPECT_TRUE(fs.Fired());
     // The file whose call failed tells why.
     EXPECT_EQ((f.kind == FileOp::kRead ? source : target)->LastError(), f.reason);
