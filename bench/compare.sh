@@ -178,6 +178,25 @@ floor "decrypt 512 MiB / dd bs=1M, after sync" \
 cmp -s "$work/out/big.bin" "$work/big.bin" || { echo "decrypted file differs" >&2; exit 1; }
 rm -f "$work/big.dd" "$work/out/big.bin"
 
+# The sealed format against the classic one. Its key derivation is paid once per command and is
+# measured on its own below, so these runs use the cheapest cost.
+sealed=(--format sealed --kdf-cost 1,1)
+pair "encrypt 512 MiB: sealed / classic" "≤ 1.5" \
+  'rm -f "$work/big.sealed"' '"$tvx" encrypt --quiet "${sealed[@]}" -o "$work/big.sealed" "$work/big.bin"' \
+  'rm -f "$work/big.code"' '"$tvx" encrypt --quiet -o "$work/big.code" "$work/big.bin"'
+mkdir -p "$work/out-sealed"
+pair "decrypt 512 MiB: sealed / classic" "≤ 1.5" \
+  'rm -f "$work/out-sealed/big.bin"' '"$tvx" decrypt --quiet -C "$work/out-sealed" "$work/big.sealed"' \
+  'rm -f "$work/out/big.bin"' '"$tvx" decrypt --quiet -C "$work/out" "$work/big.code"'
+cmp -s "$work/out-sealed/big.bin" "$work/big.bin" || { echo "sealed decryption differs" >&2; exit 1; }
+rm -f "$work/out-sealed/big.bin" "$work/out/big.bin" "$work/big.sealed"
+# The default key derivation (3 passes over 256 MiB): listing a one-file container is little else.
+"$tvx" encrypt --quiet --format sealed -o "$work/kdf.sealed" "$work/small.txt"
+"$tvx" encrypt --quiet --format sealed --kdf-cost 1,1 -o "$work/cheap.sealed" "$work/small.txt"
+pair "key derivation, default cost: list sealed / list sealed at 1 pass, 1 MiB" "(info: s and MiB)" \
+  ':' '"$tvx" list "$work/kdf.sealed"' \
+  ':' '"$tvx" list "$work/cheap.sealed"'
+
 pair "delete 1 small entry of 512 MiB / cp" "≤ 1.25" \
   'cp "$work/delete.code" "$work/victim.code"' '"$tvx" delete --quiet "$work/victim.code" 0' \
   'rm -f "$work/copy.code"' 'cp "$work/delete.code" "$work/copy.code"'

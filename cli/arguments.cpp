@@ -11,7 +11,8 @@ enum CommandBits : unsigned {
   kOnList = 2,
   kOnDecrypt = 4,
   kOnDelete = 8,
-  kOnAll = kOnEncrypt | kOnList | kOnDecrypt | kOnDelete,
+  kOnTest = 16,
+  kOnAll = kOnEncrypt | kOnList | kOnDecrypt | kOnDelete | kOnTest,
 };
 
 unsigned BitOf(Command command) {
@@ -20,6 +21,7 @@ unsigned BitOf(Command command) {
     case Command::kList: return kOnList;
     case Command::kDecrypt: return kOnDecrypt;
     case Command::kDelete: return kOnDelete;
+    case Command::kTest: return kOnTest;
     case Command::kNone: break;
   }
   return 0;
@@ -49,6 +51,8 @@ const OptionRow kOptions[] = {
      [](Arguments& a, const std::string& v) { return SetOnce(a.passwordFile, v); }},
     {"compress", 0, false, kOnEncrypt, [](Arguments& a, const std::string&) { return a.compress = true; }},
     {"force", 0, false, kOnEncrypt | kOnDecrypt, [](Arguments& a, const std::string&) { return a.force = true; }},
+    {"format", 0, true, kOnEncrypt, [](Arguments& a, const std::string& v) { return SetOnce(a.format, v); }},
+    {"kdf-cost", 0, true, kOnEncrypt, [](Arguments& a, const std::string& v) { return SetOnce(a.kdfCost, v); }},
     {"output", 'o', true, kOnEncrypt, [](Arguments& a, const std::string& v) { return SetOnce(a.output, v); }},
     {"json", 0, false, kOnList, [](Arguments& a, const std::string&) { return a.json = true; }},
     {"directory", 'C', true, kOnDecrypt,
@@ -74,7 +78,7 @@ const OptionRow* FindShort(char name) {
 std::string Spelling(const OptionRow& row) { return std::string("--") + row.longName; }
 
 std::optional<Command> CommandFromName(std::string_view name) {
-  for (Command c : {Command::kEncrypt, Command::kList, Command::kDecrypt, Command::kDelete}) {
+  for (Command c : {Command::kEncrypt, Command::kList, Command::kDecrypt, Command::kDelete, Command::kTest}) {
     if (name == CommandName(c)) return c;
   }
   return std::nullopt;
@@ -113,6 +117,11 @@ std::string CheckOperands(std::vector<std::string>& operands, Arguments& argumen
     case Command::kEncrypt:
       if (operands.empty()) return "encrypt needs at least one file to pack";
       if (!arguments.output) return "encrypt needs the container to write: -o OUT";
+      if (arguments.format && *arguments.format != "sealed" && *arguments.format != "classic") {
+        return "--format takes sealed or classic, not '" + *arguments.format + "'";
+      }
+      arguments.sealed = arguments.format == "sealed";
+      if (arguments.kdfCost && !arguments.sealed) return "--kdf-cost applies to --format sealed only";
       arguments.files = std::move(operands);
       return {};
     case Command::kList:
@@ -134,6 +143,9 @@ std::string CheckOperands(std::vector<std::string>& operands, Arguments& argumen
       if (operands.size() < 2) return "delete needs the indices of the files to remove";
       if (operands.front() == kStandardStream) return "delete rewrites its container, which cannot be standard input";
       return TakeContainerAndIndices(operands, arguments);
+    case Command::kTest:
+      if (operands.empty()) return "test needs the container to test";
+      return TakeContainerAndIndices(operands, arguments);
     case Command::kNone:
       break;
   }
@@ -148,6 +160,7 @@ const char* CommandName(Command command) {
     case Command::kList: return "list";
     case Command::kDecrypt: return "decrypt";
     case Command::kDelete: return "delete";
+    case Command::kTest: return "test";
     case Command::kNone: break;
   }
   return "";
@@ -169,7 +182,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         auto command = CommandFromName(arg);
         if (!command) {
           if (help) continue;
-          result.error = "unknown command '" + arg + "' (the commands are encrypt, list, decrypt, delete)";
+          result.error = "unknown command '" + arg + "' (the commands are encrypt, list, decrypt, delete, test)";
           return result;
         }
         arguments.command = *command;

@@ -9,7 +9,7 @@
 
 namespace tvx::cli {
 
-enum class Command { kNone, kEncrypt, kList, kDecrypt, kDelete };
+enum class Command { kNone, kEncrypt, kList, kDecrypt, kDelete, kTest };
 
 struct Arguments {
   Command command = Command::kNone;
@@ -20,6 +20,9 @@ struct Arguments {
 
   // encrypt
   bool compress = false;  // --compress
+  bool sealed = false;    // --format sealed (--format classic, the default, leaves it false)
+  std::optional<std::string> format;   // --format as given
+  std::optional<std::string> kdfCost;  // --kdf-cost PASSES,MIB as given (sealed only)
   bool force = false;     // --force: an existing output file may be replaced
   std::optional<std::string> output;  // -o / --output
   std::vector<std::string> files;     // the files to pack, as given (UTF-8)
@@ -32,7 +35,7 @@ struct Arguments {
   bool ask = false;                   // --ask: ask before replacing each existing file
   bool toStdout = false;              // --stdout: one file's content to standard output
 
-  // list, decrypt, delete ("-": standard input, for list and decrypt)
+  // list, decrypt, delete, test ("-": standard input, for list, decrypt and test)
   std::string container;
   std::vector<std::int32_t> indices;  // entry positions as given, in order
 };

@@ -1,4 +1,4 @@
-// The four commands of tvx and the dispatcher over them. Each returns the process's exit status
+// The five commands of tvx and the dispatcher over them. Each returns the process's exit status
 // (cli/exit_status.h) and has printed its messages by then.
 #pragma once
 
@@ -14,6 +14,7 @@ int RunEncrypt(const Arguments& arguments, Console& console);
 int RunList(const Arguments& arguments, Console& console);
 int RunDecrypt(const Arguments& arguments, Console& console);
 int RunDelete(const Arguments& arguments, Console& console);
+int RunTest(const Arguments& arguments, Console& console);
 
 // Parses the arguments after the program name and runs the command, or prints help or usage.
 int RunTvx(const std::vector<std::string>& args, Console& console);

@@ -6,6 +6,9 @@
 #include "cli/text.h"
 #include "engine/container_format.h"
 #include "engine/entry_selection.h"
+#include "engine/sealed_format.h"
+#include "engine/sealed_reader.h"
+#include "cli/result_text.h"
 #include "platform/file_system.h"
 #include "platform/narrow_text.h"
 
@@ -20,6 +23,7 @@ std::optional<ContainerKind> ExamineContainer(Console& console, const ContainerN
     PrintError(console, "cannot open " + Quoted(container.utf8) + ": " + platform::ErrorText(error));
     return std::nullopt;
   }
+  if (IsSealedContainer(*console.fs, container.narrow)) return ContainerKind::kSealed;
   switch (ClassifyMarker(*file)) {
     case MarkerKind::kCurrent: return ContainerKind::kCurrent;
     case MarkerKind::kLegacy: return ContainerKind::kOlder;
@@ -61,14 +65,18 @@ std::optional<CommandContainer> OpenCommandContainer(Console& console, const Arg
     PrintError(console, olderRefusal);
     return std::nullopt;
   }
-  auto password = GetPassword(console, arguments, /*confirm=*/false, status);
+  auto password = GetPassword(console, arguments, /*confirm=*/false, status,
+                              opened.kind == ContainerKind::kSealed ? kMaxSealedPasswordCharacters
+                                                                    : kMaxPasswordCharacters);
   if (!password) return std::nullopt;
   opened.password = std::move(*password);
   return opened;
 }
 
-std::optional<std::string> GetPassword(Console& console, const Arguments& arguments, bool confirm, int* status) {
+std::optional<std::string> GetPassword(Console& console, const Arguments& arguments, bool confirm, int* status,
+                                       std::size_t maxCharacters) {
   PasswordSources sources;
+  sources.maxCharacters = maxCharacters;
   sources.file = arguments.passwordFile;
   sources.environment = console.environmentPassword;
   sources.prompt = console.prompt;
@@ -96,6 +104,9 @@ std::optional<Directory> ReadDirectory(Console& console, const CommandContainer&
       break;
     case ResultKind::kOlderFormat:
       PrintError(console, OlderFormatMessage(container.name, "listed"));
+      break;
+    case ResultKind::kUnsupported:
+      PrintError(console, ResultText(result));
       break;
     default:
       PrintError(console, Quoted(container.name.utf8) + " is damaged or cannot be read");

@@ -10,13 +10,14 @@
 
 #include "cli/arguments.h"
 #include "cli/console.h"
+#include "cli/password.h"
 #include "engine/list_container.h"
 #include "platform/standard_input.h"
 #include "platform/secrets.h"
 
 namespace tvx::cli {
 
-enum class ContainerKind { kCurrent, kOlder };
+enum class ContainerKind { kCurrent, kOlder, kSealed };
 
 struct ContainerName {
   std::string utf8;    // as typed, for messages
@@ -63,9 +64,10 @@ std::optional<std::string> NarrowPath(Console& console, const std::string& utf8)
 std::optional<CommandContainer> OpenCommandContainer(Console& console, const Arguments& arguments,
                                                      const std::string& olderRefusal, int* status);
 
-// The password from --password-file, TVX_PASSWORD or the terminal; prints the error on failure.
+// The password from --password-file, TVX_PASSWORD or the terminal, of at most `maxCharacters`
+// characters; prints the error on failure.
 std::optional<std::string> GetPassword(Console& console, const Arguments& arguments, bool confirm,
-                                       int* status);
+                                       int* status, std::size_t maxCharacters = kMaxPasswordCharacters);
 
 using Directory = std::vector<ListedEntry>;
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "cli/result_text.h"
 #include "cli/text.h"
 #include "engine/encrypt_files.h"
+#include "engine/sealed_encrypt.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/secrets.h"
@@ -55,9 +57,14 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const Argument
 
     // Folders and special files are refused before the open, which would block on a pipe.
     auto info = console.fs->Stat(source.narrow);
-    if (info && info->is_directory) {
-      PrintError(console, Quoted(given) + " is a folder; name the files in it instead");
+    if (info && info->is_directory && !arguments.sealed) {
+      PrintError(console, Quoted(given) + " is a folder; name the files in it instead, or use --format sealed");
       return std::nullopt;
+    }
+    if (info && info->is_directory) {
+      if (!seen.insert({info->device, info->inode}).second) continue;
+      sources.push_back(std::move(source));
+      continue;
     }
     if (info && !info->is_regular) {
       PrintError(console, Quoted(given) + " is not a regular file");
@@ -162,12 +169,47 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, const 
   return kExitSuccess;
 }
 
+// The cost --kdf-cost asks for ("PASSES,MIB"), or the default; prints why it is refused.
+std::optional<KdfCost> CostFrom(Console& console, const Arguments& arguments) {
+  if (!arguments.kdfCost) return DefaultKdfCost();
+  unsigned passes = 0;
+  unsigned mebibytes = 0;
+  char end = 0;
+  const KdfCost most = kKdfCeiling;
+  if (std::sscanf(arguments.kdfCost->c_str(), "%u,%u%c", &passes, &mebibytes, &end) == 2 && mebibytes <= most.memoryKiB / 1024) {
+    const KdfCost cost{passes, mebibytes * 1024};
+    if (CostAccepted(cost)) return cost;
+  }
+  PrintError(console, "--kdf-cost takes PASSES,MIB with 1 to " + std::to_string(most.passes) + " passes and 1 to " +
+                          std::to_string(most.memoryKiB / 1024) + " MiB, not '" + *arguments.kdfCost + "'");
+  return std::nullopt;
+}
+
+// Says what the walk of folders passed over.
+void PrintSkipped(Console& console, const Arguments& arguments, const SealedEncryptReport& notes) {
+  for (const std::string& link : notes.skippedLinks) {
+    PrintNote(console, arguments.quiet, "tvx: note: the symbolic link " + Quoted(DisplayText(link)) + " was not packed");
+  }
+  for (const std::string& other : notes.skippedOther) {
+    PrintNote(console, arguments.quiet,
+              "tvx: note: " + Quoted(DisplayText(other)) + " was not packed (not a regular file or folder, or its "
+                                                           "name is not valid text)");
+  }
+}
+
 }  // namespace
 
 int RunEncrypt(const Arguments& arguments, Console& console) {
   auto sources = CheckSources(console, arguments);
   if (!sources) return kExitFailure;
-  if (*arguments.output == kStandardStream) return EncryptToStandardOutput(arguments, console, *sources);
+  if (*arguments.output == kStandardStream) {
+    // A sealed container is finished by writing back over its start, which a stream cannot take.
+    if (arguments.sealed) {
+      PrintError(console, "--format sealed cannot write to standard output; name a file with -o");
+      return kExitUsage;
+    }
+    return EncryptToStandardOutput(arguments, console, *sources);
+  }
   ContainerName output;
   output.utf8 = Absolute(*arguments.output);
   auto outputNarrow = NarrowPath(console, output.utf8);
@@ -175,8 +217,11 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
   output.narrow = std::move(*outputNarrow);
   if (!CheckOutput(console, arguments, *sources, output)) return kExitFailure;
 
+  const std::optional<KdfCost> cost = arguments.sealed ? CostFrom(console, arguments) : DefaultKdfCost();
+  if (!cost) return kExitUsage;
   int status = kExitSuccess;
-  auto password = GetPassword(console, arguments, /*confirm=*/true, &status);
+  auto password = GetPassword(console, arguments, /*confirm=*/true, &status,
+                              arguments.sealed ? kMaxSealedPasswordCharacters : kMaxPasswordCharacters);
   if (!password) return status;
 
   std::vector<EncryptSource> request;
@@ -187,14 +232,18 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
   }
   ProgressReporter reporter(console.err, console.terminal && !arguments.quiet, names);
   Result result;
+  SealedEncryptReport skipped;
   {
     CancelOnSignal cancelOnSignal;
-    result = EncryptFiles(OperationContext(*console.fs, &reporter), request,
-                          output.narrow, arguments.compress ? CompressionMode::kZip : CompressionMode::kStore,
-                          *password);
+    const OperationContext context(*console.fs, &reporter);
+    result = arguments.sealed
+                 ? EncryptSealed(context, request, output.narrow, *password, {arguments.compress, *cost}, &skipped)
+                 : EncryptFiles(context, request, output.narrow,
+                                arguments.compress ? CompressionMode::kZip : CompressionMode::kStore, *password);
   }
   platform::WipeString(*password);
   reporter.Finish();
+  PrintSkipped(console, arguments, skipped);
 
   // The engine writes under a temporary name: after a failure there is nothing to clean up, and
   // a container the output replaces is still there.

@@ -7,6 +7,7 @@
 #include "cli/overwrite_question.h"
 #include "cli/text.h"
 #include "engine/output_names.h"
+#include "platform/path.h"
 
 namespace tvx::cli {
 namespace {
@@ -23,7 +24,10 @@ std::vector<Planned> Plan(const std::string& folder, const Directory& directory,
   std::vector<Planned> planned;
   for (std::int32_t position : positions) {
     const ListedEntry& entry = directory[static_cast<std::size_t>(position)];
-    if (auto path = names.PathFor(folder, entry.name, entry.path)) {
+    // A sealed entry has its own place in the tree below the folder; a folder is never in the way.
+    if (!entry.treePath.empty()) {
+      if (!entry.folder) planned.push_back({position, platform::JoinPath(folder, entry.treePath)});
+    } else if (auto path = names.PathFor(folder, entry.name, entry.path)) {
       planned.push_back({position, std::move(*path)});
     }
   }

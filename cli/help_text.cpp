@@ -9,8 +9,8 @@ namespace {
   "    --password-file FILE   the first line of FILE (\"-\" reads standard input)\n"              \
   "    TVX_PASSWORD           the environment variable\n"                                        \
   "    the terminal           asked without echo\n"                                              \
-  "  Leading and trailing blanks are dropped; what remains must be at most 16 characters,\n"     \
-  "  and encrypt refuses a password of blanks alone.\n"
+  "  Leading and trailing blanks are dropped; what remains must be at most 16 characters\n"      \
+  "  (256 for sealed containers), and encrypt refuses a password of blanks alone.\n"
 
 #define TVX_EXIT_HELP                                                                            \
   "Exit status:\n"                                                                               \
@@ -26,16 +26,20 @@ constexpr char kGeneralHelp[] =
     "tvx - the TVXEncode file encryptor on the command line\n"
     "\n"
     "Usage:\n"
-    "  tvx encrypt [--compress] [--force] -o OUT FILE...   pack files into a new container\n"
+    "  tvx encrypt [--format sealed|classic] [--compress] [--force] -o OUT FILE...\n"
+    "                                                      pack files into a new container\n"
     "  tvx list [--json] CONTAINER                         show the files a container holds\n"
     "  tvx decrypt [-C DIR] [--force|--ask] CONTAINER [INDEX...]   restore all or chosen files\n"
     "  tvx decrypt --stdout CONTAINER INDEX                one file's content to standard output\n"
     "  tvx delete CONTAINER INDEX...                       remove files from a container\n"
+    "  tvx test CONTAINER [INDEX...]                       check that the files are whole\n"
     "  tvx COMMAND --help                                  help on one command\n"
     "  tvx --version\n"
     "\n"
-    "A container (usually named *.code) holds any number of files under one password,\n"
-    "encrypted with AES-128. Files are named by their INDEX, counted from 0, as\n"
+    "A container (usually named *.code) holds any number of files under one password.\n"
+    "The classic format (AES-128, the default) opens in every TVXEncode; the sealed\n"
+    "format (Argon2id, XChaCha20-Poly1305, folders) resists guessing and detects any\n"
+    "change, but opens only in this version and later. Files are named by their INDEX, counted from 0, as\n"
     "`tvx list` shows. Containers made by the TVXEncode desktop program open here and\n"
     "the other way round.\n"
     "\n"
@@ -49,7 +53,7 @@ constexpr char kGeneralHelp[] =
     "\n" TVX_EXIT_HELP;
 
 constexpr char kEncryptHelp[] =
-    "Usage: tvx encrypt [--compress] [--force] -o OUT FILE...\n"
+    "Usage: tvx encrypt [--format sealed|classic] [--compress] [--force] -o OUT FILE...\n"
     "\n"
     "Packs the FILEs, in the order given, into the new container OUT. Each file keeps its\n"
     "name, its absolute path and its last-access time (seconds since 1970), which\n"
@@ -62,6 +66,12 @@ constexpr char kEncryptHelp[] =
     "Options:\n"
     "  -o, --output OUT       the container to write (required); - for standard output,\n"
     "                         which must not be a terminal\n"
+    "  --format FORMAT        classic (the default: opens in every TVXEncode, protects\n"
+    "                         against casual eyes only) or sealed (a hardened password,\n"
+    "                         every byte authenticated, FILEs may be folders, which are\n"
+    "                         walked without following links; opens only in TVXEncode 3\n"
+    "                         and later)\n"
+    "  --kdf-cost PASSES,MIB  sealed only: Argon2id's cost (default 3,256; at most 6,512)\n"
     "  --compress             zip each file first, except types that are compressed\n"
     "                         already (zip rar 7z cab mp3 mp4 rm rmvb wmv asf 3gp avi\n"
     "                         m4v jpg gif code ebk); the temporary archive is made in\n"
@@ -116,6 +126,17 @@ constexpr char kDecryptHelp[] =
     "  --ask                  ask on the terminal before replacing each existing file\n" TVX_COMMON_OPTIONS_HELP
     "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
+constexpr char kTestHelp[] =
+    "Usage: tvx test CONTAINER [INDEX...]\n"
+    "\n"
+    "Reads CONTAINER through and says for each file (or each INDEX given) whether it is\n"
+    "whole; nothing is written. In a sealed container every byte is authenticated. In a\n"
+    "classic container the password, the structure and the CRC of each compressed file\n"
+    "are checked; its stored files carry nothing to check them by and are shown as\n"
+    "\"not checked\". Exit status 0 only when every checked file is whole.\n"
+    "\n"
+    "Options:\n" TVX_COMMON_OPTIONS_HELP "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+
 constexpr char kDeleteHelp[] =
     "Usage: tvx delete CONTAINER INDEX...\n"
     "\n"
@@ -139,13 +160,14 @@ const char* HelpText(Command command) {
     case Command::kList: return kListHelp;
     case Command::kDecrypt: return kDecryptHelp;
     case Command::kDelete: return kDeleteHelp;
+    case Command::kTest: return kTestHelp;
     case Command::kNone: break;
   }
   return kGeneralHelp;
 }
 
 const char* UsageText() {
-  return "Usage: tvx encrypt|list|decrypt|delete ... (tvx --help tells more)\n";
+  return "Usage: tvx encrypt|list|decrypt|delete|test ... (tvx --help tells more)\n";
 }
 
 }  // namespace tvx::cli

@@ -26,7 +26,8 @@ void PrintTable(std::FILE* out, const Directory& directory) {
   std::vector<std::string> names;
   std::size_t nameWidth = DisplayWidth("NAME");
   for (const ListedEntry& entry : directory) {
-    names.push_back(EscapedForTerminal(DisplayText(entry.name)));
+    // A folder of a sealed container shows as its name and "/".
+    names.push_back(EscapedForTerminal(DisplayText(entry.name)) + (entry.folder ? "/" : ""));
     nameWidth = std::max(nameWidth, DisplayWidth(names.back()));
   }
   std::fprintf(out, "%5s  %10s  %-19s  %s  %s\n", "INDEX", "SIZE", "TIME", PaddedToWidth("NAME", nameWidth).c_str(),
@@ -43,10 +44,10 @@ void PrintJson(std::FILE* out, const Directory& directory) {
   std::fputs("[", out);
   for (std::size_t i = 0; i < directory.size(); ++i) {
     const ListedEntry& entry = directory[i];
-    std::fprintf(out, "%s\n  {\"index\": %zu, \"name\": %s, \"path\": %s, \"size\": %u, \"time\": %u}",
+    std::fprintf(out, "%s\n  {\"index\": %zu, \"name\": %s, \"path\": %s, \"size\": %u, \"time\": %u%s}",
                  i == 0 ? "" : ",", i, JsonString(DisplayText(entry.name)).c_str(),
                  JsonString(DisplayText(entry.path)).c_str(), static_cast<unsigned>(entry.size),
-                 static_cast<unsigned>(entry.timeStamp));
+                 static_cast<unsigned>(entry.timeStamp), entry.folder ? ", \"folder\": true" : "");
   }
   std::fputs(directory.empty() ? "]\n" : "\n]\n", out);
 }

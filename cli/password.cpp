@@ -40,9 +40,9 @@ PasswordResult Failure(int status, std::string error) {
   return result;
 }
 
-PasswordResult Accepted(std::string_view utf8, PasswordUse use, const char* where) {
+PasswordResult Accepted(std::string_view utf8, PasswordUse use, const char* where, std::size_t maxCharacters) {
   std::string error;
-  auto narrow = AcceptPassword(utf8, use, &error);
+  auto narrow = AcceptPassword(utf8, use, &error, maxCharacters);
   if (!narrow) return Failure(kExitUsage, std::string("the password ") + where + " " + error);
   PasswordResult result;
   result.narrow = std::move(narrow);
@@ -60,7 +60,7 @@ std::optional<std::string> ReadStandardInput() {
   return text;
 }
 
-PasswordResult FromFile(const std::string& path, PasswordUse use) {
+PasswordResult FromFile(const std::string& path, PasswordUse use, std::size_t maxCharacters) {
   std::string text;
   if (path == "-") {
     auto input = ReadStandardInput();
@@ -83,7 +83,7 @@ PasswordResult FromFile(const std::string& path, PasswordUse use) {
   }
   std::string line = FirstLine(text);
   platform::WipeString(text);
-  PasswordResult result = Accepted(DropByteOrderMark(line), use, "in the password file");
+  PasswordResult result = Accepted(DropByteOrderMark(line), use, "in the password file", maxCharacters);
   platform::WipeString(line);
   return result;
 }
@@ -103,7 +103,8 @@ std::string FirstLine(std::string_view text) {
   return std::string(line);
 }
 
-std::optional<std::string> AcceptPassword(std::string_view utf8, PasswordUse use, std::string* error) {
+std::optional<std::string> AcceptPassword(std::string_view utf8, PasswordUse use, std::string* error,
+                                          std::size_t maxCharacters) {
   const std::string_view password = Trim(utf8);
   auto narrow = platform::Utf8ToNarrow(password);
   if (!narrow) {
@@ -118,8 +119,8 @@ std::optional<std::string> AcceptPassword(std::string_view utf8, PasswordUse use
     *error = "is only blanks, which would protect nothing";
     return std::nullopt;
   }
-  if (Utf16Length(password) > kMaxPasswordCharacters) {
-    *error = "is longer than " + std::to_string(kMaxPasswordCharacters) + " characters";
+  if (Utf16Length(password) > maxCharacters) {
+    *error = "is longer than " + std::to_string(maxCharacters) + " characters";
     return std::nullopt;
   }
   return narrow;
@@ -127,19 +128,22 @@ std::optional<std::string> AcceptPassword(std::string_view utf8, PasswordUse use
 
 PasswordResult ObtainPassword(const PasswordSources& sources, bool confirm) {
   const PasswordUse use = confirm ? PasswordUse::kEncrypt : PasswordUse::kOpen;
-  if (sources.file) return FromFile(*sources.file, use);
-  if (sources.environment) return Accepted(*sources.environment, use, std::string("in ").append(kPasswordVariable).c_str());
+  const std::size_t most = sources.maxCharacters;
+  if (sources.file) return FromFile(*sources.file, use, most);
+  if (sources.environment) {
+    return Accepted(*sources.environment, use, std::string("in ").append(kPasswordVariable).c_str(), most);
+  }
   if (!sources.prompt) {
     return Failure(kExitUsage, std::string("no password given and no terminal to ask on: use --password-file FILE or ") +
                                    kPasswordVariable);
   }
   auto first = sources.prompt->Ask("Password: ");
   if (!first) return Failure(kExitUsage, "no password given");
-  PasswordResult result = Accepted(*first, use, "typed");
+  PasswordResult result = Accepted(*first, use, "typed", most);
   if (!result.narrow || !confirm) return result;
   auto second = sources.prompt->Ask("Password again: ");
   std::string ignored;
-  if (!second || AcceptPassword(*second, use, &ignored) != result.narrow) {
+  if (!second || AcceptPassword(*second, use, &ignored, most) != result.narrow) {
     return Failure(kExitFailure, "the two passwords typed differ");
   }
   return result;

@@ -9,7 +9,8 @@
 
 namespace tvx::cli {
 
-// The longest password, in characters, as the desktop program's password box allows.
+// The longest password, in characters, as the desktop program's password box allows for the
+// classic format; sealed containers take longer ones.
 inline constexpr std::size_t kMaxPasswordCharacters = 16;
 inline constexpr char kPasswordVariable[] = "TVX_PASSWORD";
 
@@ -26,6 +27,7 @@ struct PasswordSources {
   std::optional<std::string> file;         // --password-file: a UTF-8 path, or "-" for standard input
   std::optional<std::string> environment;  // the value of TVX_PASSWORD, when it is set
   PasswordPrompt* prompt = nullptr;        // null: no terminal to ask on
+  std::size_t maxCharacters = kMaxPasswordCharacters;  // what the container's format takes
 };
 
 struct PasswordResult {
@@ -43,10 +45,12 @@ enum class PasswordUse { kOpen, kEncrypt };
 PasswordResult ObtainPassword(const PasswordSources& sources, bool confirm);
 
 // Checks a password given in UTF-8: leading and trailing white space is dropped (as the desktop
-// program does, so both open the same containers); it must be at most 16 characters then. An
+// program does, so both open the same containers); it must be at most `maxCharacters` (16 for
+// the classic format, 256 for the sealed one) characters then. An
 // empty one is refused; one of blanks alone is refused for kEncrypt and is the empty password
 // for kOpen. Returns it in the engine's narrow text, or nullopt with *error set.
-std::optional<std::string> AcceptPassword(std::string_view utf8, PasswordUse use, std::string* error);
+std::optional<std::string> AcceptPassword(std::string_view utf8, PasswordUse use, std::string* error,
+                                          std::size_t maxCharacters = kMaxPasswordCharacters);
 
 // `text` without the UTF-8 byte-order mark it may start with.
 std::string_view DropByteOrderMark(std::string_view text);

@@ -27,6 +27,10 @@ std::string ResultText(const Result& result) {
     case ResultKind::kBadName: text = path + " is not a usable file name"; break;
     case ResultKind::kNoSuchEntry: text = path + " has no such file"; break;
     case ResultKind::kInUse: return "the container " + path + " is in use by another program";
+    case ResultKind::kUnsupported:
+      text = path + " is a sealed container of a later version, or asks a key derivation cost above what this "
+                    "program spends; it was not opened";
+      break;
   }
   if (result.reason() != platform::Error::kOk) text += std::string(": ") + platform::ErrorText(result.reason());
   return text;

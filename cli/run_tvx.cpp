@@ -23,6 +23,7 @@ int RunTvx(const std::vector<std::string>& args, Console& console) {
     case Command::kList: return RunList(arguments, console);
     case Command::kDecrypt: return RunDecrypt(arguments, console);
     case Command::kDelete: return RunDelete(arguments, console);
+    case Command::kTest: return RunTest(arguments, console);
     case Command::kNone: break;
   }
   std::fprintf(console.out, "tvx %s\n", TVX_VERSION);

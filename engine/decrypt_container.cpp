@@ -7,6 +7,8 @@
 #include "engine/entry_selection.h"
 #include "engine/progress_counter.h"
 #include "engine/restore_compressed.h"
+#include "engine/sealed_operations.h"
+#include "engine/sealed_reader.h"
 #include "engine/temporary_output.h"
 #include "platform/memory_reuse.h"
 #include "platform/path.h"
@@ -33,7 +35,13 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
   // Unpacking compressed entries allocates and frees the same memory for every entry.
   platform::KeepFreedMemoryForReuse();
   OpenedContainer container;
-  if (Result opened = OpenContainerForReading(fs, containerPath, password, &container); !opened.ok()) return opened;
+  if (Result opened = OpenContainerForReading(fs, containerPath, password, &container); !opened.ok()) {
+    // No classic marker: a sealed container, or none at all.
+    if (opened.kind() == kNotContainer && IsSealedContainer(fs, containerPath)) {
+      return DecryptSealed(context, containerPath, outputFolder, password, selection, report);
+    }
+    return opened;
+  }
   // Positions listed twice are written once; positions that do not exist are never met.
   const std::vector<std::int32_t> chosen = SortedUnique(selection);
   auto selected = [&](std::int32_t i) { return chosen.empty() || std::binary_search(chosen.begin(), chosen.end(), i); };

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "engine/container_reader.h"
-#include "engine/created_file.h"
+#include "engine/container_rewrite.h"
 #include "engine/entry_selection.h"
 #include "engine/progress_counter.h"
-#include "engine/temporary_output.h"
-#include "platform/path.h"
+#include "engine/sealed_operations.h"
+#include "engine/sealed_reader.h"
 
 namespace tvx {
 namespace {
@@ -104,44 +104,22 @@ Result DeleteEntries(const OperationContext& context, const std::string& contain
   const std::unique_ptr<platform::FileLock> lock = fs.LockExclusive(target, &reason);
   if (!lock) return Result::Failure(reason == platform::Error::kInUse ? kInUse : kCannotRead, target, reason);
   OpenedContainer container;
-  if (Result opened = OpenContainerForReading(fs, target, password, &container); !opened.ok()) return opened;
+  if (Result opened = OpenContainerForReading(fs, target, password, &container); !opened.ok()) {
+    // No classic marker: a sealed container, or none at all.
+    if (opened.kind() == kNotContainer && IsSealedContainer(fs, target)) {
+      return DeleteSealed(context, target, password, selection, counts);
+    }
+    return opened;
+  }
   const std::vector<std::int32_t> removed = SortedUnique(selection);
   // A position that is not there would make the new count disagree with the entries.
   if (removed.front() < 0 || removed.back() >= container.count) return Result::Failure(kNoSuchEntry, target);
 
-  const std::string newPath = target + ".new";
-  // Under the lock no other writer is making one: a plain file there is a killed run's and goes.
-  // A link (symbolic or hard) or a FIFO there was put by someone else: it is named and stays.
-  reason = platform::CheckOwnOutputName(fs, newPath);
-  if (reason == platform::Error::kOk) {
-    const std::optional<platform::FileInfo> leftover = fs.LinkStat(newPath);
-    if (leftover && leftover->links > 1) reason = platform::Error::kLink;
-  }
-  if (reason != platform::Error::kOk) return Result::Failure(kCannotCreate, newPath, reason);
-  auto out = fs.CreateNew(newPath, &reason);
-  if (!out && reason == platform::Error::kExists && (reason = fs.Remove(newPath)) == platform::Error::kOk) {
-    out = fs.CreateNew(newPath, &reason);
-  }
-  if (!out) return Result::Failure(kCannotCreate, newPath, reason);
-  CreatedFile removeOnFailure(fs, newPath);
   ProgressCounter progress(context.target, container.size);
-  if (Result shrunk = WriteShrunk(context, container, removed, {target, *out, newPath}, progress); !shrunk.ok()) {
-    return shrunk;
-  }
-  out.reset();
-  container.file.reset();
-
-  // The rewritten container keeps the permissions the user gave the old one, and its owner and
-  // group where this process may give them.
-  if (reason = ApplyAttributes(fs, newPath, AttributesFor(fs, target)); reason != platform::Error::kOk) {
-    return Result::Failure(kCannotWrite, newPath, reason);
-  }
-  // One atomic step: the path names either the old container or the whole new one.
-  if (reason = fs.Rename(newPath, target); reason != platform::Error::kOk) {
-    return Result::Failure(kCannotWrite, target, reason);
-  }
-  removeOnFailure.Keep();
-  fs.SyncDirectory(platform::FolderPart(target));
+  Result rewritten = RewriteContainer(fs, target, [&](platform::File& out, const std::string& newPath) {
+    return WriteShrunk(context, container, removed, {target, out, newPath}, progress);
+  });
+  if (!rewritten.ok()) return rewritten;
 
   progress.Finish();
   const auto removedCount = static_cast<std::int32_t>(removed.size());

@@ -13,6 +13,7 @@
 #include "engine/entry_data.h"
 #include "engine/field_fit.h"
 #include "engine/key_derivation.h"
+#include "engine/output_lock.h"
 #include "engine/progress_counter.h"
 #include "engine/temporary_output.h"
 #include "platform/file_system.h"
@@ -45,16 +46,10 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
   using enum ResultKind;
   if (sources.empty()) return Result::Failure(kCannotRead);
   platform::FileSystem& fs = context.fs;
-  // An existing container is replaced where it lies (a link's target, so the link stays a link)
-  // and by one writer at a time. An existing file this process cannot open is still replaced, as
-  // before, without a lock: only another writer's lock stops the encryption.
-  std::string finalPath = outputPath;
   std::unique_ptr<platform::FileLock> lock;
-  if (!stream && platform::Exists(fs, outputPath)) {
-    platform::Error why = platform::Error::kOk;
-    if (auto resolved = fs.ResolvedPath(outputPath)) finalPath = std::move(*resolved);
-    lock = fs.LockExclusive(finalPath, &why);
-    if (!lock && why == platform::Error::kInUse) return Result::Failure(kInUse, finalPath, why);
+  std::string finalPath = outputPath;
+  if (!stream) {
+    if (Result locked = LockExistingOutput(fs, outputPath, &finalPath, &lock); !locked.ok()) return locked;
   }
   // Packing allocates and frees the same memory for every file.
   platform::KeepFreedMemoryForReuse();

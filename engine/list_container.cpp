@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/container_reader.h"
+#include "engine/sealed_operations.h"
+#include "engine/sealed_reader.h"
 
 namespace tvx {
 namespace {
@@ -20,6 +22,10 @@ Result ListContainer(const OperationContext& context, const std::string& contain
   OpenedContainer container;
   if (Result opened = OpenContainerForReading(context.fs, containerPath, password, &container, kListingBuffer);
       !opened.ok()) {
+    // No classic marker: a sealed container, or none at all.
+    if (opened.kind() == ResultKind::kNotContainer && IsSealedContainer(context.fs, containerPath)) {
+      return ListSealed(context, containerPath, password, entries);
+    }
     return opened;
   }
   // The count is bounded by the file's size, which a pipe does not tell: reserve no more than a
@@ -30,7 +36,7 @@ Result ListContainer(const OperationContext& context, const std::string& contain
     EntryRecord record;
     if (Result read = ReadSoundRecord(container, containerPath, cipher, &record); !read.ok()) return read;
     entries->push_back({std::move(record.name), std::move(record.path),
-                        static_cast<std::uint32_t>(record.sourceSize), record.timeStamp});
+                        static_cast<std::uint32_t>(record.sourceSize), record.timeStamp, {}, false});
     // Data cut off at the end of the last entry is not noticed here: the seek may pass the end.
     if (!container.file->Seek(record.storedSize, platform::SeekFrom::kCurrent)) {
       return Result::Failure(ResultKind::kDamaged, containerPath);

@@ -16,11 +16,17 @@ struct ListedEntry {
   std::string path;          // as packed
   std::uint32_t size = 0;    // the low 32 bits of the source size
   std::uint32_t timeStamp = 0;
+  // Sealed containers only: where below the output folder the entry is restored (narrow, with
+  // the platform's separators), and whether it is a folder. Empty for the classic format, whose
+  // entries land directly in the output folder under their name.
+  std::string treePath;
+  bool folder = false;
 };
 
-// Appends every entry, in container order, to *entries. Returns ok, or kCannotRead,
-// kNotContainer, kDamaged (all three shown as unreadable), kOlderFormat (which cannot be listed),
-// kWrongPassword; on a failure *entries may hold the entries read before it.
+// Appends every entry, in container order, to *entries. Both formats are read. Returns ok, or
+// kCannotRead, kNotContainer, kDamaged (all three shown as unreadable), kOlderFormat (which
+// cannot be listed), kWrongPassword, kUnsupported (a sealed container this program does not
+// open); on a failure *entries may hold the entries read before it.
 Result ListContainer(const OperationContext& context, const std::string& containerPath,
                      const std::string& password, std::vector<ListedEntry>* entries);
 

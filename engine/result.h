@@ -28,6 +28,8 @@ enum class ResultKind {
   kBadName,        // an entry's name is not a file name (empty, "." or "..")
   kNoSuchEntry,    // a selection names a position the container does not have
   kInUse,          // another writer (this program elsewhere, or the desktop program) holds the container
+  kUnsupported,    // a sealed container of a later version, or one whose key derivation costs more
+                   // than a reader spends
 };
 
 class Result {

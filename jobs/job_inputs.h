@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/encrypt_files.h"
+#include "engine/sealed_format.h"
 #include "jobs/file_row.h"
 #include "platform/secrets.h"
 
@@ -31,6 +32,9 @@ struct EncryptJob {
   std::string outputPath;
   CompressionMode compressionMode = CompressionMode::kStore;
   std::string password;
+  // The sealed format instead of the classic one; its sources may be folders.
+  bool sealed = false;
+  KdfCost cost = DefaultKdfCost();
   // The job ends with its copy of the password.
   ~EncryptJob() { platform::WipeString(password); }
 };

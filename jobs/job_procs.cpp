@@ -7,6 +7,7 @@
 #include "engine/delete_entries.h"
 #include "engine/encrypt_files.h"
 #include "engine/legacy_decoder.h"
+#include "engine/sealed_encrypt.h"
 #include "jobs/end_codes.h"
 
 namespace tvx::jobs {
@@ -37,7 +38,10 @@ void DecodeOlderFormat(const DecryptJob& job, const OperationContext& context) {
 }  // namespace
 
 int EncryptJobProc(const EncryptJob& job, const OperationContext& context) {
-  const Result result = EncryptFiles(context, job.sources, job.outputPath, job.compressionMode, job.password);
+  const Result result =
+      job.sealed ? EncryptSealed(context, job.sources, job.outputPath, job.password,
+                                 {job.compressionMode == CompressionMode::kZip, job.cost})
+                 : EncryptFiles(context, job.sources, job.outputPath, job.compressionMode, job.password);
   context.target->Post(EncryptEndCode(result), 0);
   return 1;
 }

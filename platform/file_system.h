@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tvx::platform {
 
@@ -133,6 +134,13 @@ class FileSystem {
   virtual std::optional<FileInfo> Stat(const std::string& path) = 0;
   // Information about the name itself: a symbolic link at the path is not followed (is_link).
   virtual std::optional<FileInfo> LinkStat(const std::string& path) = 0;
+  // The names in the folder (without "." and ".."), sorted; nullopt with *error set when it
+  // cannot be read. File systems without folders to walk have none.
+  virtual std::optional<std::vector<std::string>> ListFolder(const std::string& path, Error* error = nullptr) {
+    (void)path;
+    if (error) *error = Error::kNotFound;
+    return std::nullopt;
+  }
   // Bytes free for unprivileged users in the folder holding `path`; all bits set for a path
   // shorter than three characters or when the space cannot be found out.
   virtual std::uint64_t FreeSpace(const std::string& path) = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "platform/file_system.h"
@@ -54,6 +55,9 @@ class FileSystemWrapper : public FileSystem {
   Error CreateDirectory(const std::string& path) override { return target_.CreateDirectory(path); }
   std::optional<FileInfo> Stat(const std::string& path) override { return target_.Stat(path); }
   std::optional<FileInfo> LinkStat(const std::string& path) override { return target_.LinkStat(path); }
+  std::optional<std::vector<std::string>> ListFolder(const std::string& path, Error* error) override {
+    return target_.ListFolder(path, error);
+  }
   std::uint64_t FreeSpace(const std::string& path) override { return target_.FreeSpace(path); }
   Error SyncDirectory(const std::string& folder) override { return target_.SyncDirectory(folder); }
   Error SetPermissions(const std::string& path, std::uint32_t permissions) override {

@@ -1,5 +1,6 @@
 // The real file system: C streams with large buffers, POSIX calls for the rest. Narrow paths are
 // converted from GB18030 to the file system's UTF-8 before every call.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/narrow_text.h"
@@ -60,6 +62,22 @@ constexpr std::int64_t kKernelCopyMin = 1024 * 1024;
 // Errors by which copy_file_range says it cannot copy between these two files at all.
 bool FallBackFromKernelCopy(int e) {
   return e == ENOSYS || e == EXDEV || e == EINVAL || e == EOPNOTSUPP || e == EPERM || e == EBADF;
+}
+
+FileInfo InfoFrom(const struct stat& st) {
+  FileInfo info;
+  info.size = static_cast<std::int64_t>(st.st_size);
+  info.access_time = static_cast<std::int64_t>(st.st_atim.tv_sec);
+  info.modification_time = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.is_regular = S_ISREG(st.st_mode);
+  info.is_link = S_ISLNK(st.st_mode);
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  info.owner = static_cast<std::uint32_t>(st.st_uid);
+  info.group = static_cast<std::uint32_t>(st.st_gid);
+  return info;
 }
 
 void SetError(Error* out, Error value) {
@@ -321,6 +339,35 @@ class RealFs final : public FileSystem {
     struct stat st;
     if (!utf8 || ::lstat(utf8->c_str(), &st) != 0) return std::nullopt;
     return InfoFrom(st);
+  }
+
+  std::optional<std::vector<std::string>> ListFolder(const std::string& path, Error* error) override {
+    auto utf8 = NarrowToUtf8(path);
+    if (!utf8) {
+      SetError(error, Error::kBadName);
+      return std::nullopt;
+    }
+    DIR* folder = ::opendir(utf8->c_str());
+    if (!folder) {
+      SetError(error, FromErrno(errno));
+      return std::nullopt;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      // A name that is no UTF-8 text keeps its bytes: the calls on it then fail with kBadName.
+      names.push_back(Utf8ToNarrow(name).value_or(name));
+    }
+    const int failure = errno;
+    ::closedir(folder);
+    if (failure != 0) {
+      SetError(error, FromErrno(failure));
+      return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::uint64_t FreeSpace(const std::string& path) override {

@@ -26,6 +26,8 @@ inline constexpr int kIdPasswordLabel = 1015;
 inline constexpr int kIdFileList = 1016;
 inline constexpr int kIdRemoveOrPreviewButton = 1017;
 inline constexpr int kIdCompressCheckBox = 1018;
+// Encrypt mode: write the sealed format instead of the classic one.
+inline constexpr int kIdSealedCheckBox = 1019;
 
 // The about box (template 100).
 inline constexpr int kIdAboutLink = 1007;

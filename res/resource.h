@@ -148,6 +148,7 @@ inline constexpr ControlTemplate kMainControls[] = {
     {1010, ControlKind::kPushButton, "选择加密文件", 163, 17, 73, 14},
     {1017, ControlKind::kPushButton, "预览加密文件", 240, 17, 73, 14},
     {1018, ControlKind::kCheckBox, "加密前压缩文件", 15, 48, 64, 10},
+    {1019, ControlKind::kCheckBox, "加固加密（更安全，但只能用本程序打开）", 85, 48, 170, 10},
     {1003, ControlKind::kPushButton, "", 147, 326, 12, 11},
 };
 inline constexpr DialogTemplate kMainTemplate{

@@ -8,6 +8,7 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libminizip-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-noto-cjk
+  libsodium-dev
 )
 test_packages=(
   clang libclang-rt-14-dev

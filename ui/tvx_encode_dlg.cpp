@@ -1,5 +1,7 @@
 #include "ui/tvx_encode_dlg.h"
 
+#include "engine/sealed_format.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -90,6 +92,7 @@ void CTVXEncodeDlg::CreateControls() {
       case kIdAddOrSelectButton: widget = m_btnAddSelect = new QPushButton(text, this); break;
       case kIdRemoveOrPreviewButton: widget = m_btnRemovePreview = new QPushButton(text, this); break;
       case kIdCompressCheckBox: widget = m_chkCompress = new CTransCheckBox(text, this); break;
+      case kIdSealedCheckBox: widget = m_chkSealed = new CTransCheckBox(text, this); break;
       case kIdShowPasswordButton: widget = m_btnShowPassword = new CxSkinButton(this); break;
       default: continue;
     }
@@ -109,6 +112,11 @@ void CTVXEncodeDlg::CreateControls() {
   connect(m_btnAddSelect, &QPushButton::clicked, this, [this] { OnAddOrSelect(); });
   connect(m_btnRemovePreview, &QPushButton::clicked, this, [this] { OnRemoveOrPreview(); });
   connect(m_btnShowPassword, &CxSkinButton::clicked, this, [this] { OnShowPassword(); });
+  // The sealed format takes long passwords; the classic one keeps the box's 16 characters.
+  connect(m_chkSealed, &QCheckBox::toggled, this, [this](bool sealed) {
+    m_editPassword->setMaxLength(sealed ? static_cast<int>(kMaxSealedPasswordCharacters) : kMaxPasswordLength);
+    FitEchoFont(*m_editPassword, std::min(m_editPassword->maxLength(), kMaxPasswordLength));
+  });
 }
 
 void CTVXEncodeDlg::OnInitDialog() {
@@ -128,6 +136,8 @@ void CTVXEncodeDlg::OnInitDialog() {
   m_list->SetupColumns();
   m_chkCompress->setChecked(true);
   m_chkCompress->hide();
+  m_chkSealed->setChecked(false);
+  m_chkSealed->hide();
   m_lblSource->hide();
   m_list->SetOwner(this);
 }
@@ -165,6 +175,7 @@ void CTVXEncodeDlg::SwitchMode(bool encrypt) {
   m_btnAddSelect->setText(encrypt ? QStringLiteral("添加文件") : QStringLiteral("选择加密文件"));
   m_btnRemovePreview->setText(encrypt ? QStringLiteral("移除选定文件") : QStringLiteral("预览加密文件"));
   m_chkCompress->setVisible(encrypt);
+  m_chkSealed->setVisible(encrypt);
   m_lblSource->setVisible(!encrypt);
   m_progress->hide();
 }

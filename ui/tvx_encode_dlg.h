@@ -172,6 +172,7 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   bool m_bCancelling = false;                  // Cancel was pressed: the status line says so
   ZListCtrl* m_list = nullptr;                 // 1016
   CTransCheckBox* m_chkCompress = nullptr;     // 1018
+  CTransCheckBox* m_chkSealed = nullptr;       // 1019
 
   // The output file the save dialog returned; the user has agreed to replace it.
   QString m_strConfirmedOutput;

@@ -85,6 +85,7 @@ void CTVXEncodeDlg::StartEncrypt() {
 
   jobs::EncryptJob job =
       jobs::MakeEncryptJob(m_strPassword, m_szOutputFile, m_nCompressMode, m_sourceRows);
+  job.sealed = m_chkSealed->isChecked();
   m_jobSourcePaths.clear();
   for (const EncryptSource& source : job.sources) m_jobSourcePaths.push_back(source.path);
   m_jobs->Start([job = std::move(job)](jobs::EventNotificationTarget&, const OperationContext& context) {

@@ -86,18 +86,19 @@ class TvxTest : public ::testing::Test {
 TEST_F(TvxTest, HelpDescribesEveryCommand) {
   TvxRun general = Tvx({"--help"});
   EXPECT_EQ(general.status, 0);
-  for (const char* part : {"encrypt", "list", "decrypt", "delete", "--password-file", "TVX_PASSWORD", "16 characters",
-                           "3 wrong password"}) {
+  for (const char* part : {"encrypt", "list", "decrypt", "delete", "test", "--password-file", "TVX_PASSWORD",
+                           "16 characters", "256 for sealed", "3 wrong password"}) {
     EXPECT_TRUE(Contains(general.out, part)) << part;
   }
   struct Case {
     const char* command;
     const char* usage;
   };
-  for (const Case& c : {Case{"encrypt", "tvx encrypt [--compress] [--force] -o OUT FILE..."},
+  for (const Case& c : {Case{"encrypt", "tvx encrypt [--format sealed|classic] [--compress] [--force] -o OUT FILE..."},
                         Case{"list", "tvx list [--json] CONTAINER"},
                         Case{"decrypt", "tvx decrypt [-C DIR] [--force|--ask] CONTAINER [INDEX...]"},
-                        Case{"delete", "tvx delete CONTAINER INDEX..."}}) {
+                        Case{"delete", "tvx delete CONTAINER INDEX..."},
+                        Case{"test", "tvx test CONTAINER [INDEX...]"}}) {
     TvxRun run = Tvx({c.command, "--help"});
     EXPECT_EQ(run.status, 0) << c.command;
     EXPECT_TRUE(Contains(run.out, c.usage)) << run.out;

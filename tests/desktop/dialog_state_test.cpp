@@ -45,10 +45,11 @@ TEST_F(DialogStateTest, StartsInDecryptModeWithTheTemplatesTexts) {
   EXPECT_EQ(Text(kIdAddOrSelectButton), QStringLiteral("选择加密文件"));
   EXPECT_EQ(Text(kIdRemoveOrPreviewButton), QStringLiteral("预览加密文件"));
   for (int hidden :
-       {kIdSourceLabel, kIdProgressLabel, kIdStatusLabel, kIdCompressCheckBox, kIdProgressBar}) {
+       {kIdSourceLabel, kIdProgressLabel, kIdStatusLabel, kIdCompressCheckBox, kIdSealedCheckBox, kIdProgressBar}) {
     EXPECT_FALSE(Visible(hidden)) << hidden;
   }
   EXPECT_TRUE(Control<QCheckBox>(kIdCompressCheckBox)->isChecked());
+  EXPECT_FALSE(Control<QCheckBox>(kIdSealedCheckBox)->isChecked());
   EXPECT_EQ(List()->horizontalHeaderItem(3)->text(), QStringLiteral("原始文件路径"));
   EXPECT_TRUE(dlg_->IsIdle());
   // Laid out in dialog units of 1.75 pixels: the list at 7,65 and 305 x 222 units.
@@ -224,6 +225,7 @@ TEST_F(DialogStateTest, ModeSwitchSetsEveryTextAndEmptiesTheBoxesOnAChange) {
     EXPECT_EQ(Text(kIdRemoveOrPreviewButton), mode.removePreview);
     EXPECT_EQ(List()->horizontalHeaderItem(3)->text(), mode.pathColumn);
     EXPECT_EQ(Visible(kIdCompressCheckBox), mode.checkBox);
+    EXPECT_EQ(Visible(kIdSealedCheckBox), mode.checkBox);
     EXPECT_EQ(Visible(kIdSourceLabel), mode.sourceLine);
     for (int hidden : {kIdProgressLabel, kIdStatusLabel, kIdProgressBar}) {
       EXPECT_FALSE(Visible(hidden)) << hidden;
@@ -274,7 +276,7 @@ TEST_F(DialogStateTest, TabStopsWhereTheTemplateHasTabStops) {
   };
   const Mode modes[] = {
       {kIdDecryptRadio, {"2", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1003", "1"}},
-      {kIdEncryptRadio, {"2", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1018", "1003", "1"}},
+      {kIdEncryptRadio, {"2", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1018", "1019", "1003", "1"}},
   };
   dlg_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
@@ -504,6 +506,24 @@ TEST_F(DialogStateTest, DroppedFilesAreAddedOrSelectedLikeTheButtonsDo) {
   EXPECT_EQ(dlg_->ContainerPath(), dir_.File("c.code"));
   EXPECT_EQ(Text(kIdSourceLabel), QStringLiteral("源文件: ") + Q(dir_.File("c.code")));
   EXPECT_TRUE(Visible(kIdSourceLabel));
+}
+
+}  // namespace
+}  // namespace tvx::ui::testing
+
+namespace tvx::ui::testing {
+namespace {
+
+TEST_F(DialogStateTest, TheSealedCheckBoxSaysWhereSuchFilesOpenAndLengthensThePassword) {
+  Click(kIdEncryptRadio);
+  auto* sealed = Control<QCheckBox>(kIdSealedCheckBox);
+  EXPECT_TRUE(sealed->text().contains(QStringLiteral("只能用本程序打开"))) << sealed->text().toStdString();
+  auto* password = Control<QLineEdit>(kIdPasswordEdit);
+  EXPECT_EQ(password->maxLength(), 16);
+  sealed->setChecked(true);
+  EXPECT_EQ(password->maxLength(), 256);
+  sealed->setChecked(false);
+  EXPECT_EQ(password->maxLength(), 16);
 }
 
 }  // namespace

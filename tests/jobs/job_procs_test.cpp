@@ -258,3 +258,39 @@ TEST(EndCodes, EachJobMapsEveryKindOfResult) {
 
 }  // namespace
 }  // namespace tvx::jobs
+
+namespace tvx::jobs {
+namespace {
+
+TEST_F(JobProcsTest, SealedContainersRoundTripThroughTheJobsWithFolders) {
+  std::filesystem::create_directories(dir_.path() / "docs" / "sub");
+  testing::WriteFile(dir_.File("docs/sub/data.txt"), std::string(9000, 'd'));
+  EncryptJob encrypt;
+  encrypt.sources = {{dir_.File("docs"), 0}, {dir_.File("a.txt"), 0}};
+  encrypt.outputPath = dir_.File("sealed.code");
+  encrypt.password = "secret";
+  encrypt.compressionMode = CompressionMode::kZip;
+  encrypt.sealed = true;
+  encrypt.cost = {1, 8};
+  RecordingTarget made;
+  EncryptJobProc(encrypt, On(made));
+  ASSERT_EQ(made.codes().back(), JN_SUCCEEDED);
+
+  RecordingTarget wrong;
+  DecryptJobProc({encrypt.outputPath, OutFolder(), "nope", {}}, On(wrong), nullptr);
+  EXPECT_EQ(wrong.codes().back(), JN_WRONG_PASSWORD);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "out"));
+
+  RecordingTarget decrypted;
+  DecryptJobProc({encrypt.outputPath, OutFolder(), "secret", {}}, On(decrypted), nullptr);
+  EXPECT_EQ(decrypted.codes().back(), JN_DECRYPTED);
+  EXPECT_EQ(testing::ReadFile(OutFolder() + "docs/sub/data.txt"), std::string(9000, 'd'));
+  EXPECT_EQ(testing::ReadFile(OutFolder() + "a.txt"), testing::PatternBytes(10000, 1));
+
+  RecordingTarget deleted;
+  DeletionJobProc({encrypt.outputPath, "secret", {3}}, On(deleted));
+  EXPECT_EQ(deleted.codes().back(), JN_DELETED);
+}
+
+}  // namespace
+}  // namespace tvx::jobs

@@ -147,6 +147,24 @@ std::string MemoryFileSystem::Resolve(const std::string& path, bool followLast) 
   return out;
 }
 
+std::optional<std::vector<std::string>> MemoryFileSystem::ListFolder(const std::string& path, platform::Error* error) {
+  std::lock_guard lock(mutex_);
+  if (!directories_.count(path)) {
+    if (error) *error = platform::Error::kNotFound;
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  auto add = [&](const std::string& child) {
+    if (child != path && FolderPart(child) == path) names.push_back(child.substr(child.rfind('/') + 1));
+  };
+  for (const auto& [child, node] : files_) add(child);
+  for (const std::string& child : directories_) add(child);
+  for (const auto& [child, target] : links_) add(child);
+  for (const std::string& child : fifos_) add(child);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool MemoryFileSystem::Taken(const std::string& path) const {
   return files_.count(path) || directories_.count(path) || links_.count(path) || fifos_.count(path);
 }

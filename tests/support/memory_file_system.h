@@ -45,6 +45,7 @@ class MemoryFileSystem final : public platform::FileSystem {
   platform::Error CreateDirectory(const std::string& path) override;
   std::optional<platform::FileInfo> Stat(const std::string& path) override;
   std::optional<platform::FileInfo> LinkStat(const std::string& path) override;
+  std::optional<std::vector<std::string>> ListFolder(const std::string& path, platform::Error* error) override;
   std::uint64_t FreeSpace(const std::string& path) override;
   platform::Error SyncDirectory(const std::string& folder) override;
   platform::Error SetPermissions(const std::string& path, std::uint32_t permissions) override;

@@ -1,0 +1,84 @@
+// The sealed reader (prelude, header, records, streams) under listing, testing, decrypting and
+// deleting: never a crash or a hang, and a container with any byte changed, cut or added gives
+// out no file and is left as it was by a failed delete. The input is either a whole file (first byte 0) or edits of
+// a good container made once: (offset, value) pairs and a cut, so that the search reaches the
+// records and streams behind the header.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/decrypt_container.h"
+#include "engine/delete_entries.h"
+#include "engine/list_container.h"
+#include "engine/sealed_encrypt.h"
+#include "engine/test_container.h"
+#include "support/memory_file_system.h"
+
+namespace {
+
+constexpr char kPassword[] = "fuzz";
+constexpr tvx::KdfCost kCheap{1, 8};
+
+// A container of a folder, a stored file, a compressed file of two chunks and an empty file.
+const std::string& GoodContainer() {
+  static const std::string bytes = [] {
+    tvx::testing::MemoryFileSystem fs;
+    fs.CreateDirectory("/d");
+    fs.SetFile("/d/a.txt", std::string(70000, 'a'));
+    fs.SetFile("/b.bin", "stored bytes");
+    fs.SetFile("/e", "");
+    const std::vector<tvx::EncryptSource> sources{{"/d", 0}, {"/b.bin", 0}, {"/e", 0}};
+    if (!tvx::EncryptSealed(tvx::OperationContext(fs), sources, "/good.code", kPassword, {true, kCheap}).ok()) {
+      std::abort();
+    }
+    return fs.GetFile("/good.code").value();
+  }();
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string bytes;
+  if (size > 0 && data[0] == 0) {
+    bytes.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
+  } else {
+    bytes = GoodContainer();
+    std::size_t i = size > 0 ? 1 : 0;
+    for (; i + 3 <= size; i += 3) {
+      const std::size_t at = (static_cast<std::size_t>(data[i]) << 8 | data[i + 1]) % (bytes.size() + 1);
+      if (at == bytes.size()) {
+        bytes.push_back(static_cast<char>(data[i + 2]));
+      } else {
+        bytes[at] = static_cast<char>(data[i + 2]);
+      }
+    }
+    if (i < size) bytes.resize(bytes.size() * data[i] / 256 + (data[i] == 255 ? bytes.size() / 256 + 1 : 0));
+  }
+  const bool intact = bytes == GoodContainer();
+
+  tvx::testing::MemoryFileSystem fs;
+  fs.SetFile("/c.code", bytes);
+  fs.CreateDirectory("/out");
+  const tvx::OperationContext context(fs);
+  std::vector<tvx::ListedEntry> listed;
+  const bool listedOk = tvx::ListContainer(context, "/c.code", kPassword, &listed).ok();
+  tvx::TestReport report;
+  const bool testedOk = tvx::TestContainer(context, "/c.code", kPassword, {}, &report).ok();
+  bool whole = testedOk;
+  for (const tvx::TestedEntry& entry : report.entries) whole = whole && entry.state == tvx::EntryState::kWhole;
+  tvx::DecryptReport decrypted;
+  const bool decryptedOk = tvx::DecryptContainer(context, "/c.code", "/out", kPassword, {}, &decrypted).ok();
+  if (!intact) {
+    // Nothing may pass: not the directory, not the data, and no file may come out.
+    if (whole || decryptedOk || fs.FilePaths().size() != 1) std::abort();
+    // Delete copies the kept entries' bytes without opening their data, so it may succeed; a
+    // failure leaves the container as it was.
+    if (!tvx::DeleteEntries(context, "/c.code", kPassword, {0}, nullptr).ok() && fs.GetFile("/c.code") != bytes) {
+      std::abort();
+    }
+  } else if (!listedOk || !whole || !decryptedOk || decrypted.written != 4) {
+    std::abort();
+  }
+  return 0;
+}

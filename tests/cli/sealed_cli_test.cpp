@@ -1,0 +1,163 @@
+// tvx with sealed containers, and tvx test on both formats: the real program over real files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "support/temp_dir.h"
+#include "tvx_process.h"
+
+namespace tvx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPassword[] = "口令 pw";
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class SealedCliTest : public ::testing::Test {
+ protected:
+  TvxRun Tvx(std::vector<std::string> args, const std::string& password = kPassword) {
+    TvxOptions options;
+    options.folder = dir_.path().string();
+    options.env["TVX_PASSWORD"] = password;
+    return RunTvx(args, options);
+  }
+  // Encrypts in the sealed format at a cheap cost, so that the tests stay fast.
+  TvxRun Seal(std::vector<std::string> args, const std::string& password = kPassword) {
+    args.insert(args.begin(), {"encrypt", "--format", "sealed", "--kdf-cost", "1,1", "--quiet"});
+    return Tvx(args, password);
+  }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+  void Make(const std::string& name, const std::string& bytes) {
+    fs::create_directories(fs::path(Path(name)).parent_path());
+    WriteFile(Path(name), bytes);
+  }
+  std::map<std::string, std::string> Tree(const std::string& folder) const {
+    std::map<std::string, std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(Path(folder))) {
+      if (item.is_regular_file()) files[fs::relative(item.path(), Path(folder)).string()] = ReadFile(item.path().string());
+    }
+    return files;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(SealedCliTest, FoldersRoundTripAndEveryStepIsChecked) {
+  Make("照片/2024/海边.jpg", PatternBytes(70000, 4));
+  Make("照片/说明.txt", std::string(5000, 'z'));
+  Make("空.bin", "");
+  fs::create_symlink(Path("照片/说明.txt"), Path("照片/链接"));
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress);
+    std::vector<std::string> args{"-o", "box.code", "照片", "空.bin"};
+    if (compress) args.push_back("--compress");
+    TvxRun encrypt = Seal(args);
+    ASSERT_EQ(encrypt.status, 0) << encrypt.err;
+    TvxRun list = Tvx({"list", "--json", "box.code"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_TRUE(Contains(list.out, "\"name\": \"照片/2024\"")) << list.out;
+    EXPECT_TRUE(Contains(list.out, "\"folder\": true")) << list.out;
+    EXPECT_FALSE(Contains(list.out, "链接")) << list.out;
+    TvxRun test = Tvx({"test", "box.code"});
+    EXPECT_EQ(test.status, 0) << test.err;
+    EXPECT_TRUE(Contains(test.err, "every byte authenticated")) << test.err;
+
+    fs::create_directory(Path("out"));
+    TvxRun decrypt = Tvx({"decrypt", "-C", "out", "box.code"});
+    ASSERT_EQ(decrypt.status, 0) << decrypt.err;
+    EXPECT_EQ(Tree("out"), (std::map<std::string, std::string>{{"照片/2024/海边.jpg", PatternBytes(70000, 4)},
+                                                                {"照片/说明.txt", std::string(5000, 'z')},
+                                                                {"空.bin", ""}}));
+    // Files in the way are refused as for the classic format, nothing is written.
+    TvxRun again = Tvx({"decrypt", "-C", "out", "box.code"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(Contains(again.err, "海边.jpg")) << again.err;
+
+    TvxRun removed = Tvx({"delete", "box.code", "2"});
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(Tvx({"test", "box.code"}).status, 0);
+    fs::remove_all(Path("out"));
+    fs::remove(Path("box.code"));
+  }
+  TvxRun classic = Tvx({"encrypt", "-o", "c.code", "照片"});
+  EXPECT_EQ(classic.status, 1);
+  EXPECT_TRUE(Contains(classic.err, "--format sealed")) << classic.err;
+}
+
+TEST_F(SealedCliTest, DamageWrongPasswordAndHostileCostFailClearlyAndWriteNothing) {
+  Make("a.txt", std::string(3000, 'a'));
+  Make("b.bin", PatternBytes(100, 9));
+  ASSERT_EQ(Seal({"-o", "box.code", "--compress", "a.txt", "b.bin"}).status, 0);
+  const std::string good = ReadFile(Path("box.code"));
+  auto flipped = [&](std::size_t at) {
+    std::string bytes = good;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
+    return bytes;
+  };
+  struct Case {
+    std::string what;
+    std::string bytes;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"cost raised", flipped(15), 1, "key derivation cost"},
+      {"salt changed", flipped(25), 3, "wrong password"},
+      {"header changed", flipped(120), 1, "damaged"},
+      {"first record changed", flipped(230), 1, "damaged"},
+      {"last data changed", flipped(good.size() - 5), 1, "damaged"},
+      {"cut short", good.substr(0, good.size() - 1), 1, "damaged"},
+      {"bytes appended", good + "extra", 1, "damaged"},
+  };
+  fs::create_directory(Path("out"));
+  for (const Case& c : cases) {
+    WriteFile(Path("bad.code"), c.bytes);
+    for (const char* command : {"test", "decrypt"}) {
+      TvxRun run = std::string(command) == "test" ? Tvx({"test", "bad.code"}) : Tvx({"decrypt", "-C", "out", "bad.code"});
+      EXPECT_EQ(run.status, c.status) << c.what << " " << command << ": " << run.err;
+      EXPECT_TRUE(Contains(run.err, c.message)) << c.what << " " << command << ": " << run.err;
+    }
+    EXPECT_TRUE(fs::is_empty(Path("out"))) << c.what;
+  }
+  TvxRun wrong = Tvx({"decrypt", "-C", "out", "box.code"}, "not it");
+  EXPECT_EQ(wrong.status, 3);
+  EXPECT_TRUE(fs::is_empty(Path("out")));
+}
+
+TEST_F(SealedCliTest, PasswordsUpTo256CharactersForSealedAnd16ForClassic) {
+  Make("a.txt", "x");
+  std::string longest;
+  for (int i = 0; i < 128; ++i) longest += "密码";
+  EXPECT_EQ(Seal({"-o", "long.code", "a.txt"}, longest).status, 0);
+  EXPECT_EQ(Tvx({"test", "long.code"}, longest).status, 0);
+  EXPECT_EQ(Tvx({"test", "long.code"}, longest.substr(0, longest.size() - 3)).status, 3);
+  EXPECT_EQ(Seal({"-o", "longer.code", "a.txt"}, longest + "x").status, 2);
+  EXPECT_EQ(Tvx({"encrypt", "-o", "c.code", "a.txt"}, std::string(17, 'p')).status, 2);
+}
+
+TEST_F(SealedCliTest, TestOnClassicContainersChecksCompressedEntriesAndSaysStoredOnesCannotBe) {
+  Make("text.txt", std::string(20000, 't'));
+  Make("photo.jpg", PatternBytes(3000, 2));
+  ASSERT_EQ(Tvx({"encrypt", "--compress", "--quiet", "-o", "c.code", "text.txt", "photo.jpg"}).status, 0);
+  TvxRun test = Tvx({"test", "c.code"});
+  EXPECT_EQ(test.status, 0) << test.err;
+  EXPECT_TRUE(Contains(test.out, "ok")) << test.out;
+  EXPECT_TRUE(Contains(test.out, "not checked")) << test.out;
+  EXPECT_TRUE(Contains(test.err, "cannot be checked")) << test.err;
+  EXPECT_EQ(Tvx({"test", "c.code"}, "wrong").status, 3);
+
+  // A changed byte inside the compressed entry's data: the CRC tells.
+  std::string bytes = ReadFile(Path("c.code"));
+  const std::size_t at = 316 + 592 + 45;  // inside the first entry's deflated bytes
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+  WriteFile(Path("bad.code"), bytes);
+  TvxRun bad = Tvx({"test", "bad.code", "0"});
+  EXPECT_EQ(bad.status, 1) << bad.err;
+  EXPECT_TRUE(Contains(bad.out, "DAMAGED")) << bad.out;
+}
+
+}  // namespace
+}  // namespace tvx::testing

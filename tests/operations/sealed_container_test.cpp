@@ -1,0 +1,225 @@
+// The sealed format through the engine: round trips of every shape, listing, delete that keeps
+// the other entries' bytes, and a table of damaged containers, none of which may give out a file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/decrypt_container.h"
+#include "engine/delete_entries.h"
+#include "engine/list_container.h"
+#include "engine/sealed_encrypt.h"
+#include "engine/sealed_reader.h"
+#include "operations_fixture.h"
+
+namespace tvx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Cheap enough for hundreds of openings; one test below uses the default.
+constexpr KdfCost kCheapCost{1, 8};
+
+class SealedContainerTest : public OperationsTest {
+ protected:
+  std::string Seal(const std::vector<std::string>& paths, bool compress = false, const std::string& name = "box.code",
+                   const std::string& password = kPassword) {
+    std::vector<EncryptSource> sources;
+    for (const std::string& path : paths) sources.push_back({path, 0});
+    const std::string out = PathOf(name);
+    EXPECT_EQ(EncryptSealed(Context(), sources, out, password, {compress, kCheapCost}), Result());
+    return out;
+  }
+
+  // Every regular file below `utf8Folder`, relative, with its contents.
+  static std::map<std::string, std::string> Tree(const std::string& utf8Folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(utf8Folder)) {
+      if (item.is_regular_file()) files[fs::relative(item.path(), utf8Folder).string()] = ReadFile(item.path().string());
+    }
+    return files;
+  }
+
+  std::string Folder(const std::string& utf8Name) {
+    fs::create_directories(dir.File(utf8Name));
+    return PathOf(utf8Name);
+  }
+
+  Result Decrypt(const std::string& container, const std::string& folder, const std::vector<std::int32_t>& selection = {},
+                 DecryptReport* report = nullptr, const std::string& password = kPassword) {
+    return DecryptContainer(Context(), container, folder, password, selection, report);
+  }
+};
+
+TEST_F(SealedContainerTest, RoundTripsFilesOfEveryLengthStoredAndCompressed) {
+  const std::size_t lengths[] = {0, 1, kSealedChunk - 1, kSealedChunk, kSealedChunk + 1, 3 * kSealedChunk + 7};
+  for (bool compress : {false, true}) {
+    std::vector<std::string> paths;
+    std::map<std::string, std::string> expected;
+    for (std::size_t length : lengths) {
+      std::string name = "f";
+      name.append(std::to_string(length)).append(compress ? ".txt" : ".bin");
+      // Text-like bytes compress; the pattern does not: both ways through the inflater.
+      const std::string bytes = length % 2 ? PatternBytes(length, 7) : std::string(length, 'a');
+      paths.push_back(MakeFile(name, bytes));
+      expected[name] = bytes;
+    }
+    const std::string out = Folder(compress ? "out-z" : "out");
+    const std::string container = Seal(paths, compress, compress ? "z.code" : "s.code");
+    DecryptReport report;
+    ASSERT_EQ(Decrypt(container, out, {}, &report), Result()) << compress;
+    EXPECT_EQ(report.written, static_cast<std::int32_t>(std::size(lengths)));
+    EXPECT_EQ(Tree(dir.File(compress ? "out-z" : "out")), expected) << compress;
+  }
+}
+
+TEST_F(SealedContainerTest, FoldersWithChineseNamesComeBackAsTheSameTree) {
+  fs::create_directories(dir.File("资料/子目录"));
+  MakeFile("资料/说明.txt", "说明文字");
+  MakeFile("资料/子目录/数据.bin", PatternBytes(5000));
+  fs::create_directories(dir.File("资料/空目录"));
+  fs::create_symlink(dir.File("资料/说明.txt"), dir.File("资料/链接"));
+  const std::string single = MakeFile("单独.txt", "x");
+
+  std::vector<EncryptSource> sources{{PathOf("资料"), 0}, {single, 0}};
+  SealedEncryptReport notes;
+  const std::string container = PathOf("tree.code");
+  ASSERT_EQ(EncryptSealed(Context(), sources, container, kPassword, {true, kCheapCost}, &notes), Result());
+  EXPECT_EQ(notes.skippedLinks, std::vector<std::string>{PathOf("资料/链接")});
+
+  std::vector<ListedEntry> listed;
+  ASSERT_EQ(ListContainer(Context(), container, kPassword, &listed), Result());
+  std::vector<std::string> names;
+  for (const ListedEntry& entry : listed) names.push_back(Utf8(entry.name) + (entry.folder ? "/" : ""));
+  // Depth first, each folder in the byte order of its names' narrow text.
+  EXPECT_EQ(names, (std::vector<std::string>{"资料/", "资料/空目录/", "资料/说明.txt", "资料/子目录/",
+                                             "资料/子目录/数据.bin", "单独.txt"}));
+
+  const std::string out = Folder("out");
+  ASSERT_EQ(Decrypt(container, out), Result());
+  EXPECT_EQ(Tree(dir.File("out")), (std::map<std::string, std::string>{{"资料/说明.txt", "说明文字"},
+                                                                       {"资料/子目录/数据.bin", PatternBytes(5000)},
+                                                                       {"单独.txt", "x"}}));
+  EXPECT_TRUE(fs::is_directory(dir.File("out/资料/空目录")));
+  EXPECT_FALSE(fs::exists(dir.File("out/资料/链接")));
+}
+
+TEST_F(SealedContainerTest, TheDefaultCostWritesAContainerThatOpens) {
+  std::vector<EncryptSource> sources{{MakeFile("a.txt", "hello"), 0}};
+  const std::string container = PathOf("default.code");
+  ASSERT_EQ(EncryptSealed(Context(), sources, container, kPassword, {}), Result());
+  std::vector<ListedEntry> listed;
+  EXPECT_EQ(ListContainer(Context(), container, kPassword, &listed), Result());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(Contents(container).substr(12, 8), std::string("\x03\0\0\0\0\0\x04\0", 8));  // 3 passes, 256 MiB
+}
+
+TEST_F(SealedContainerTest, WrongPasswordWritesNothing) {
+  const std::string container = Seal({MakeFile("a.txt", "hello")});
+  const std::string out = Folder("out");
+  EXPECT_EQ(Decrypt(container, out, {}, nullptr, "wrong").kind(), ResultKind::kWrongPassword);
+  EXPECT_TRUE(Tree(dir.File("out")).empty());
+}
+
+TEST_F(SealedContainerTest, HostileKeyDerivationCostIsRefusedBeforeAnyWork) {
+  const std::string container = Seal({MakeFile("a.txt", "x")});
+  std::string bytes = Contents(container);
+  struct Cost {
+    std::uint32_t passes;
+    std::uint32_t memoryKiB;
+  };
+  for (Cost cost : {Cost{0xFFFFFFFF, 8}, Cost{1, 0xFFFFFFFF}, Cost{kKdfCeiling.passes + 1, 8},
+                    Cost{1, kKdfCeiling.memoryKiB + 1}, Cost{0, 8}}) {
+    std::string hostile = bytes;
+    PutLe32(reinterpret_cast<std::uint8_t*>(hostile.data()) + 12, cost.passes);
+    PutLe32(reinterpret_cast<std::uint8_t*>(hostile.data()) + 16, cost.memoryKiB);
+    const std::string path = MakeFile("hostile.code", hostile);
+    std::vector<ListedEntry> listed;
+    EXPECT_EQ(ListContainer(Context(), path, kPassword, &listed).kind(), ResultKind::kUnsupported)
+        << cost.passes << " " << cost.memoryKiB;
+  }
+}
+
+TEST_F(SealedContainerTest, DeleteKeepsTheOtherEntriesBytesAndTheyStillDecrypt) {
+  const std::string container =
+      Seal({MakeFile("a.txt", "first"), MakeFile("b.txt", PatternBytes(70000)), MakeFile("c.txt", "third")}, true);
+  SealedReader before;
+  ASSERT_EQ(before.Open(platform::RealFileSystem(), container, kPassword), Result());
+  std::vector<SealedEntry> entries;
+  ASSERT_EQ(before.ReadDirectory(&entries), Result());
+  const std::string old = Contents(container);
+  auto bytesOf = [](const std::string& all, const SealedEntry& e) {
+    return all.substr(static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.end() - e.offset));
+  };
+
+  DeletedCounts counts;
+  ASSERT_EQ(DeleteEntries(Context(), container, kPassword, {1}, &counts), Result());
+  EXPECT_EQ(counts, (DeletedCounts{1, 2}));
+  EXPECT_FALSE(FileExists(container + ".new"));
+  const std::string now = Contents(container);
+  EXPECT_NE(now.find(bytesOf(old, entries[0])), std::string::npos);
+  EXPECT_NE(now.find(bytesOf(old, entries[2])), std::string::npos);
+  EXPECT_EQ(now.substr(0, 68), old.substr(0, 68));  // marker, cost, salt and key check
+
+  const std::string out = Folder("out");
+  ASSERT_EQ(Decrypt(container, out), Result());
+  EXPECT_EQ(Tree(dir.File("out")), (std::map<std::string, std::string>{{"a.txt", "first"}, {"c.txt", "third"}}));
+  EXPECT_EQ(DeleteEntries(Context(), container, "wrong", {0}, nullptr).kind(), ResultKind::kWrongPassword);
+  EXPECT_EQ(DeleteEntries(Context(), container, kPassword, {5}, nullptr).kind(), ResultKind::kNoSuchEntry);
+}
+
+TEST_F(SealedContainerTest, EveryDamageFailsAndGivesOutNoFile) {
+  fs::create_directories(dir.File("d"));
+  MakeFile("d/x.txt", std::string(300, 'x'));
+  const std::string container = Seal({PathOf("d"), MakeFile("e.bin", ""), MakeFile("f.bin", "five!")}, true);
+  const std::string other = Seal({MakeFile("g.bin", "other")}, false, "other.code");
+  const std::string good = Contents(container);
+  SealedReader reader;
+  ASSERT_EQ(reader.Open(platform::RealFileSystem(), container, kPassword), Result());
+  std::vector<SealedEntry> entries;
+  ASSERT_EQ(reader.ReadDirectory(&entries), Result());
+  ASSERT_EQ(entries.size(), 4u);
+  const std::string head = good.substr(0, static_cast<std::size_t>(reader.firstEntryOffset()));
+  std::vector<std::string> parts;
+  for (const SealedEntry& e : entries) {
+    parts.push_back(good.substr(static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.end() - e.offset)));
+  }
+  SealedReader otherReader;
+  ASSERT_EQ(otherReader.Open(platform::RealFileSystem(), other, kPassword), Result());
+  const std::string otherEntry = Contents(other).substr(static_cast<std::size_t>(otherReader.firstEntryOffset()));
+
+  struct Mutation {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<Mutation> mutations{
+      {"entry removed", head + parts[0] + parts[1] + parts[3]},
+      {"last entry removed", head + parts[0] + parts[1] + parts[2]},
+      {"entry duplicated", head + parts[0] + parts[1] + parts[2] + parts[3] + parts[3]},
+      {"entries reordered", head + parts[0] + parts[1] + parts[3] + parts[2]},
+      {"entry from another container", head + parts[0] + parts[1] + parts[2] + otherEntry},
+      {"bytes appended", good + "x"},
+  };
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    std::string flipped = good;
+    flipped[i] = static_cast<char>(flipped[i] ^ 0x01);
+    mutations.push_back({"byte " + std::to_string(i) + " changed", flipped});
+  }
+  for (std::size_t n = 0; n < good.size(); ++n) mutations.push_back({"cut to " + std::to_string(n), good.substr(0, n)});
+
+  const std::string damaged = PathOf("damaged.code");
+  const std::string out = Folder("out");
+  for (const Mutation& m : mutations) {
+    WriteFile(dir.File("damaged.code"), m.bytes);
+    const Result result = Decrypt(damaged, out);
+    EXPECT_FALSE(result.ok()) << m.what;
+    EXPECT_TRUE(result.kind() == ResultKind::kDamaged || result.kind() == ResultKind::kWrongPassword ||
+                result.kind() == ResultKind::kUnsupported || result.kind() == ResultKind::kNotContainer)
+        << m.what << ": " << ResultKindName(result.kind());
+    EXPECT_TRUE(Tree(dir.File("out")).empty()) << m.what;
+    fs::remove_all(dir.File("out"));
+    fs::create_directories(dir.File("out"));
+  }
+}
+
+}  // namespace
+}  // namespace tvx::testing
