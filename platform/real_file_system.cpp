@@ -64,22 +64,6 @@ bool FallBackFromKernelCopy(int e) {
   return e == ENOSYS || e == EXDEV || e == EINVAL || e == EOPNOTSUPP || e == EPERM || e == EBADF;
 }
 
-FileInfo InfoFrom(const struct stat& st) {
-  FileInfo info;
-  info.size = static_cast<std::int64_t>(st.st_size);
-  info.access_time = static_cast<std::int64_t>(st.st_atim.tv_sec);
-  info.modification_time = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  info.is_directory = S_ISDIR(st.st_mode);
-  info.is_regular = S_ISREG(st.st_mode);
-  info.is_link = S_ISLNK(st.st_mode);
-  info.device = static_cast<std::uint64_t>(st.st_dev);
-  info.inode = static_cast<std::uint64_t>(st.st_ino);
-  info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
-  info.owner = static_cast<std::uint32_t>(st.st_uid);
-  info.group = static_cast<std::uint32_t>(st.st_gid);
-  return info;
-}
-
 void SetError(Error* out, Error value) {
   if (out) *out = value;
 }

@@ -379,7 +379,7 @@ TEST_F(LegacyDecoderTest, LinksAndFifosInTheOutputFolderAreNotWrittenThrough) {
   EXPECT_TRUE(ReadFile(Out(u"ok.txt")) == fixture.entries[5].data);
   EXPECT_EQ(Tree(dir_.path() / "outside"), (std::set<std::string>{"victim.sh"}));
   EXPECT_EQ(ReadFile(victim), "victim");
-  EXPECT_TRUE(fs::is_link(Out(u"link.sh")));
+  EXPECT_TRUE(fs::is_symlink(Out(u"link.sh")));
   EXPECT_TRUE(fs::is_fifo(Out(u"fifo.sh")));
 }
 

@@ -289,7 +289,7 @@ TEST_F(DecryptTest, ALinkOrFifoInTheOutputFolderIsReportedAndLeftAlone) {
   }
   EXPECT_EQ(ReadFile(victim), "victim");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "outside/created.txt"));
-  EXPECT_TRUE(std::filesystem::is_link(out / "link.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(out / "link.txt"));
   EXPECT_TRUE(std::filesystem::is_fifo(out / "fifo.txt"));
 }
 

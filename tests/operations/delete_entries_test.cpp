@@ -166,7 +166,7 @@ TEST_F(DeleteTest, ALinkOrFifoAtTheNewNameIsReportedAndLeftAlone) {
     EXPECT_EQ(result.path(), box + ".new");
     EXPECT_EQ(result.reason(), c.why);
     EXPECT_EQ(Contents(box), before);
-    EXPECT_FALSE(std::filesystem::is_link(Utf8(box)));
+    EXPECT_FALSE(std::filesystem::is_symlink(Utf8(box)));
     EXPECT_EQ(ReadFile(victim), "victim");
     EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
     std::filesystem::remove(newName);

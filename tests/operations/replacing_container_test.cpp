@@ -101,7 +101,7 @@ TEST_F(ReplacingTest, ThroughALinkTheTargetIsReplaced) {
     const std::set<std::string> files = FilesIn(dir.path());
 
     EXPECT_EQ(op.run(Context(), Narrow(link.string())), Result());
-    EXPECT_TRUE(std::filesystem::is_link(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(std::filesystem::read_symlink(link), "real/box.code");
     EXPECT_EQ(ReadBack(target).count, op.entries);
     EXPECT_EQ(FilesIn(dir.path()), files);
