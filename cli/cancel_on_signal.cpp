@@ -1,5 +1,7 @@
 #include "cli/cancel_on_signal.h"
 
+#include <signal.h>
+
 #include "cli/exit_status.h"
 #include "engine/cancel_flag.h"
 
@@ -23,22 +25,26 @@ void RequestCancel(int signal) {
 
 }  // namespace
 
-CancelOnSignal::CancelOnSignal() {
+struct CancelOnSignal::Previous {
+  struct sigaction interrupt {}, terminate {}, hangUp {};
+};
+
+CancelOnSignal::CancelOnSignal() : previous_(std::make_unique<Previous>()) {
   g_cancelSignal = 0;
   g_cancelRequested.store(0);
   struct sigaction action {};
   action.sa_handler = RequestCancel;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &previousInt_);
-  sigaction(SIGTERM, &action, &previousTerm_);
-  sigaction(SIGHUP, &action, &previousHup_);
+  sigaction(SIGINT, &action, &previous_->interrupt);
+  sigaction(SIGTERM, &action, &previous_->terminate);
+  sigaction(SIGHUP, &action, &previous_->hangUp);
 }
 
 CancelOnSignal::~CancelOnSignal() {
-  sigaction(SIGINT, &previousInt_, nullptr);
-  sigaction(SIGTERM, &previousTerm_, nullptr);
-  sigaction(SIGHUP, &previousHup_, nullptr);
+  sigaction(SIGINT, &previous_->interrupt, nullptr);
+  sigaction(SIGTERM, &previous_->terminate, nullptr);
+  sigaction(SIGHUP, &previous_->hangUp, nullptr);
   g_cancelRequested.store(0);
 }
 

@@ -1,9 +1,10 @@
-// While an operation runs, Ctrl-C (and SIGTERM, SIGHUP) asks the engine to stop through the
-// process-wide cancel flag, so that it removes its half-written output; a second signal before
-// the engine has stopped ends the process at once. Main thread only; one guard at a time.
+// While an operation runs, Ctrl-C (and SIGTERM, SIGHUP; on Windows Ctrl-Break and the console's
+// closing) asks the engine to stop through the process-wide cancel flag, so that it removes its
+// half-written output; a second signal before the engine has stopped ends the process at once.
+// Main thread only; one guard at a time.
 #pragma once
 
-#include <signal.h>
+#include <memory>
 
 namespace tvx::cli {
 
@@ -15,7 +16,8 @@ class CancelOnSignal {
   CancelOnSignal& operator=(const CancelOnSignal&) = delete;
 
  private:
-  struct sigaction previousInt_ {}, previousTerm_ {}, previousHup_ {};
+  struct Previous;  // the handlers in place before
+  std::unique_ptr<Previous> previous_;
 };
 
 // The exit status of a command that a signal cancelled, as shells report a process the signal

@@ -14,6 +14,7 @@
 #include "cli/exit_status.h"
 #include "cli/progress_reporter.h"
 #include "cli/result_text.h"
+#include "cli/terminal.h"
 #include "cli/text.h"
 #include "engine/encrypt_files.h"
 #include "engine/sealed_encrypt.h"
@@ -34,9 +35,12 @@ struct Source {
 // (links are kept, as a file dialog keeps them).
 std::string Absolute(const std::string& utf8) {
   std::error_code error;
-  std::filesystem::path path = std::filesystem::absolute(utf8, error);
+  // As UTF-8 both ways: a plain string would be read in the system's code page on Windows.
+  const std::u8string given(utf8.begin(), utf8.end());
+  std::filesystem::path path = std::filesystem::absolute(given, error);
   if (error) return utf8;
-  return path.lexically_normal().string();
+  const std::u8string normal = path.lexically_normal().u8string();
+  return std::string(normal.begin(), normal.end());
 }
 
 std::string CannotRead(const std::string& utf8, platform::Error error) {
@@ -121,7 +125,7 @@ bool CheckOutput(Console& console, const Arguments& arguments, const std::vector
 // of a refusal, or kExitSuccess.
 int CheckStandardOutput(Console& console, const std::vector<Source>& sources) {
   const int fd = fileno(console.out);
-  if (isatty(fd)) {
+  if (IsTerminal(console.out)) {
     PrintError(console, "will not write a container to a terminal; redirect standard output or name a file with -o");
     return kExitUsage;
   }

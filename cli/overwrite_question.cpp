@@ -1,7 +1,5 @@
 #include "cli/overwrite_question.h"
 
-#include <memory>
-
 #include "cli/text.h"
 #include "engine/legacy_decoder.h"
 
@@ -25,14 +23,6 @@ OverwriteAnswer AskOverwrite(std::FILE* in, std::FILE* out, const std::string& p
     if (answer == "a" || answer == "A") return OverwriteAnswer::kYesToAll;
     if (answer == "o" || answer == "O") return OverwriteAnswer::kNoToAll;
   }
-}
-
-OverwriteAnswer AskOverwriteOnTerminal(const std::string& path) {
-  using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-  Stream in(std::fopen("/dev/tty", "re"), &std::fclose);
-  Stream out(std::fopen("/dev/tty", "we"), &std::fclose);
-  if (!in || !out) return OverwriteAnswer::kNo;
-  return AskOverwrite(in.get(), out.get(), path);
 }
 
 }  // namespace tvx::cli

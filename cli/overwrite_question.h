@@ -15,7 +15,8 @@ namespace tvx::cli {
 // never truncates it.
 OverwriteAnswer AskOverwrite(std::FILE* in, std::FILE* out, const std::string& path);
 
-// Asks AskOverwrite on the controlling terminal; "no" when there is none.
+// Asks AskOverwrite on the controlling terminal; "no" when there is none. Defined with the
+// terminal's other uses (terminal.cpp).
 OverwriteAnswer AskOverwriteOnTerminal(const std::string& path);
 
 }  // namespace tvx::cli

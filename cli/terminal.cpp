@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+
+#include "cli/overwrite_question.h"
 
 namespace tvx::cli {
 namespace {
@@ -95,10 +98,20 @@ std::optional<std::string> TerminalPrompt::Ask(const char* question) {
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+bool IsTerminal(std::FILE* stream) { return ::isatty(fileno(stream)) == 1; }
+
 std::size_t StandardErrorColumns() {
   struct winsize size {};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return kDefaultColumns;
+}
+
+OverwriteAnswer AskOverwriteOnTerminal(const std::string& path) {
+  using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+  Stream in(std::fopen(kTerminalPath, "re"), &std::fclose);
+  Stream out(std::fopen(kTerminalPath, "we"), &std::fclose);
+  if (!in || !out) return OverwriteAnswer::kNo;
+  return AskOverwrite(in.get(), out.get(), path);
 }
 
 }  // namespace tvx::cli

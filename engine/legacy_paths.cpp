@@ -33,9 +33,8 @@ std::optional<std::string> LegacyRelativePath(std::string_view name) {
 }
 
 void LegacyFolderList::AddFoldersOf(std::string_view relativePath) {
-  // The separator is one byte that never occurs inside a GB18030 character.
-  for (std::size_t at = relativePath.find(platform::kSeparator); at != std::string_view::npos;
-       at = relativePath.find(platform::kSeparator, at + 1)) {
+  for (std::size_t at = platform::FindSeparator(relativePath); at != std::string_view::npos;
+       at = platform::FindSeparator(relativePath, at + 1)) {
     std::string folder(relativePath.substr(0, at));
     if (seen_.insert(folder).second) folders_.push_back(std::move(folder));
   }

@@ -45,8 +45,9 @@ bool PackedOnWindows(std::string_view storedPath) {
 }
 
 std::string StoredFileName(std::string_view storedName, std::string_view storedPath) {
-  return PackedOnWindows(storedPath) ? platform::LastComponentAnySeparator(storedName)
-                                     : platform::LastComponent(storedName);
+  // Where the file system itself takes "/" and ":" as separators, every stored name is cut at them.
+  return PackedOnWindows(storedPath) || platform::kSlashAndColonSeparate ? platform::LastComponentAnySeparator(storedName)
+                                                                         : platform::LastComponent(storedName);
 }
 
 std::optional<std::string> OutputNames::PathFor(const std::string& folder, const std::string& storedName,

@@ -40,8 +40,9 @@ class OutputNames {
 bool PackedOnWindows(std::string_view storedPath);
 
 // The file name an entry's stored name gives. A name packed on Windows may still carry a folder
-// part there, after "\", "/" or ":"; only its last part is kept. Elsewhere only "/" separates, and
-// ":" and "\" are ordinary characters of a name ("a:b" stays "a:b").
+// part there, after "\", "/" or ":"; only its last part is kept. So is every name on Windows, whose
+// file system reads all three as separators. Elsewhere only "/" separates, and ":" and "\" are
+// ordinary characters of a name ("a:b" stays "a:b").
 std::string StoredFileName(std::string_view storedName, std::string_view storedPath);
 
 // `name` (narrow) cut so that its UTF-8 form, followed by `suffix` (UTF-8, before the

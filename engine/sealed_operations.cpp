@@ -88,7 +88,7 @@ Result MakeFolders(platform::FileSystem& fs, const std::string& root, const std:
   std::string path = root;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = relative.find(platform::kSeparator, start);
+    const std::size_t end = platform::FindSeparator(relative, start);
     if (end == std::string::npos && !includeLast) return Result::Ok();
     path = platform::JoinPath(path, relative.substr(start, end == std::string::npos ? std::string::npos : end - start));
     auto info = fs.LinkStat(path);

@@ -70,7 +70,7 @@ Error CheckOwnOutputName(FileSystem& fs, const std::string& path) {
 Error CheckPathBelow(FileSystem& fs, const std::string& folder, const std::string& relative) {
   std::string path = folder;
   for (std::size_t start = 0;;) {
-    const std::size_t end = relative.find(kSeparator, start);
+    const std::size_t end = FindSeparator(relative, start);
     if (end == std::string::npos) break;
     path = JoinPath(path, std::string_view(relative).substr(start, end - start));
     start = end + 1;

@@ -6,7 +6,19 @@
 
 namespace tvx::platform {
 
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
 inline constexpr char kSeparator = '/';
+#endif
+// Whether the file system also reads "/" and a drive's ":" as the end of a folder's name, as
+// Windows does: a name from outside must then be cut at those too.
+inline constexpr bool kSlashAndColonSeparate = kSeparator == '\\';
+
+// The position of the first separator at or after `from` (npos when none). On Windows "/" counts
+// too. Bytes inside a GB18030 character never count, although GBK characters can end in the
+// byte of "\".
+std::size_t FindSeparator(std::string_view path, std::size_t from = 0);
 
 // The text after the last separator; the whole path when it has none.
 std::string LastComponent(std::string_view path);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/narrow_text.h"
+#include "platform/path.h"
 
 namespace tvx {
 namespace {
@@ -53,23 +54,32 @@ TEST(OutputNames, ALongNameIsCutOnACharacterBoundaryKeepingItsExtension) {
 TEST(OutputNames, PathForDropsTheFolderPartAndRefusesNonNames) {
   OutputNames names;
   const std::string windows = "C:\\docs\\a.txt";
-  EXPECT_EQ(names.PathFor("/out", "C:\\docs\\a.txt", windows), std::optional<std::string>("/out/a.txt"));
-  EXPECT_EQ(names.PathFor("/out", "x/y:a.txt", windows), std::optional<std::string>("/out/a (1).txt"));
+  const std::string out = platform::JoinPath("/out", "");
+  EXPECT_EQ(names.PathFor("/out", "C:\\docs\\a.txt", windows), std::optional<std::string>(out + "a.txt"));
+  EXPECT_EQ(names.PathFor("/out", "x/y:a.txt", windows), std::optional<std::string>(out + "a (1).txt"));
   for (const char* stored : {"", "dir\\", "..", "a/."}) EXPECT_FALSE(names.PathFor("/out", stored, windows)) << stored;
   for (const char* stored : {"", "dir/", "..", "a/."}) EXPECT_FALSE(names.PathFor("/out", stored, "/home/a")) << stored;
 }
 
-// Only Windows makes ":" and "\\" separators; a name packed here keeps them.
+// Only Windows makes ":" and "\\" separators; a name packed here keeps them, except on Windows.
 TEST(OutputNames, TheFileNameDependsOnWhereTheEntryWasPacked) {
   struct Case {
     const char* path;
     const char* name;
     const char* file;
   } cases[] = {
+#ifdef _WIN32
+      {"/home/u/a:b", "a:b", "b"},
+      {"/home/u/x\\y.txt", "x\\y.txt", "y.txt"},
+      {"", "dir/a:b", "b"},
+      {"", "..\\..\\evil.txt", "evil.txt"},
+      {"", "\\\\server\\share\\evil.txt", "evil.txt"},
+#else
       {"/home/u/a:b", "a:b", "a:b"},
       {"/home/u/x\\y.txt", "x\\y.txt", "x\\y.txt"},
       {"...u/long/a:b", "a:b", "a:b"},        // a shortened path of this platform
       {"", "dir/a:b", "a:b"},                  // no path: only "/" separates
+#endif
       {"C:\\docs\\a.txt", "d:\\a:b", "b"},  // a drive
       {"c:a.txt", "x\\a.txt", "a.txt"},
       {"\\\\server\\share\\b.txt", "s\\b.txt", "b.txt"},  // UNC

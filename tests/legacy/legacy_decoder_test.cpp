@@ -319,7 +319,8 @@ TEST_F(LegacyDecoderTest, CancelDuringTheSecondEntryKeepsTheFirstAndRemovesTheSe
 
 TEST_F(LegacyDecoderTest, NamesOutsideTheOutputFolderAreSkippedAndTheNextEntryDecodes) {
   const std::u16string unsafe[] = {u"..\\x.txt",   u"..\\evil\\x.txt", u"a\\..\\..\\x.txt", u"\\x.txt",
-                                   u"/x.txt",      u"C:\\x.txt",       u"",                 u"a\\"};
+                                   u"/x.txt",      u"C:\\x.txt",       u"",                 u"a\\",
+                                   u"\\\\server\\share\\x.txt", u"C:x.txt", u"../x.txt"};
   for (const auto& name : unsafe) {
     SCOPED_TRACE(Utf8(name));
     Reset();
@@ -358,6 +359,9 @@ TEST_F(LegacyDecoderTest, FilesThatCannotBeCreatedAreListedAndDecodingGoesOn) {
 // somewhere else gets no file, nor does a link or FIFO named like an entry; the entries are listed
 // as not created and the others are restored.
 TEST_F(LegacyDecoderTest, LinksAndFifosInTheOutputFolderAreNotWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links and FIFOs are POSIX facilities";
+#else
   fs::create_directory(dir_.path() / "outside");
   const std::string victim = (dir_.path() / "outside/victim.sh").string();
   WriteFile(victim, "victim");
@@ -381,6 +385,7 @@ TEST_F(LegacyDecoderTest, LinksAndFifosInTheOutputFolderAreNotWrittenThrough) {
   EXPECT_EQ(ReadFile(victim), "victim");
   EXPECT_TRUE(fs::is_symlink(Out(u"link.sh")));
   EXPECT_TRUE(fs::is_fifo(Out(u"fifo.sh")));
+#endif
 }
 
 TEST_F(LegacyDecoderTest, DamagedContainersFailWithoutWriting) {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/legacy_paths.h"
 #include "engine/settings.h"
 #include "platform/narrow_text.h"
+#include "platform/path.h"
 
 namespace tvx {
 namespace {
@@ -111,13 +113,18 @@ TEST(LegacyRelativePath, KeepsNamesBelowTheOutputFolder) {
       {u"/x.txt", std::nullopt},
       {u"C:\\x.txt", std::nullopt},
       {u"C:x.txt", std::nullopt},
+      {u"\\\\server\\share\\x.txt", std::nullopt},
+      {u"//server/share/x.txt", std::nullopt},
+      {u"\\\\?\\C:\\x.txt", std::nullopt},
       {u"a\\", std::nullopt},
       {u"a\\.", std::nullopt},
   };
   for (const auto& c : cases) {
     auto got = LegacyRelativePath(Narrow(c.name));
     if (c.path) {
-      EXPECT_EQ(got, Narrow(*c.path)) << Narrow(c.name);
+      std::u16string expected = *c.path;
+      std::replace(expected.begin(), expected.end(), u'/', static_cast<char16_t>(platform::kSeparator));
+      EXPECT_EQ(got, Narrow(expected)) << Narrow(c.name);
     } else {
       EXPECT_EQ(got, std::nullopt) << Narrow(c.name);
     }

@@ -20,8 +20,10 @@ namespace {
 
 using enum ResultKind;
 
+#ifndef _WIN32
 // Runs a shell command; true when it exits 0.
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+#endif
 
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
@@ -258,6 +260,9 @@ reference::Entry Zipped(const std::string& archive, std::uint64_t claimedSourceS
 }
 
 TEST_F(CompressedEntriesTest, AnEntryWhoseArchiveDisagreesWithItsRecordIsNotRestored) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the standard zip tools are programs of the build machine, not of Windows";
+#else
   // 64 MiB of zeros deflate to some 64 KB: a bomb once its record claims 10 bytes.
   const std::string d = dir.path().string();
   ASSERT_TRUE(Shell("head -c 67108864 /dev/zero > " + d + "/zeros && cd " + d + " && zip -q zeros.zip zeros"));
@@ -293,6 +298,7 @@ TEST_F(CompressedEntriesTest, AnEntryWhoseArchiveDisagreesWithItsRecordIsNotRest
   ASSERT_EQ(DecryptContainer(Context(), box, PathOf("out"), kPassword, {}, &report), Result());
   EXPECT_EQ(report.written, 1);
   EXPECT_EQ(std::filesystem::file_size(dir.File("out/bomb.txt")), 64u << 20);
+#endif
 }
 
 }  // namespace

@@ -209,9 +209,10 @@ TEST_F(DecryptTest, AFailedWriteOrCloseOfAnOutputPassesOverThatEntryOnly) {
 
 TEST_F(DecryptTest, NamesLoseTheirFolderPartsAndUnusableNamesAreNotWritten) {
   std::string box = MakeFile("names.code", reference::Write(kPassword, {Plain("..\\..\\evil.txt", "e", kWindowsPath),
-                                                                  Plain("C:x/y:z.txt", "z", kWindowsPath)}));
-  EXPECT_TRUE(Wrote(Decrypt(box), 2));
-  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"evil.txt", "z.txt"}));
+                                                                  Plain("C:x/y:z.txt", "z", kWindowsPath),
+                                                                  Plain("\\\\server\\share\\unc.txt", "u", kWindowsPath)}));
+  EXPECT_TRUE(Wrote(Decrypt(box), 3));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"evil.txt", "unc.txt", "z.txt"}));
   for (const char* name : {"", ".", "..", "dir\\"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(Wrote(
@@ -223,6 +224,9 @@ TEST_F(DecryptTest, NamesLoseTheirFolderPartsAndUnusableNamesAreNotWritten) {
 
 // A name packed here keeps its ":" and "\\": "a:b" is restored as "a:b", never over a file "b".
 TEST_F(DecryptTest, NamesPackedHereKeepTheirColonsAndBackslashes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows reads colons and backslashes in every name as separators";
+#else
   WriteFile(Utf8(OutFile("b")), "the user's b");
   const std::string box = MakeFile("here.code", reference::Write(kPassword, {Plain("a:b", "1", "/home/u/a:b"),
                                                                              Plain("x\\y", "2", "/home/u/x\\y")}));
@@ -230,6 +234,7 @@ TEST_F(DecryptTest, NamesPackedHereKeepTheirColonsAndBackslashes) {
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"a:b", "b", "x\\y"}));
   EXPECT_EQ(Contents(OutFile("a:b")), "1");
   EXPECT_EQ(Contents(OutFile("b")), "the user's b");
+#endif
 }
 
 // The name field ends at its first NUL for every reader: what is listed is what is written.
@@ -249,6 +254,9 @@ TEST_F(DecryptTest, ANameFieldEndsAtItsFirstNul) {
 // was: no link is followed, no FIFO is opened, nothing lands outside. A hard link's name is
 // replaced by the new file; its other name keeps its bytes.
 TEST_F(DecryptTest, ALinkOrFifoInTheOutputFolderIsReportedAndLeftAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links and FIFOs are POSIX facilities";
+#else
   std::filesystem::create_directory(dir.path() / "outside");
   const std::string victim = dir.File("outside/victim.txt");
   WriteFile(victim, "victim");
@@ -291,6 +299,7 @@ TEST_F(DecryptTest, ALinkOrFifoInTheOutputFolderIsReportedAndLeftAlone) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "outside/created.txt"));
   EXPECT_TRUE(std::filesystem::is_symlink(out / "link.txt"));
   EXPECT_TRUE(std::filesystem::is_fifo(out / "fifo.txt"));
+#endif
 }
 
 TEST_F(DecryptTest, AnEntryNamedLikeTheContainerNeverOverwritesIt) {

@@ -142,6 +142,9 @@ TEST_F(DeleteTest, ALeftoverNewFileIsReplacedOnlyUnderTheLock) {
 // not, a hard link to another file, a FIFO) is named and left alone: the delete writes nothing
 // through it, and the container stays the file it was.
 TEST_F(DeleteTest, ALinkOrFifoAtTheNewNameIsReportedAndLeftAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links and FIFOs are POSIX facilities";
+#else
   const std::string victim = dir.File("victim");
   struct Case {
     const char* what;
@@ -171,6 +174,7 @@ TEST_F(DeleteTest, ALinkOrFifoAtTheNewNameIsReportedAndLeftAlone) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
     std::filesystem::remove(newName);
   }
+#endif
 }
 
 // Every failure leaves the container exactly as it was and no ".new" file behind.

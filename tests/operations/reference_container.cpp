@@ -1,11 +1,10 @@
 #include "reference_container.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
+
+#include "reference_cipher.h"
 
 namespace tvx::reference {
 namespace {
@@ -33,18 +32,7 @@ std::string Key(const std::string& password) {
 
 // One keystream from the IV over `text` (a multiple of 16 bytes long).
 std::string Ctr(const std::string& password, const std::string& text) {
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  std::string key = Key(password);
-  std::string iv = FromHex(kIvPatternHex);
-  std::string out(text.size(), '\0');
-  int n = 0;
-  if (!EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ctr(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                          reinterpret_cast<const unsigned char*>(iv.data())) ||
-      !EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n,
-                         reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()))) {
-    throw std::runtime_error("OpenSSL failed");
-  }
-  return out;
+  return Aes128Ctr(Key(password), FromHex(kIvPatternHex), text);
 }
 
 std::string Trim(std::string s) {

@@ -1,6 +1,7 @@
 // A second reader and writer of containers, made from docs/container-format.md alone, with
-// OpenSSL's AES-128-CTR: it shares no code with the engine, so a fault in the engine's format
-// code cannot hide behind the same fault in the test. Works on whole files held in memory.
+// another library's AES-128-CTR (reference_cipher.h): it shares no code with the engine, so a
+// fault in the engine's format code cannot hide behind the same fault in the test. Works on whole
+// files held in memory.
 #pragma once
 
 #include <cstdint>

@@ -91,6 +91,9 @@ TEST_F(ReplacingTest, WhileAnotherWriterHoldsTheLockTheContainerIsNotTouched) {
 // Through a symbolic link the link's target is replaced: the link stays a link, and no file is
 // left beside either.
 TEST_F(ReplacingTest, ThroughALinkTheTargetIsReplaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links are a POSIX facility here";
+#else
   std::filesystem::create_directory(dir.path() / "real");
   for (const Operation& op : operations_) {
     SCOPED_TRACE(op.name);
@@ -107,11 +110,15 @@ TEST_F(ReplacingTest, ThroughALinkTheTargetIsReplaced) {
     EXPECT_EQ(FilesIn(dir.path()), files);
     EXPECT_EQ(FilesIn(dir.path() / "real"), std::set<std::string>{"box.code"});
   }
+#endif
 }
 
 // The replacement keeps the owner and group where this process may give it them; where it may
 // not, the operation still succeeds, with the container its own.
 TEST_F(ReplacingTest, TheOwnerAndGroupAreKeptWherePermitted) {
+#ifdef _WIN32
+  GTEST_SKIP() << "owners are user and group ids on POSIX only";
+#else
   for (const Operation& op : operations_) {
     SCOPED_TRACE(op.name);
     const std::string box = MakeContainer();
@@ -132,6 +139,7 @@ TEST_F(ReplacingTest, TheOwnerAndGroupAreKeptWherePermitted) {
     EXPECT_EQ(st.st_gid, 65534u);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
   }
+#endif
 }
 
 }  // namespace

@@ -77,14 +77,18 @@ TEST_F(SealedContainerTest, FoldersWithChineseNamesComeBackAsTheSameTree) {
   MakeFile("资料/说明.txt", "说明文字");
   MakeFile("资料/子目录/数据.bin", PatternBytes(5000));
   fs::create_directories(dir.File("资料/空目录"));
+#ifndef _WIN32
   fs::create_symlink(dir.File("资料/说明.txt"), dir.File("资料/链接"));
+#endif
   const std::string single = MakeFile("单独.txt", "x");
 
   std::vector<EncryptSource> sources{{PathOf("资料"), 0}, {single, 0}};
   SealedEncryptReport notes;
   const std::string container = PathOf("tree.code");
   ASSERT_EQ(EncryptSealed(Context(), sources, container, kPassword, {true, kCheapCost}, &notes), Result());
+#ifndef _WIN32
   EXPECT_EQ(notes.skippedLinks, std::vector<std::string>{PathOf("资料/链接")});
+#endif
 
   std::vector<ListedEntry> listed;
   ASSERT_EQ(ListContainer(Context(), container, kPassword, &listed), Result());

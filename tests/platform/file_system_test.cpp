@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -99,6 +101,9 @@ TEST(FileSystemTest, CreateModes) {
 // A file keeps the operating system's reason for its last failed call. Past the file-size limit,
 // with SIGXFSZ ignored as the programs do, every write fails with EFBIG: a full disk to the user.
 TEST(FileSystemTest, FailedCallsKeepTheOperatingSystemsReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file-size limit (ulimit -f) on Windows";
+#else
   TempDir dir;
   FileSystem& fs = RealFileSystem();
   const std::string big(4096, 'b');
@@ -124,11 +129,15 @@ TEST(FileSystemTest, FailedCallsKeepTheOperatingSystemsReason) {
   }
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, previous);
+#endif
 }
 
 // Only regular files are opened: a FIFO is refused at once instead of waiting for a writer, and
 // a link at a name being created is not followed.
 TEST(FileSystemTest, NonRegularFilesAndLinksAreRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs and symbolic links are POSIX facilities; windows_file_system_test.cpp has the devices";
+#else
   TempDir dir;
   FileSystem& fs = RealFileSystem();
   ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
@@ -166,6 +175,7 @@ TEST(FileSystemTest, NonRegularFilesAndLinksAreRefused) {
   EXPECT_EQ(CheckPathBelow(fs, dir.path().string(), "plain/x"), Error::kNotFound);
   // The chosen folder itself may be reached through a link.
   EXPECT_EQ(CheckPathBelow(fs, dir.File("sublink"), "x"), Error::kOk);
+#endif
 }
 
 TEST(FileSystemTest, RenameReplacesRemoveDeletes) {
@@ -234,8 +244,13 @@ TEST(FileSystemTest, ExclusiveLocks) {
   EXPECT_EQ(error, Error::kOk);
   EXPECT_FALSE(fs.LockExclusive(dir.File("box"), &error));
   EXPECT_EQ(error, Error::kInUse);
+#ifndef _WIN32
   std::filesystem::create_symlink(dir.File("box"), dir.File("link"));
   EXPECT_FALSE(fs.LockExclusive(dir.File("link"), &error)) << "the same file under another name";
+  EXPECT_EQ(error, Error::kInUse);
+#endif
+  std::filesystem::create_hard_link(dir.File("box"), dir.File("hard"));
+  EXPECT_FALSE(fs.LockExclusive(dir.File("hard"), &error)) << "the same file under another name";
   EXPECT_EQ(error, Error::kInUse);
   EXPECT_TRUE(fs.LockExclusive(dir.File("other")));
   EXPECT_EQ(ReadFile(dir.File("box")), "box");
@@ -251,6 +266,9 @@ TEST(FileSystemTest, ExclusiveLocks) {
 }
 
 TEST(FileSystemTest, ResolvedPathFollowsOnlyALinkToItsFinalTarget) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links are a POSIX facility here";
+#else
   TempDir dir;
   FileSystem& fs = RealFileSystem();
   const std::string folder = std::filesystem::canonical(dir.path()).string();
@@ -277,9 +295,13 @@ TEST(FileSystemTest, ResolvedPathFollowsOnlyALinkToItsFinalTarget) {
     EXPECT_EQ(fs.ResolvedPath(c.path, &error), c.resolved) << c.path;
     EXPECT_EQ(error, c.resolved ? Error::kOk : Error::kNotFound) << c.path;
   }
+#endif
 }
 
 TEST(FileSystemTest, OwnerAndGroup) {
+#ifdef _WIN32
+  GTEST_SKIP() << "owners are user and group ids on POSIX only";
+#else
   TempDir dir;
   FileSystem& fs = RealFileSystem();
   WriteFile(dir.File("f"), "1");
@@ -294,23 +316,41 @@ TEST(FileSystemTest, OwnerAndGroup) {
     EXPECT_EQ(fs.SetOwner(dir.File("f"), 0, 0), Error::kPermission);
   }
   EXPECT_EQ(fs.SetOwner(dir.File("missing"), geteuid(), getegid()), Error::kNotFound);
+#endif
 }
 
 TEST(PathTest, Helpers) {
   struct Case {
     std::string path, last, folder;
   } cases[] = {
+#ifdef _WIN32
+      {"C:\\Users\\u\\a.txt", "a.txt", "C:\\Users\\u"},
+      {"C:/Users/u/a.txt", "a.txt", "C:/Users/u"},
+      {"\\\\server\\share\\a.txt", "a.txt", "\\\\server\\share"},
+      {"a.txt", "a.txt", ""},
+      {"dir\\", "", "dir"},
+      // GBK characters may end in the byte of "\\": 0x97 0x5C is one character.
+      {"C:\\\x97\x5C\\\x97\x5C.txt", "\x97\x5C.txt", "C:\\\x97\x5C"},
+#else
       {"/home/u/a.txt", "a.txt", "/home/u"},
       {"a.txt", "a.txt", ""},
       {"/a.txt", "a.txt", ""},
       {"dir/", "", "dir"},
+      {"/\x97\x5C/\x97\x5C.txt", "\x97\x5C.txt", "/\x97\x5C"},
+#endif
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LastComponent(c.path), c.last) << c.path;
     EXPECT_EQ(FolderPart(c.path), c.folder) << c.path;
   }
+#ifdef _WIN32
+  EXPECT_EQ(JoinPath("C:\\out", "a"), "C:\\out\\a");
+  EXPECT_EQ(JoinPath("C:\\out\\", "a"), "C:\\out\\a");
+  EXPECT_EQ(JoinPath("C:\\\x97\x5C", "a"), "C:\\\x97\x5C\\a") << "a trail byte is no separator";
+#else
   EXPECT_EQ(JoinPath("/out", "a"), "/out/a");
   EXPECT_EQ(JoinPath("/out/", "a"), "/out/a");
+#endif
   EXPECT_EQ(JoinPath("", "a"), "a");
   EXPECT_EQ(LastComponentAnySeparator("C:\\docs\\a.txt"), "a.txt");
   EXPECT_EQ(LastComponentAnySeparator("C:a.txt"), "a.txt");

@@ -19,6 +19,9 @@ using platform::SeekFrom;
 // The same links and FIFO, planted in the memory file system and on the disk, look the same
 // through every call the engine makes on them.
 TEST(MemoryFileSystemTest, LinksAndFifosBehaveAsOnTheDisk) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links and FIFOs are POSIX facilities";
+#else
   TempDir dir;
   const std::string root = dir.path().string();
   MemoryFileSystem memory;
@@ -66,6 +69,7 @@ TEST(MemoryFileSystemTest, LinksAndFifosBehaveAsOnTheDisk) {
     EXPECT_TRUE(fs->CreateNew(at("folderlink/made")));
     EXPECT_TRUE(platform::Exists(*fs, at("folder/made")));
   }
+#endif
 }
 
 TEST(MemoryFileSystemTest, FilesFoldersAndRenames) {

@@ -19,6 +19,7 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
+#ifndef _WIN32
 // Runs a shell command (the standard zip tools) and returns its standard output.
 std::string Shell(const std::string& command) {
   std::string out;
@@ -29,6 +30,7 @@ std::string Shell(const std::string& command) {
   pclose(pipe);
   return out;
 }
+#endif
 
 std::string Text(const MemoryByteStream& stream) { return {stream.bytes().begin(), stream.bytes().end()}; }
 
@@ -65,6 +67,9 @@ Unpacked Unpack(const TempDir& dir, const std::string& archive, std::int64_t lim
 }
 
 TEST(ZipStream, PacksOneDeflatedItemThatStandardToolsAndUnpackingRestore) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the standard zip tools are programs of the build machine, not of Windows";
+#else
   // 0 and the buffer edges; the large one spans many copy buffers.
   for (std::size_t size : {0u, 1u, 4096u, 65536u, 65537u, 300001u}) {
     SCOPED_TRACE(size);
@@ -86,6 +91,7 @@ TEST(ZipStream, PacksOneDeflatedItemThatStandardToolsAndUnpackingRestore) {
     EXPECT_EQ(u.bytes, bytes);
     EXPECT_EQ(u.item.size, static_cast<std::int64_t>(size));
   }
+#endif
 }
 
 TEST(ZipStream, TheItemCarriesTheFilesTimeInTwoSecondSteps) {
@@ -105,6 +111,9 @@ TEST(ZipStream, TheItemCarriesTheFilesTimeInTwoSecondSteps) {
 }
 
 TEST(ZipStream, UnpacksArchivesOfOtherZipTools) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the standard zip tools are programs of the build machine, not of Windows";
+#else
   TempDir dir;
   const std::string first = PatternBytes(10000, 3) + std::string(20000, 'z');
   WriteFile(dir.File("first.bin"), first);
@@ -126,6 +135,7 @@ TEST(ZipStream, UnpacksArchivesOfOtherZipTools) {
     ASSERT_TRUE(u.outcome.ok());
     EXPECT_EQ(u.bytes, first);
   }
+#endif
 }
 
 // Overwrites the 4 bytes at `at` (little-endian) in an archive.

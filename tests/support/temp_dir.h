@@ -13,6 +13,16 @@
 
 namespace tvx::testing {
 
+// A path from UTF-8 text and back: a plain string would be read in the system's code page on
+// Windows.
+inline std::filesystem::path Utf8Path(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string Utf8String(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
 class TempDir {
  public:
   TempDir() {
@@ -35,19 +45,19 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   // The UTF-8 path of `name` inside the folder (ASCII names are also valid narrow paths).
-  std::string File(std::string_view name) const { return (path_ / std::string(name)).string(); }
+  std::string File(std::string_view name) const { return Utf8String(path_ / Utf8Path(name)); }
 
  private:
   std::filesystem::path path_;
 };
 
 inline void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::ifstream in(Utf8Path(path), std::ios::binary | std::ios::ate);
   if (!in) return {};
   std::string out(static_cast<std::size_t>(in.tellg()), '\0');
   in.seekg(0);

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Cross-builds tvx.exe and the engine's and the command line's test suites for 64-bit Windows
+# with mingw-w64, and runs the suites under Wine: scripts/build-windows.sh [--no-tests]
+# zlib comes from Debian's mingw-w64 package; minizip (from zlib's source package), libsodium and
+# GoogleTest are built from Debian's own sources into build/windows/third_party, once: a later run
+# finds them there and goes straight to the project.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build/windows
+third=$out/third_party
+sources=$out/sources
+host=x86_64-w64-mingw32
+jobs=$(nproc)
+run_tests=1
+[ "${1:-}" = "--no-tests" ] && run_tests=0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+
+# Debian packages: the compiler, Wine, zlib for Windows, and dpkg-source for apt-get source.
+missing=()
+for p in g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Sources of Debian's own packages, for the libraries Debian builds for Linux only.
+fetch_source() {  # fetch_source PACKAGE: the unpacked source folder of PACKAGE under $sources
+  local package=$1 folder
+  folder=$(find "$sources" -maxdepth 1 -type d -name "$package-*" 2>/dev/null | sort | tail -n 1)
+  if [ -z "$folder" ]; then
+    if ! grep -rqs "^Types:.*deb-src" /etc/apt/sources.list.d/ && ! grep -qs "^deb-src" /etc/apt/sources.list; then
+      echo "Adding the Debian 12 source lists" >&2
+      printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm bookworm-updates" \
+        "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+        $sudo tee /etc/apt/sources.list.d/debian-sources.sources >/dev/null
+      $sudo apt-get update -qq
+    fi
+    mkdir -p "$sources"
+    (cd "$sources" && apt-get source -qq "$package" >&2)
+    folder=$(find "$sources" -maxdepth 1 -type d -name "$package-*" | sort | tail -n 1)
+  fi
+  echo "$folder"
+}
+
+mkdir -p "$third/lib/pkgconfig" "$third/include"
+
+# minizip: its C files only, as one static library, with the pkg-config file the project asks for.
+if [ ! -f "$third/lib/libminizip.a" ]; then
+  echo "== minizip ==" >&2
+  zlib_src=$(fetch_source zlib)
+  minizip=$zlib_src/contrib/minizip
+  objects=$out/minizip-objects
+  rm -rf "$objects" && mkdir -p "$objects" "$third/include/minizip"
+  for file in ioapi unzip zip iowin32; do
+    $host-gcc-posix -O2 -I"$minizip" -c "$minizip/$file.c" -o "$objects/$file.o"
+  done
+  $host-ar rcs "$third/lib/libminizip.a" "$objects"/*.o
+  cp "$minizip"/{ioapi,unzip,zip,iowin32,crypt}.h "$third/include/minizip/"
+  cat >"$third/lib/pkgconfig/minizip.pc" <<PC
+prefix=$third
+Name: minizip
+Description: zip and unzip over zlib
+Version: 1.2.13
+Requires: zlib
+Libs: -L\${prefix}/lib -lminizip
+Cflags: -I\${prefix}/include/minizip
+PC
+  cat >"$third/lib/pkgconfig/zlib.pc" <<PC
+Name: zlib
+Description: zlib for Windows (Debian's libz-mingw-w64-dev)
+Version: 1.2.13
+Libs: /usr/$host/lib/libz.a
+Cflags: -I/usr/$host/include
+PC
+fi
+
+# libsodium, static; SODIUM_STATIC keeps its headers from asking for a DLL.
+if [ ! -f "$third/lib/libsodium.a" ]; then
+  echo "== libsodium ==" >&2
+  sodium_src=$(fetch_source libsodium)
+  sodium_build=$out/libsodium-build
+  rm -rf "$sodium_build" && mkdir -p "$sodium_build"
+  (cd "$sodium_build" && "$sodium_src/configure" -q --host=$host --prefix="$third" --disable-shared --enable-static \
+      CC=$host-gcc-posix CFLAGS="-O2" >/dev/null && make -s -j"$jobs" >/dev/null && make -s install >/dev/null)
+  sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DSODIUM_STATIC/' "$third/lib/pkgconfig/libsodium.pc"
+fi
+
+# GoogleTest from the sources the googletest package installs.
+if [ ! -f "$third/lib/libgtest.a" ]; then
+  echo "== googletest ==" >&2
+  cmake -S /usr/src/googletest -B "$out/googletest-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="$third" \
+    -DBUILD_GMOCK=OFF -Dgtest_force_shared_crt=ON >/dev/null
+  cmake --build "$out/googletest-build" -j"$jobs" >/dev/null
+  cmake --install "$out/googletest-build" >/dev/null
+fi
+
+echo "== tvx.exe ==" >&2
+cmake -S . -B "$out/tvx" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTVX_WINDOWS_THIRD_PARTY="$third" \
+  -DZLIB_LIBRARY="/usr/$host/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$host/include" \
+  -DTVX_BUILD_UI=OFF -DTVX_BUILD_BENCH=OFF -DTVX_BUILD_TESTS=ON -DTVX_BUILD_PACKAGING=OFF >/dev/null
+cmake --build "$out/tvx" -j"$jobs"
+[ "$run_tests" = 1 ] || exit 0
+
+# A Wine prefix of the build's own, made once; one Wine server serves the whole test run.
+export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== Wine prefix ==" >&2
+  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+fi
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k' EXIT
+echo "== tests under Wine ==" >&2
+(cd "$out/tvx" && ctest --output-on-failure --timeout 600 -j2 -LE large)
+
+# Containers across the two systems, with the Linux program of the release build.
+linux_tvx=$root/build/release/cli/tvx
+if [ -x "$linux_tvx" ]; then
+  echo "== tvx and tvx.exe on each other's containers ==" >&2
+  scripts/windows-interop.sh "$linux_tvx" "$out/tvx/cli/tvx.exe"
+else
+  echo "(no $linux_tvx: build the release configuration to compare tvx.exe with tvx)" >&2
+fi
