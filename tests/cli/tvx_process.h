@@ -3,6 +3,10 @@
 // child gets a session of its own, so it has no terminal to ask a password on.
 #pragma once
 
+#ifdef _WIN32
+#include "tvx_process_windows.h"
+#else
+
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -159,3 +163,5 @@ inline TvxRun RunTvx(const std::vector<std::string>& args, const TvxOptions& opt
 }
 
 }  // namespace tvx::testing
+
+#endif  // _WIN32

@@ -405,6 +405,9 @@ TEST_F(DecryptTest, AnExistingFileIsReplacedOnlyByAWholeOne) {
 }
 
 TEST_F(DecryptTest, FilesHoldingPlaintextArePrivateUntilTheyAreWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits are POSIX; on Windows a file takes its folder's access rights and keeps only a read-only attribute";
+#else
   const std::string box = Encrypt({MakeFile("plain.jpg", PatternBytes(5000)), MakeFile("zipped.txt", PatternBytes(9000))},
                                   CompressionMode::kZip);
   PermissionsAtFirstWrite fs;
@@ -416,6 +419,7 @@ TEST_F(DecryptTest, FilesHoldingPlaintextArePrivateUntilTheyAreWhole) {
   for (const char* name : {"plain.jpg", "zipped.txt"}) {
     EXPECT_EQ(platform::RealFileSystem().Stat(OutFile(name))->permissions, platform::NewFilePermissions()) << name;
   }
+#endif
 }
 
 }  // namespace

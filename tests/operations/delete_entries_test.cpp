@@ -284,10 +284,14 @@ namespace tvx::testing {
 namespace {
 
 TEST_F(DeleteTest, TheRewrittenContainerKeepsItsPermissions) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits are POSIX; on Windows a file takes its folder's access rights and keeps only a read-only attribute";
+#else
   std::string box = MakeThree();
   std::filesystem::permissions(Utf8(box), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(Delete(box, {1}), Result());
   EXPECT_EQ(platform::RealFileSystem().Stat(box)->permissions, 0600u);
+#endif
 }
 
 }  // namespace

@@ -349,7 +349,11 @@ TEST_F(EncryptTest, AFailedEncryptionLeavesTheContainerItWouldReplace) {
   // A whole new container takes its place and keeps its permissions.
   ASSERT_EQ(EncryptFiles(Context(), sources, out, kStore, kPassword), Result());
   EXPECT_EQ(ReadBack(out).entries.at(0).name, "new.bin");
+#ifdef _WIN32
+  EXPECT_EQ(platform::RealFileSystem().Stat(out)->permissions, 0666u);  // not read-only, as before
+#else
   EXPECT_EQ(platform::RealFileSystem().Stat(out)->permissions, 0600u);
+#endif
 }
 
 }  // namespace
