@@ -111,6 +111,8 @@ cmake --build "$out/tvx" -j"$jobs"
 
 # A Wine prefix of the build's own, made once; one Wine server serves the whole test run.
 export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine reads the environment and the arguments as text of this locale.
+export LANG=C.UTF-8
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "== Wine prefix ==" >&2
   /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1

@@ -5,7 +5,9 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <memory>
+#include <string>
 
 #include "cli/overwrite_question.h"
 #include "console_text.h"

@@ -364,7 +364,20 @@ class RealFs final : public FileSystem {
   Error Remove(const std::string& path) override {
     const auto wide = WidePath(path);
     if (!wide) return Error::kBadName;
-    return DeleteFileW(wide->c_str()) ? Error::kOk : FromWin32(GetLastError());
+    if (DeleteFileW(wide->c_str())) return Error::kOk;
+    const DWORD e = GetLastError();
+    // As on POSIX, a file's own permissions do not keep its name from being removed.
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (e == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        SetFileAttributesW(wide->c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+      if (DeleteFileW(wide->c_str())) return Error::kOk;
+      SetFileAttributesW(wide->c_str(), attributes);
+    }
+    if (e == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return Error::kIsDirectory;
+    }
+    return FromWin32(e);
   }
 
   Error Rename(const std::string& from, const std::string& to) override {
@@ -378,6 +391,14 @@ class RealFs final : public FileSystem {
     // The target is open: by another program (which a rename over an open file leaves its old
     // file), or by this writer's own lock, which the rename ends anyway.
     if (RenameOverOpenFile(*a, *b)) return Error::kOk;
+    // As on POSIX, the permissions of the file replaced do not keep it from being replaced.
+    const DWORD attributes = GetFileAttributesW(b->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        SetFileAttributesW(b->c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+      if (MoveFileExW(a->c_str(), b->c_str(), kReplace)) return Error::kOk;
+      SetFileAttributesW(b->c_str(), attributes);
+    }
     const std::optional<FileInfo> target = Stat(to);
     if (target && ReleaseOwnLocks(*target) && MoveFileExW(a->c_str(), b->c_str(), kReplace)) return Error::kOk;
     return FromWin32(e);

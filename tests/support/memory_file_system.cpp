@@ -155,7 +155,7 @@ std::optional<std::vector<std::string>> MemoryFileSystem::ListFolder(const std::
   }
   std::vector<std::string> names;
   auto add = [&](const std::string& child) {
-    if (child != path && FolderPart(child) == path) names.push_back(child.substr(child.rfind('/') + 1));
+    if (child != path && FolderPart(child) == path) names.push_back(LastComponent(child));
   };
   for (const auto& [child, node] : files_) add(child);
   for (const std::string& child : directories_) add(child);
