@@ -9,6 +9,7 @@
 #include "cli/overwrite_question.h"
 #include "engine/legacy_decoder.h"
 #include "legacy/legacy_writer.h"
+#include "platform/path.h"
 #include "support/temp_dir.h"
 #include "tvx_process.h"
 
@@ -101,11 +102,16 @@ TEST_F(OlderFormatTest, DecryptIgnoresIndicesWithANote) {
 }
 
 TEST_F(OlderFormatTest, FilesThatCannotBeCreatedArePrintedAndFailTheRun) {
-  fixture_.entries.insert(fixture_.entries.begin(), {u"..\\x.txt", "outside", {}});
+  // Outside the folder by a parent step, a drive or a server's share.
+  for (const char16_t* unsafe : {u"\\\\server\\share\\x.txt", u"C:\\x.txt", u"..\\x.txt"}) {
+    fixture_.entries.insert(fixture_.entries.begin(), {unsafe, "outside", {}});
+  }
   Write(fixture_);
   const TvxRun run = Tvx({"decrypt", "-C", "out", "old.code"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Contains(run.err, "\nout/..\\x.txt\n")) << run.err;  // the name as stored
+  for (const char* stored : {"..\\x.txt", "C:\\x.txt", "\\\\server\\share\\x.txt"}) {
+    EXPECT_TRUE(Contains(run.err, "\n" + platform::JoinPath("out", stored) + "\n")) << run.err;  // the name as stored
+  }
   EXPECT_TRUE(Contains(run.err, "解密失败")) << run.err;
   EXPECT_FALSE(fs::exists(dir_.File("x.txt")));
   EXPECT_EQ(ReadFile(Out("报告.txt")), "report");  // the others are still restored
@@ -128,7 +134,7 @@ TEST_F(OlderFormatTest, ExitStatusesOfFailures) {
   const TvxRun cut = Tvx({"decrypt", "-C", "out", "old.code"});
   EXPECT_EQ(cut.status, 1);
   EXPECT_TRUE(Contains(cut.err, "is cut off or damaged")) << cut.err;
-  EXPECT_TRUE(Contains(cut.err, "out/报告.txt")) << cut.err;
+  EXPECT_TRUE(Contains(cut.err, platform::JoinPath("out", "报告.txt"))) << cut.err;
   EXPECT_TRUE(ReadFile(Out("a/x.txt")) == fixture_.entries[0].data);
   EXPECT_TRUE(ReadFile(Out("a/b/y.bin")) == fixture_.entries[1].data);
   EXPECT_FALSE(std::filesystem::exists(Out("报告.txt")));
