@@ -31,13 +31,15 @@ class SealedCliTest : public ::testing::Test {
   }
   std::string Path(const std::string& name) const { return dir_.File(name); }
   void Make(const std::string& name, const std::string& bytes) {
-    fs::create_directories(fs::path(Path(name)).parent_path());
+    fs::create_directories(Utf8Path(Path(name)).parent_path());
     WriteFile(Path(name), bytes);
   }
   std::map<std::string, std::string> Tree(const std::string& folder) const {
     std::map<std::string, std::string> files;
-    for (const auto& item : fs::recursive_directory_iterator(Path(folder))) {
-      if (item.is_regular_file()) files[fs::relative(item.path(), Path(folder)).string()] = ReadFile(item.path().string());
+    for (const auto& item : fs::recursive_directory_iterator(Utf8Path(Path(folder)))) {
+      if (!item.is_regular_file()) continue;
+      const std::u8string relative = fs::relative(item.path(), Utf8Path(Path(folder))).generic_u8string();
+      files[std::string(relative.begin(), relative.end())] = ReadFile(Utf8String(item.path()));
     }
     return files;
   }
@@ -49,7 +51,9 @@ TEST_F(SealedCliTest, FoldersRoundTripAndEveryStepIsChecked) {
   Make("照片/2024/海边.jpg", PatternBytes(70000, 4));
   Make("照片/说明.txt", std::string(5000, 'z'));
   Make("空.bin", "");
-  fs::create_symlink(Path("照片/说明.txt"), Path("照片/链接"));
+#ifndef _WIN32
+  fs::create_symlink(Path("照片/说明.txt"), Path("照片/链接"));  // symbolic links: POSIX here
+#endif
   for (const bool compress : {false, true}) {
     SCOPED_TRACE(compress);
     std::vector<std::string> args{"-o", "box.code", "照片", "空.bin"};
