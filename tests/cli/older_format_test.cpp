@@ -24,7 +24,11 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 std::set<std::string> Tree(const fs::path& root) {
   std::set<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) out.insert(fs::relative(e.path(), root).string());
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    // "/" between folders and UTF-8 text on every system.
+    const std::u8string relative = fs::relative(e.path(), root).generic_u8string();
+    out.insert(std::string(relative.begin(), relative.end()));
+  }
   return out;
 }
 
@@ -47,7 +51,7 @@ class OlderFormatTest : public ::testing::Test {
     options.input = std::move(input);
     return RunTvx(args, options);
   }
-  std::string Out(const std::string& relative) const { return (fs::path(dir_.File("out")) / relative).string(); }
+  std::string Out(const std::string& relative) const { return Utf8String(Utf8Path(dir_.File("out")) / Utf8Path(relative)); }
 
   TempDir dir_;
   LegacyFixture fixture_;

@@ -16,6 +16,7 @@
 #include "support/fault_injection.h"
 #include "platform/file_system.h"
 #include "platform/narrow_text.h"
+#include "platform/path.h"
 #include "support/recording_target.h"
 #include "support/result_printing.h"
 #include "support/temp_dir.h"
@@ -50,7 +51,11 @@ std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begi
 // Every file and folder below `root`, as UTF-8 paths relative to it.
 std::set<std::string> Tree(const fs::path& root) {
   std::set<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) out.insert(fs::relative(e.path(), root).string());
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    // "/" between folders and UTF-8 text on every system.
+    const std::u8string relative = fs::relative(e.path(), root).generic_u8string();
+    out.insert(std::string(relative.begin(), relative.end()));
+  }
   return out;
 }
 
@@ -87,8 +92,8 @@ class LegacyDecoderTest : public ::testing::Test {
   std::string OutDir() const { return dir_.File("out"); }
   // The output path of an entry name ("\" between folders).
   std::string Out(std::u16string name) const {
-    std::replace(name.begin(), name.end(), u'\\', u'/');
-    return (fs::path(OutDir()) / Utf8(name)).string();
+    std::replace(name.begin(), name.end(), u'\\', static_cast<char16_t>(platform::kSeparator));
+    return testing::Utf8String(testing::Utf8Path(OutDir()) / testing::Utf8Path(Utf8(name)));
   }
 
   LegacyDecodeResult Decode(const LegacyFixture& fixture, const std::string& password, OverwriteMode mode = kAll,
