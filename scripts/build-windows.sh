@@ -18,9 +18,11 @@ run_tests=1
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
-# Debian packages: the compiler, Wine, zlib for Windows, and dpkg-source for apt-get source.
+# Debian packages: the compiler, Wine, zlib for Windows, dpkg-source for apt-get source, and the
+# autotools that make libsodium's configure (its source package has none).
 missing=()
-for p in g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev; do
+for p in g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev \
+  autoconf automake libtool; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -84,6 +86,7 @@ fi
 if [ ! -f "$third/lib/libsodium.a" ]; then
   echo "== libsodium ==" >&2
   sodium_src=$(fetch_source libsodium)
+  [ -x "$sodium_src/configure" ] || (cd "$sodium_src" && autoreconf -fi >/dev/null 2>&1)
   sodium_build=$out/libsodium-build
   rm -rf "$sodium_build" && mkdir -p "$sodium_build"
   (cd "$sodium_build" && "$sodium_src/configure" -q --host=$host --prefix="$third" --disable-shared --enable-static \
@@ -102,6 +105,7 @@ if [ ! -f "$third/lib/libgtest.a" ]; then
 fi
 
 echo "== tvx.exe ==" >&2
+export PKG_CONFIG_LIBDIR=$third/lib/pkgconfig PKG_CONFIG_PATH=
 cmake -S . -B "$out/tvx" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTVX_WINDOWS_THIRD_PARTY="$third" \
   -DZLIB_LIBRARY="/usr/$host/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$host/include" \

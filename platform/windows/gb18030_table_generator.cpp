@@ -67,17 +67,13 @@ int main(int argc, char** argv) {
                "// Made by gb18030_table_generator.cpp from the build machine's iconv; not edited by hand.\n"
                "#pragma once\n\n#include <cstdint>\n\nnamespace tvx::platform::gb18030 {\n\n");
   // Two-byte sequences: lead 0x81..0xFE, trail 0x40..0x7E or 0x80..0xFE; 0 where none is defined.
-  std::fprintf(out, "inline constexpr std::uint16_t kTwoByte[126 * 190] = {");
+  std::fprintf(out, "inline constexpr std::uint32_t kTwoByte[126 * 190] = {");
   int column = 0;
   for (int lead = 0x81; lead <= 0xFE; ++lead) {
     for (int trail = 0x40; trail <= 0xFE; ++trail) {
       if (trail == 0x7F) continue;
       const unsigned char bytes[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
       const long cp = Decode(bytes, 2);
-      if (cp > 0xFFFF) {
-        std::fprintf(stderr, "two-byte sequence %02X%02X beyond the BMP\n", lead, trail);
-        return 1;
-      }
       std::fprintf(out, "%s0x%04lX,", column++ % 12 == 0 ? "\n    " : " ", cp < 0 ? 0L : cp);
     }
   }
@@ -112,10 +108,22 @@ int main(int argc, char** argv) {
   std::fprintf(out, "inline constexpr FourByteRun kFourByteRuns[] = {\n");
   for (const Run& r : runs) std::fprintf(out, "    {%u, 0x%04X, %u},\n", r.linear, r.cp, r.length);
   std::fprintf(out, "};\n\n");
-  // The converter encodes a BMP character by its two-byte sequence when one decodes to it (the
-  // last in table order), else by its four-byte one; where iconv encodes otherwise, the bytes it
-  // gives are listed (length 0: iconv encodes it not at all).
-  std::vector<long> twoByteOf(0x10000, -1);
+  const std::uint32_t supplementaryStart = Linear(Encode(0x10000));
+  // The planes above the BMP follow one formula; it is checked here against iconv.
+  
+  for (std::uint32_t cp : {0x10000u, 0x10401u, 0x20000u, 0x2A6D6u, 0x10FFFFu}) {
+    const std::string bytes = Encode(cp);
+    if (bytes.size() != 4 || Linear(bytes) != supplementaryStart + (cp - 0x10000)) {
+      std::fprintf(stderr, "U+%X is not where the formula puts it\n", cp);
+      return 1;
+    }
+  }
+  std::fprintf(out, "// U+10000 and above: linear number kSupplementaryStart + (code point - 0x10000).\n");
+  std::fprintf(out, "inline constexpr std::uint32_t kSupplementaryStart = %u;\n\n", supplementaryStart);
+  // The converter encodes a character by its two-byte sequence when one decodes to it (the last
+  // in table order), else by its four-byte one; where iconv encodes otherwise, the bytes it gives
+  // are listed (length 0: iconv encodes it not at all).
+  std::vector<long> twoByteOf(0x110000, -1);
   for (int lead = 0x81; lead <= 0xFE; ++lead) {
     for (int trail = 0x40; trail <= 0xFE; ++trail) {
       if (trail == 0x7F) continue;
@@ -124,13 +132,18 @@ int main(int argc, char** argv) {
       if (cp >= 0) twoByteOf[cp] = lead << 8 | trail;
     }
   }
-  std::fprintf(out, "struct EncodeException {\n  std::uint16_t codePoint;\n  std::uint8_t length;\n  std::uint8_t bytes[4];\n};\n\n");
+  std::fprintf(out, "struct EncodeException {\n  std::uint32_t codePoint;\n  std::uint8_t length;\n  std::uint8_t bytes[4];\n};\n\n");
   std::fprintf(out, "inline constexpr EncodeException kEncodeExceptions[] = {\n");
   int exceptions = 0;
-  for (std::uint32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+  for (std::uint32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
     std::string ours;
-    if (twoByteOf[cp] >= 0) {
+    if (cp > 0xFFFF && twoByteOf[cp] < 0) {
+      // The formula, unless a two-byte sequence decodes to the character too.
+      const std::uint32_t l = supplementaryStart + (cp - 0x10000);
+      ours = {static_cast<char>(0x81 + l / 12600), static_cast<char>(0x30 + l / 1260 % 10),
+              static_cast<char>(0x81 + l / 10 % 126), static_cast<char>(0x30 + l % 10)};
+    } else if (twoByteOf[cp] >= 0) {
       ours = {static_cast<char>(twoByteOf[cp] >> 8), static_cast<char>(twoByteOf[cp] & 0xFF)};
     } else if (fourByteOf[cp] >= 0) {
       const long l = fourByteOf[cp];
@@ -140,7 +153,7 @@ int main(int argc, char** argv) {
     const std::string theirs = Encode(cp);
     if (ours == theirs) continue;
     ++exceptions;
-    std::fprintf(out, "    {0x%04X, %zu, {", cp, theirs.size());
+    std::fprintf(out, "    {0x%04X, %zu, {", static_cast<unsigned>(cp), theirs.size());
     for (std::size_t i = 0; i < 4; ++i) {
       std::fprintf(out, "%s0x%02X", i ? ", " : "", i < theirs.size() ? static_cast<unsigned char>(theirs[i]) : 0);
     }
@@ -148,17 +161,6 @@ int main(int argc, char** argv) {
   }
   if (exceptions == 0) std::fprintf(out, "    {0, 0, {0, 0, 0, 0}},  // none: an entry for U+0000, which is ASCII\n");
   std::fprintf(out, "};\n\n");
-  // The planes above the BMP follow one formula; it is checked here against iconv.
-  const std::uint32_t supplementary = Linear(Encode(0x10000));
-  for (std::uint32_t cp : {0x10000u, 0x10401u, 0x20000u, 0x2A6D6u, 0x10FFFFu}) {
-    const std::string bytes = Encode(cp);
-    if (bytes.size() != 4 || Linear(bytes) != supplementary + (cp - 0x10000)) {
-      std::fprintf(stderr, "U+%X is not where the formula puts it\n", cp);
-      return 1;
-    }
-  }
-  std::fprintf(out, "// U+10000 and above: linear number kSupplementaryStart + (code point - 0x10000).\n");
-  std::fprintf(out, "inline constexpr std::uint32_t kSupplementaryStart = %u;\n\n", supplementary);
   // Single bytes other than ASCII.
   for (int b = 0x80; b <= 0xFF; ++b) {
     const unsigned char byte = static_cast<unsigned char>(b);

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "gb18030_tables.h"
@@ -51,7 +51,7 @@ std::uint32_t DecodeAt(std::string_view text, std::size_t at, std::size_t* lengt
   if (!IsLead(b(0)) || left < 2) return kNoCharacter;
   if (IsTwoByteTrail(b(1))) {
     const std::size_t index = (b(0) - 0x81) * 190 + (b(1) < 0x7F ? b(1) - 0x40 : b(1) - 0x41);
-    const std::uint16_t cp = gb::kTwoByte[index];
+    const std::uint32_t cp = gb::kTwoByte[index];
     if (cp == 0) return kNoCharacter;
     *length = 2;
     return cp;
@@ -63,21 +63,22 @@ std::uint32_t DecodeAt(std::string_view text, std::size_t at, std::size_t* lengt
   return cp;
 }
 
-// The bytes of every BMP character, packed as length << 24 | bytes (two or, for four-byte
-// sequences, the linear number); 0 where the character has none. Built on first use.
-class BmpEncoder {
+// The bytes of every character, packed as length << 24 | bytes (two or, for four-byte
+// sequences, the linear number); 0 where the character has none: a table for the BMP, and the few
+// characters above it that do not follow the formula. Built on first use.
+class Encoder {
  public:
-  BmpEncoder() : codes_(0x10000, 0) {
+  Encoder() : codes_(0x10000, 0) {
     for (const gb::FourByteRun& run : gb::kFourByteRuns) {
       for (std::uint32_t i = 0; i < run.length; ++i) codes_[run.codePoint + i] = 4u << 24 | (run.linear + i);
     }
     for (std::uint32_t index = 0; index < 126 * 190; ++index) {
-      const std::uint16_t cp = gb::kTwoByte[index];
+      const std::uint32_t cp = gb::kTwoByte[index];
       if (cp == 0) continue;
       const std::uint32_t lead = 0x81 + index / 190;
       const std::uint32_t trailIndex = index % 190;
       const std::uint32_t trail = trailIndex < 0x3F ? 0x40 + trailIndex : 0x41 + trailIndex;
-      codes_[cp] = 2u << 24 | lead << 8 | trail;
+      Set(cp, 2u << 24 | lead << 8 | trail);
     }
     for (const gb::EncodeException& e : gb::kEncodeExceptions) {
       if (e.codePoint < 0x80) continue;
@@ -87,8 +88,9 @@ class BmpEncoder {
         code = 4u << 24 | ((((e.bytes[0] - 0x81u) * 10 + (e.bytes[1] - 0x30u)) * 126 + (e.bytes[2] - 0x81u)) * 10 +
                            (e.bytes[3] - 0x30u));
       }
-      codes_[e.codePoint] = code;
+      Set(e.codePoint, code);
     }
+    std::sort(above_.begin(), above_.end());
   }
 
   // Appends the bytes of `cp`; false when it has none.
@@ -97,12 +99,18 @@ class BmpEncoder {
       out += static_cast<char>(cp);
       return true;
     }
-    std::uint32_t linear;
-    if (cp >= 0x10000) {
-      if (cp > 0x10FFFF) return false;
-      linear = gb::kSupplementaryStart + (cp - 0x10000);
+    if (cp > 0x10FFFF) return false;
+    std::uint32_t code;
+    if (cp < 0x10000) {
+      code = codes_[cp];
     } else {
-      const std::uint32_t code = codes_[cp];
+      const auto special = std::lower_bound(above_.begin(), above_.end(), std::pair<std::uint32_t, std::uint32_t>(cp, 0));
+      const bool listed = special != above_.end() && special->first == cp;
+      // Above the BMP the formula holds for every character that is not listed.
+      code = listed ? special->second : 4u << 24 | (gb::kSupplementaryStart + (cp - 0x10000));
+    }
+    std::uint32_t linear;
+    {
       if (code == 0) return false;
       if (code >> 24 == 2) {
         out += static_cast<char>(code >> 8 & 0xFF);
@@ -119,11 +127,26 @@ class BmpEncoder {
   }
 
  private:
+  void Set(std::uint32_t cp, std::uint32_t code) {
+    if (cp < 0x10000) {
+      codes_[cp] = code;
+      return;
+    }
+    for (auto& [point, existing] : above_) {
+      if (point == cp) {
+        existing = code;
+        return;
+      }
+    }
+    above_.emplace_back(cp, code);
+  }
+
   std::vector<std::uint32_t> codes_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> above_;  // code point, code; sorted
 };
 
-const BmpEncoder& Encoder() {
-  static const BmpEncoder encoder;  // thread-safe initialisation
+const Encoder& TheEncoder() {
+  static const Encoder encoder;  // thread-safe initialisation
   return encoder;
 }
 
@@ -211,7 +234,7 @@ std::string NarrowToUtf8Shown(std::string_view narrow) {
 }
 
 std::optional<std::string> Utf8ToNarrow(std::string_view utf8) {
-  const BmpEncoder& encoder = Encoder();
+  const Encoder& encoder = TheEncoder();
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t at = 0, length = 0; at < utf8.size(); at += length) {
@@ -233,7 +256,7 @@ std::optional<std::u16string> NarrowToUtf16(std::string_view narrow) {
 }
 
 std::optional<std::string> Utf16ToNarrow(std::u16string_view utf16) {
-  const BmpEncoder& encoder = Encoder();
+  const Encoder& encoder = TheEncoder();
   std::string out;
   out.reserve(utf16.size() * 2);
   for (std::size_t i = 0; i < utf16.size(); ++i) {

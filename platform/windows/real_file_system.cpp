@@ -18,6 +18,10 @@
 #include "wide_path.h"
 #include "windows_api.h"
 
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
+
 namespace tvx::platform {
 namespace {
 

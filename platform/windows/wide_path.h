@@ -10,9 +10,9 @@
 namespace tvx::platform {
 
 // The wide form of `narrow`: made absolute against the current folder ("." and ".." taken away,
-// "/" read as "\"), then prefixed "\\?\" (a UNC path "\\server\share\..." as "\\?\UNC\server\
-// share\..."). A path already in the "\\?\" or "\\.\" form is taken as it is. nullopt when the
-// path is not valid narrow text or cannot be made absolute.
+// "/" read as "\"), then prefixed "\\?\" (a UNC path "\\server\share\x" as
+// "\\?\UNC\server\share\x"). A path already in the "\\?\" or "\\.\" form is taken as it
+// is. nullopt when the path is not valid narrow text or cannot be made absolute.
 std::optional<std::wstring> WidePath(std::string_view narrow);
 
 // The narrow form of a wide path the system gave, without a "\\?\" prefix ("\\?\UNC\" becomes

@@ -3,7 +3,9 @@
 // child has no console, so it has no terminal to ask a password on.
 #pragma once
 
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <map>
@@ -112,7 +114,7 @@ inline TvxRun RunTvx(const std::vector<std::string>& args, const TvxOptions& opt
       std::size_t left = options.input->size();
       while (left > 0) {
         DWORD written = 0;
-        if (!WriteFile(feed, data, static_cast<DWORD>(std::min<std::size_t>(left, 1 << 20)), &written, nullptr)) break;
+        if (!::WriteFile(feed, data, static_cast<DWORD>(std::min<std::size_t>(left, 1 << 20)), &written, nullptr)) break;
         data += written;
         left -= written;
       }

@@ -32,22 +32,28 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
   return names;
 }
 
+// Sets (or with nullptr removes) the variable TZ.
+void SetTimeZone(const char* value) {
+#ifdef _WIN32
+  _putenv_s("TZ", value ? value : "");
+#else
+  if (value) {
+    setenv("TZ", value, 1);
+  } else {
+    unsetenv("TZ");
+  }
+#endif
+  tzset();
+}
+
 // Local time as UTC for the length of a test: the archives store their items' dates in local time.
 class UtcClock {
  public:
   UtcClock() {
     if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
+    SetTimeZone("UTC");
   }
-  ~UtcClock() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  ~UtcClock() { SetTimeZone(saved_ ? saved_->c_str() : nullptr); }
 
  private:
   std::optional<std::string> saved_;
@@ -247,6 +253,7 @@ TEST_F(CompressedEntriesTest, ProgressAdvancesWhileALargeFileIsPacked) {
   EXPECT_EQ(steps.back(), 100);
 }
 
+#ifndef _WIN32
 // Archives made by the standard zip tool, stored as a compressed entry whose record may lie.
 reference::Entry Zipped(const std::string& archive, std::uint64_t claimedSourceSize) {
   reference::Entry e;
@@ -258,6 +265,7 @@ reference::Entry Zipped(const std::string& archive, std::uint64_t claimedSourceS
   e.data = archive;
   return e;
 }
+#endif
 
 TEST_F(CompressedEntriesTest, AnEntryWhoseArchiveDisagreesWithItsRecordIsNotRestored) {
 #ifdef _WIN32

@@ -1,6 +1,8 @@
 // Counter mode over the system's AES (BCrypt has no counter mode of its own): the counter blocks
-// are encrypted in ECB mode and laid over the text.
+// are encrypted in ECB mode and laid over the text. SHA-256 from the system too.
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #include <bcrypt.h>
 
@@ -47,6 +49,17 @@ std::string Aes128Ctr(const std::string& key, const std::string& iv, const std::
   std::string out = text;
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(out[i] ^ stream[i]);
   return out;
+}
+
+std::string Sha256(const std::string& bytes) {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  Check(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0));
+  std::string digest(32, '\0');
+  const NTSTATUS status = BCryptHash(algorithm, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                                     static_cast<ULONG>(bytes.size()), reinterpret_cast<PUCHAR>(digest.data()), 32);
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  Check(status);
+  return digest;
 }
 
 }  // namespace tvx::reference

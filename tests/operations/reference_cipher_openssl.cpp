@@ -1,4 +1,5 @@
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <memory>
 #include <stdexcept>
@@ -18,6 +19,12 @@ std::string Aes128Ctr(const std::string& key, const std::string& iv, const std::
     throw std::runtime_error("OpenSSL failed");
   }
   return out;
+}
+
+std::string Sha256(const std::string& bytes) {
+  std::string digest(SHA256_DIGEST_LENGTH, '\0');
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), reinterpret_cast<unsigned char*>(digest.data()));
+  return digest;
 }
 
 }  // namespace tvx::reference

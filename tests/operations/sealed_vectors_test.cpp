@@ -1,7 +1,6 @@
 // The test vectors in docs/vectors: each container gives the outcome its line names, the good
 // ones restore exactly the listed entries, and the others write nothing.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "engine/decrypt_container.h"
 #include "engine/list_container.h"
 #include "operations_fixture.h"
+#include "reference_cipher.h"
 
 namespace tvx::testing {
 namespace {
@@ -17,10 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Sha256Hex(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
   std::string hex;
-  for (unsigned char c : digest) {
+  for (unsigned char c : reference::Sha256(bytes)) {
     static const char kDigits[] = "0123456789abcdef";
     hex += kDigits[c >> 4];
     hex += kDigits[c & 15];

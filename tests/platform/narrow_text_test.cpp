@@ -67,7 +67,7 @@ TEST(NarrowTextTest, InvalidInputIsRefused) {
   EXPECT_FALSE(Utf8ToNarrow("\xFF\xFE"));     // not UTF-8
   EXPECT_FALSE(NarrowToUtf8("\xD6"));         // a lead byte without its trail
   EXPECT_FALSE(Utf16ToNarrow(u"\xD800"));     // a lone surrogate
-  EXPECT_FALSE(Utf16ToNarrow(u"\xDC00a"));    // a lone low surrogate
+  EXPECT_FALSE(Utf16ToNarrow(u"\xDC00" u"a"));  // a lone low surrogate
   EXPECT_FALSE(Utf8ToNarrow("\xED\xA0\x80"));   // a surrogate in UTF-8
   EXPECT_FALSE(Utf8ToNarrow("\xC0\xAF"));       // an overlong "/"
   EXPECT_FALSE(NarrowToUtf8("\x80"));         // no single byte above ASCII
