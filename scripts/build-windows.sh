@@ -119,7 +119,8 @@ export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 export LANG=C.UTF-8
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "== Wine prefix ==" >&2
-  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot made no Wine prefix" >&2; exit 1; }
 fi
 /usr/lib/wine/wineserver -p
 trap '/usr/lib/wine/wineserver -k' EXIT

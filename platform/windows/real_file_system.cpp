@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -118,7 +120,7 @@ FILETIME FileTime(std::int64_t seconds) {
 
 class StdioFile final : public File {
  public:
-  StdioFile(std::FILE* stream, std::size_t buffer_size) : stream_(stream) {
+  StdioFile(std::FILE* stream, std::size_t buffer_size, bool writable) : stream_(stream), writable_(writable) {
     if (buffer_size > 0) {
       buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
       std::setvbuf(stream_, buffer_.get(), _IOFBF, buffer_size);
@@ -135,6 +137,11 @@ class StdioFile final : public File {
 
   bool Write(const void* buffer, std::size_t size) override {
     if (!stream_) return false;
+    // The C library here would buffer the bytes and fail only when they are flushed.
+    if (!writable_) {
+      last_error_ = Error::kPermission;
+      return false;
+    }
     return size == 0 || std::fwrite(buffer, 1, size, stream_) == size || Failed(false);
   }
 
@@ -181,6 +188,7 @@ class StdioFile final : public File {
   }
 
   std::FILE* stream_;
+  bool writable_;
   Error last_error_ = Error::kIo;
   std::unique_ptr<char[]> buffer_;  // declared after stream_ so it outlives the stream's close
 };
@@ -244,12 +252,18 @@ std::unique_ptr<File> OpenFile(const std::string& narrow, DWORD access, DWORD di
     SetError(error, OpenFailure(*path));
     return nullptr;
   }
+  // A device (NUL, CON, a pipe) has no file information to ask for.
+  const DWORD type = GetFileType(handle.get());
+  if (type != FILE_TYPE_DISK) {
+    SetError(error, Error::kNotRegular);
+    return nullptr;
+  }
   BY_HANDLE_FILE_INFORMATION st;
   if (!ByHandleInfo(handle.get(), &st)) {
     SetError(error, FromWin32(GetLastError()));
     return nullptr;
   }
-  const FileInfo info = InfoFrom(st, GetFileType(handle.get()));
+  const FileInfo info = InfoFrom(st, type);
   if (info.is_link) {
     SetError(error, Error::kLink);
     return nullptr;
@@ -350,6 +364,26 @@ bool RenameOverOpenFile(const std::wstring& from, const std::wstring& to) {
   return SetFileInformationByHandle(source.get(), kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size())) != 0;
 }
 
+// Replaces `to` (open, but shared for deleting) by `from`: `to` is renamed to a name of its own in
+// its folder, `from` takes its name, and the old file is deleted, which the system carries out
+// when its last handle closes. Between the two renames the name is free for a moment; should the
+// second fail, the old file gets its name back.
+bool ReplaceByMovingAside(const std::wstring& from, const std::wstring& to) {
+  std::wstring aside;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 100) return false;
+    aside = to + L".tvx-old" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
+    if (GetFileAttributesW(aside.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+  }
+  if (!MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+    return false;
+  }
+  DeleteFileW(aside.c_str());
+  return true;
+}
+
 class RealFs final : public FileSystem {
  public:
   std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override {
@@ -403,9 +437,13 @@ class RealFs final : public FileSystem {
       if (MoveFileExW(a->c_str(), b->c_str(), kReplace)) return Error::kOk;
       SetFileAttributesW(b->c_str(), attributes);
     }
+    // This writer's own lock on the target ends with the rename anyway.
     const std::optional<FileInfo> target = Stat(to);
     if (target && ReleaseOwnLocks(*target) && MoveFileExW(a->c_str(), b->c_str(), kReplace)) return Error::kOk;
-    return FromWin32(e);
+    // Still open (this operation is reading the file it replaces): the system's own replacement,
+    // else the old file moved aside first and deleted once its readers are done.
+    if (ReplaceFileW(b->c_str(), a->c_str(), nullptr, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr)) return Error::kOk;
+    return ReplaceByMovingAside(*a, *b) ? Error::kOk : FromWin32(e);
   }
 
   Error CreateDirectory(const std::string& path) override {
@@ -597,7 +635,7 @@ std::unique_ptr<File> AdoptDescriptor(int fd, const char* mode, Error* error, st
     return nullptr;
   }
   SetError(error, Error::kOk);
-  return std::make_unique<StdioFile>(stream, buffer_size);
+  return std::make_unique<StdioFile>(stream, buffer_size, mode[0] != 'r' || std::strchr(mode, '+') != nullptr);
 }
 
 FileSystem& RealFileSystem() {

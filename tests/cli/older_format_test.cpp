@@ -64,7 +64,7 @@ TEST_F(OlderFormatTest, DecryptRestoresEverythingWithItsFoldersAndReplacesExisti
   const TvxRun refused = Tvx({"decrypt", "-C", "out", "old.code"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(Contains(refused.err, "these files exist already")) << refused.err;
-  EXPECT_TRUE(Contains(refused.err, "out/报告.txt")) << refused.err;
+  EXPECT_TRUE(Contains(refused.err, platform::JoinPath("out", "报告.txt"))) << refused.err;
   EXPECT_EQ(Tree(dir_.File("out")), (std::set<std::string>{"报告.txt"}));
   EXPECT_EQ(ReadFile(Out("报告.txt")), "an older report");
 

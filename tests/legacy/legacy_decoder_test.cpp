@@ -93,6 +93,7 @@ class LegacyDecoderTest : public ::testing::Test {
   // The output path of an entry name ("\" between folders).
   std::string Out(std::u16string name) const {
     std::replace(name.begin(), name.end(), u'\\', static_cast<char16_t>(platform::kSeparator));
+    std::replace(name.begin(), name.end(), u'/', static_cast<char16_t>(platform::kSeparator));
     return testing::Utf8String(testing::Utf8Path(OutDir()) / testing::Utf8Path(Utf8(name)));
   }
 
@@ -124,7 +125,7 @@ class LegacyDecoderTest : public ::testing::Test {
   // Each entry's file holds exactly its data.
   void ExpectEntriesWritten(const LegacyFixture& fixture) {
     for (const auto& e : fixture.entries) {
-      ASSERT_TRUE(fs::is_regular_file(Out(e.name))) << Utf8(e.name);
+      ASSERT_TRUE(fs::is_regular_file(testing::Utf8Path(Out(e.name)))) << Utf8(e.name);
       EXPECT_TRUE(ReadFile(Out(e.name)) == e.data) << Utf8(e.name);
     }
   }

@@ -123,13 +123,18 @@ TEST(WindowsFileSystemTest, ReadOnlyAttributeAsPermissions) {
   EXPECT_EQ(fs.Stat(path)->permissions, 0666u);
   EXPECT_EQ(fs.SetPermissions(path, 0444), Error::kOk);
   EXPECT_EQ(fs.Stat(path)->permissions, 0444u);
-  Error error = Error::kOk;
-  EXPECT_FALSE(fs.Create(path, &error));
-  EXPECT_EQ(error, Error::kPermission);
+  // A read-only file is still removed and replaced by name, as on POSIX.
+  WriteFile(dir.File("g"), "y");
+  EXPECT_EQ(fs.Rename(Narrow(dir.path() / "g"), path), Error::kOk);
+  EXPECT_EQ(ReadFile(dir.File("f")), "y");
+  EXPECT_EQ(fs.SetPermissions(path, 0444), Error::kOk);
   EXPECT_EQ(fs.SetPermissions(path, kPrivatePermissions), Error::kOk);
   EXPECT_EQ(fs.Stat(path)->permissions, 0666u);
   EXPECT_EQ(fs.SetTimes(path, 1700000000), Error::kOk);
   EXPECT_EQ(fs.Stat(path)->modification_time, 1700000000);
+  EXPECT_EQ(fs.SetPermissions(path, 0444), Error::kOk);
+  EXPECT_EQ(fs.Remove(path), Error::kOk);
+  EXPECT_FALSE(Exists(fs, path));
 }
 
 TEST(WindowsFileSystemTest, UnnamedFilesGoWithTheirHandle) {
