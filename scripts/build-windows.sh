@@ -124,6 +124,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 /usr/lib/wine/wineserver -p
 trap '/usr/lib/wine/wineserver -k' EXIT
+# Wine's own services start with the first program and keep its output open: they start here, not
+# under ctest, which would wait for them.
+/usr/lib/wine/wine64 "$out/tvx/cli/tvx.exe" --version >/dev/null 2>&1 </dev/null
 echo "== tests under Wine ==" >&2
 (cd "$out/tvx" && ctest --output-on-failure --timeout 600 -j2 -LE large)
 

@@ -111,7 +111,7 @@ TEST_F(CompressedEntriesTest, EntriesAreByteForByteThoseTheArchiveFilesGave) {
 class OneWritableFolder final : public platform::FileSystemWrapper {
  public:
   explicit OneWritableFolder(std::string folder)
-      : FileSystemWrapper(platform::RealFileSystem()), folder_(std::move(folder) + "/") {}
+      : FileSystemWrapper(platform::RealFileSystem()), folder_(platform::JoinPath(folder, "")) {}
   std::unique_ptr<platform::File> Create(const std::string& path, platform::Error* error, std::size_t buffer) override {
     if (!Allowed(path, error)) return nullptr;
     return target().Create(path, error, buffer);

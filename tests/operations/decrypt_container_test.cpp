@@ -14,6 +14,7 @@
 #include "support/temporary_names.h"
 #include "changing_source.h"
 #include "operations_fixture.h"
+#include "platform/path.h"
 
 namespace tvx::testing {
 namespace {
@@ -25,7 +26,9 @@ class DecryptTest : public OperationsTest {
   std::string OutFile(const std::string& utf8Name) const { return PathOf("out/" + utf8Name); }
   std::vector<std::string> OutFiles() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "out")) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "out")) {
+      names.push_back(Utf8String(e.path().filename()));
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -81,7 +84,7 @@ TEST_F(DecryptTest, RoundTripsEverySizeThatMatters) {
     SCOPED_TRACE(static_cast<int>(mode));
     EXPECT_TRUE(Wrote(Decrypt(box), static_cast<std::int32_t>(sources.size())));
     for (std::size_t k = 0; k < sources.size(); ++k) {
-      std::string restored = PathOf("out/" + std::filesystem::path(Utf8(sources[k])).filename().string());
+      std::string restored = PathOf("out/" + Utf8(platform::LastComponent(sources[k])));
       EXPECT_EQ(Contents(restored), contents[k]) << Utf8(restored);
     }
     EXPECT_EQ(OutFiles().size(), sources.size()) << "a temporary archive was left behind";
@@ -106,7 +109,7 @@ TEST_F(DecryptTest, ASelectionWritesOnlyItsEntriesInContainerOrder) {
 
 TEST_F(DecryptTest, TheOutputFolderMayEndWithASeparatorOrNot) {
   std::string box = Encrypt({MakeFile("a.txt", "a")});
-  EXPECT_TRUE(DecryptContainer(Context(), box, OutDir() + "/", kPassword, {}, nullptr).ok());
+  EXPECT_TRUE(DecryptContainer(Context(), box, OutDir() + platform::kSeparator, kPassword, {}, nullptr).ok());
   EXPECT_TRUE(DecryptContainer(Context(), box, OutDir(), kPassword, {}, nullptr).ok());
   auto log = target.log();
   EXPECT_EQ(log[0], T(JN_WRITING, OutFile("a.txt")));
@@ -240,9 +243,9 @@ TEST_F(DecryptTest, NamesPackedHereKeepTheirColonsAndBackslashes) {
 // The name field ends at its first NUL for every reader: what is listed is what is written.
 TEST_F(DecryptTest, ANameFieldEndsAtItsFirstNul) {
   const std::string box =
-      MakeFile("nul.code", reference::Write(kPassword, {Plain(std::string("report.pdf\0/.bashrc", 19), "x")}));
+      MakeFile("first-nul.code", reference::Write(kPassword, {Plain(std::string("report.pdf\0/.bashrc", 19), "x")}));
   std::vector<ListedEntry> listed;
-  ASSERT_TRUE(ListContainer(Context(), box, kPassword, &listed).ok());
+  ASSERT_EQ(ListContainer(Context(), box, kPassword, &listed), Result());
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].name, "report.pdf");
   EXPECT_TRUE(Wrote(Decrypt(box), 1));
@@ -462,7 +465,7 @@ TEST_F(DecryptTest, ANameTooLongForTheFileSystemIsShortenedAndTheNextEntryStillR
   EXPECT_EQ(report.renamed[0].change, NameChange::kShortened);
   EXPECT_EQ(report.renamed[1].change, NameChange::kMadeUnique);
   for (const auto& renamed : report.renamed) {
-    const std::string name = std::filesystem::path(Utf8(renamed.path)).filename().string();
+    const std::string name = Utf8(platform::LastComponent(renamed.path));
     EXPECT_LE(name.size(), 255u);
     EXPECT_TRUE(name.ends_with(".txt")) << name;
     EXPECT_TRUE(name.starts_with("文文文")) << name;

@@ -33,14 +33,16 @@ class SealedContainerTest : public OperationsTest {
   // Every regular file below `utf8Folder`, relative, with its contents.
   static std::map<std::string, std::string> Tree(const std::string& utf8Folder) {
     std::map<std::string, std::string> files;
-    for (const auto& item : fs::recursive_directory_iterator(utf8Folder)) {
-      if (item.is_regular_file()) files[fs::relative(item.path(), utf8Folder).string()] = ReadFile(item.path().string());
+    for (const auto& item : fs::recursive_directory_iterator(Utf8Path(utf8Folder))) {
+      if (!item.is_regular_file()) continue;
+      const std::u8string relative = fs::relative(item.path(), Utf8Path(utf8Folder)).generic_u8string();
+      files[std::string(relative.begin(), relative.end())] = ReadFile(Utf8String(item.path()));
     }
     return files;
   }
 
   std::string Folder(const std::string& utf8Name) {
-    fs::create_directories(dir.File(utf8Name));
+    fs::create_directories(Utf8Path(dir.File(utf8Name)));
     return PathOf(utf8Name);
   }
 
@@ -73,10 +75,10 @@ TEST_F(SealedContainerTest, RoundTripsFilesOfEveryLengthStoredAndCompressed) {
 }
 
 TEST_F(SealedContainerTest, FoldersWithChineseNamesComeBackAsTheSameTree) {
-  fs::create_directories(dir.File("资料/子目录"));
+  fs::create_directories(Utf8Path(dir.File("资料/子目录")));
   MakeFile("资料/说明.txt", "说明文字");
   MakeFile("资料/子目录/数据.bin", PatternBytes(5000));
-  fs::create_directories(dir.File("资料/空目录"));
+  fs::create_directories(Utf8Path(dir.File("资料/空目录")));
 #ifndef _WIN32
   fs::create_symlink(dir.File("资料/说明.txt"), dir.File("资料/链接"));
 #endif
@@ -103,8 +105,8 @@ TEST_F(SealedContainerTest, FoldersWithChineseNamesComeBackAsTheSameTree) {
   EXPECT_EQ(Tree(dir.File("out")), (std::map<std::string, std::string>{{"资料/说明.txt", "说明文字"},
                                                                        {"资料/子目录/数据.bin", PatternBytes(5000)},
                                                                        {"单独.txt", "x"}}));
-  EXPECT_TRUE(fs::is_directory(dir.File("out/资料/空目录")));
-  EXPECT_FALSE(fs::exists(dir.File("out/资料/链接")));
+  EXPECT_TRUE(fs::is_directory(Utf8Path(dir.File("out/资料/空目录"))));
+  EXPECT_FALSE(fs::exists(Utf8Path(dir.File("out/资料/链接"))));
 }
 
 TEST_F(SealedContainerTest, TheDefaultCostWritesAContainerThatOpens) {

@@ -75,12 +75,12 @@ TEST_F(SealedVectorsTest, EveryVectorGivesItsOutcome) {
       if (expected.back() == '/') {
         EXPECT_TRUE(listed[i].folder);
         EXPECT_EQ(Utf8(listed[i].name) + "/", expected);
-        EXPECT_TRUE(fs::is_directory(out / expected));
+        EXPECT_TRUE(fs::is_directory(out / Utf8Path(expected)));
         continue;
       }
       const std::size_t colon = expected.find(':');
       const std::string path = expected.substr(0, colon);
-      const std::string bytes = ReadFile((out / path).string());
+      const std::string bytes = ReadFile(Utf8String(out / Utf8Path(path)));
       EXPECT_EQ(Utf8(listed[i].name), path);
       EXPECT_EQ(path + ":" + std::to_string(bytes.size()) + ":" + Sha256Hex(bytes), expected);
     }

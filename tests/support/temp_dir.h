@@ -45,7 +45,8 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   // The UTF-8 path of `name` inside the folder (ASCII names are also valid narrow paths).
-  std::string File(std::string_view name) const { return Utf8String(path_ / Utf8Path(name)); }
+  // "/" in `name` becomes the system's separator.
+  std::string File(std::string_view name) const { return Utf8String((path_ / Utf8Path(name)).make_preferred()); }
 
  private:
   std::filesystem::path path_;
