@@ -120,7 +120,7 @@ bool CheckOutput(Console& console, const Arguments& arguments, const std::vector
 // or one of the files to pack (which would then grow while it is read). Returns the exit status
 // of a refusal, or kExitSuccess.
 int CheckStandardOutput(Console& console, const std::vector<Source>& sources) {
-  const int fd = fileno(console.out);
+  const int fd = fileno(RawOutput(console));
   if (isatty(fd)) {
     PrintError(console, "will not write a container to a terminal; redirect standard output or name a file with -o");
     return kExitUsage;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "cli/system_text_stream.h"
 #include "cli/text.h"
 #include "engine/legacy_decoder.h"
 
@@ -32,7 +33,8 @@ OverwriteAnswer AskOverwriteOnTerminal(const std::string& path) {
   Stream in(std::fopen("/dev/tty", "re"), &std::fclose);
   Stream out(std::fopen("/dev/tty", "we"), &std::fclose);
   if (!in || !out) return OverwriteAnswer::kNo;
-  return AskOverwrite(in.get(), out.get(), path);
+  OwnedStream shown = OpenSystemTextStream(out.get(), /*unbuffered=*/false);
+  return AskOverwrite(in.get(), shown ? shown.get() : out.get(), path);
 }
 
 }  // namespace tvx::cli
