@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/container_reader.h"
-#include "engine/decrypted_data.h"
+#include "engine/entry_cipher_stream.h"
 #include "engine/entry_data.h"
 #include "engine/progress_counter.h"
 #include "platform/unnamed_file.h"
@@ -30,20 +30,6 @@ Result CopyEncrypted(const OperationContext& context, TransferBuffer& buffer, pl
   }
   return Result::Ok();
 }
-
-// The deciphered archive as the unpacking reads it; it is never written.
-class ArchiveReader final : public staging::ByteStream {
- public:
-  explicit ArchiveReader(platform::File& data) : data_(data) {}
-  std::int64_t Read(void* buffer, std::size_t size) override { return data_.Read(buffer, size); }
-  bool Write(const void*, std::size_t) override { return false; }
-  bool Seek(std::int64_t offset, platform::SeekFrom from) override { return data_.Seek(offset, from); }
-  std::int64_t Tell() override { return data_.Tell(); }
-  platform::Error LastError() const override { return data_.LastError(); }
-
- private:
-  platform::File& data_;
-};
 
 // The sink as the unpacking writes it: counts the bytes, notes a failed write, and stops the
 // unpacking (by failing a write) once a cancel is asked for.
@@ -139,14 +125,13 @@ Result DecryptEntryTo(const OperationContext& context, const std::string& contai
       encrypted = spool.get();
       start = 0;
     }
-    DecryptedData archive(*encrypted, start, cipher, record.dataSize);
-    ArchiveReader reader(archive);
+    // Its whole stored size is there: the container's size was checked, the copy is complete.
+    EntryCipherStream archive(*encrypted, container.keys, start, record.dataSize);
     CountingSink counted(sink, context.cancel);
     UnpackedItem item;
-    const ZipOutcome outcome = UnpackFirstItem(reader, counted, record.sourceSize, nullptr, &item);
+    const ZipOutcome outcome = UnpackFirstItem(archive, counted, record.sourceSize, nullptr, &item);
     if (!outcome.ok()) {
       if (counted.cancelled()) return Result::Failure(kCancelled);
-      if (archive.cutOff()) return Result::Failure(kDamaged, containerPath);
       if (counted.failed()) return Result::Failure(kCannotWrite, sinkName, outcome.reason);
       if (outcome.status == ZipStatus::kStreamFailed && outcome.reason != platform::Error::kOk) {
         return Result::Failure(kCannotRead, containerPath, outcome.reason);
