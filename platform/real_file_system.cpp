@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -78,6 +79,13 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  // Closes the held descriptor and holds `fd` instead.
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // Gives the descriptor up to the caller.
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -221,6 +229,10 @@ class StdioFile final : public File {
   std::unique_ptr<char[]> buffer_;  // declared after stream_ so it outlives the stream's close
 };
 
+// Makes a File of a descriptor just opened with `flags` (O_NONBLOCK among them): only a regular
+// file is kept. Closes it on failure.
+std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* error, std::size_t buffer_size);
+
 std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char* mode, Error* error,
                                  std::size_t buffer_size) {
   auto name = NarrowToSystem(path);
@@ -229,11 +241,15 @@ std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char*
     return nullptr;
   }
   // Without blocking, so that a FIFO at the path is refused instead of waiting for a peer.
-  int fd = ::open(name->c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  const int fd = ::open(name->c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) {
     SetError(error, FromErrno(errno));
     return nullptr;
   }
+  return AdoptOpened(fd, flags, mode, error, buffer_size);
+}
+
+std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* error, std::size_t buffer_size) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
     SetError(error, FromErrno(errno));
@@ -279,6 +295,46 @@ FileInfo InfoFrom(const struct stat& st) {
   return info;
 }
 
+// The folder that holds the last part of `relative`, walked down from `root` without following a
+// link on the way (see FileSystem::CreateNewBelow); *last gets that part in the system's
+// character set. -1 with *error set on failure.
+int OpenParentBelow(const std::string& root, const std::string& relative, std::string* last, Error* error) {
+  const auto rootName = NarrowToSystem(root.empty() ? std::string(".") : root);
+  const auto name = NarrowToSystem(relative);
+  if (!rootName || !name) {
+    SetError(error, Error::kBadName);
+    return -1;
+  }
+  Descriptor folder(::open(rootName->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) {
+    SetError(error, FromErrno(errno));
+    return -1;
+  }
+  for (std::size_t start = 0;;) {
+    const std::size_t end = name->find('/', start);
+    const std::string part = name->substr(start, end == std::string::npos ? end : end - start);
+    if (part.empty() || part == "." || part == "..") {
+      SetError(error, Error::kBadName);
+      return -1;
+    }
+    if (end == std::string::npos) {
+      *last = part;
+      return folder.Release();
+    }
+    const int next = ::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const int failure = errno;
+      struct stat st;
+      const bool link = (failure == ELOOP || failure == ENOTDIR) &&
+                        ::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      SetError(error, link ? Error::kLink : FromErrno(failure));
+      return -1;
+    }
+    folder.Reset(next);
+    start = end + 1;
+  }
+}
+
 class RealFs final : public FileSystem {
  public:
   std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override {
@@ -290,6 +346,39 @@ class RealFs final : public FileSystem {
   }
   std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override {
     return OpenStream(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, "w+b", error, buffer_size);
+  }
+
+  std::unique_ptr<File> CreateNewBelow(const std::string& root, const std::string& relative, Error* error,
+                                       std::size_t buffer_size) override {
+    std::string last;
+    const Descriptor folder(OpenParentBelow(root, relative, &last, error));
+    if (folder.get() < 0) return nullptr;
+    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    const int fd = ::openat(folder.get(), last.c_str(), kFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) {
+      SetError(error, FromErrno(errno));
+      return nullptr;
+    }
+    return AdoptOpened(fd, kFlags, "w+b", error, buffer_size);
+  }
+
+  Error CreateDirectoryBelow(const std::string& root, const std::string& relative) override {
+    std::string last;
+    Error error = Error::kOk;
+    const Descriptor folder(OpenParentBelow(root, relative, &last, &error));
+    if (folder.get() < 0) return error;
+    return ::mkdirat(folder.get(), last.c_str(), 0777) == 0 ? Error::kOk : FromErrno(errno);
+  }
+
+  Error RenameBelow(const std::string& root, const std::string& from, const std::string& to) override {
+    std::string fromLast, toLast;
+    Error error = Error::kOk;
+    const Descriptor fromFolder(OpenParentBelow(root, from, &fromLast, &error));
+    if (fromFolder.get() < 0) return error;
+    const Descriptor toFolder(OpenParentBelow(root, to, &toLast, &error));
+    if (toFolder.get() < 0) return error;
+    return ::renameat(fromFolder.get(), fromLast.c_str(), toFolder.get(), toLast.c_str()) == 0 ? Error::kOk
+                                                                                              : FromErrno(errno);
   }
 
   Error Remove(const std::string& path) override {
