@@ -158,23 +158,29 @@ pair "decrypt 512 MiB / openssl enc -d -aes-128-ctr" "≤ 1.25" \
 cmp -s "$work/out/big.bin" "$work/big.bin" || { echo "decrypted file differs" >&2; exit 1; }
 rm -f "$work/big.ossl" "$work/big.plain" "$work/out/big.bin"
 
-# The floor of a copy: dd copying the same file with 1 MiB blocks. Both sides overwrite their
-# previous output; in the second pairing every run starts after `sync`, so neither finds the
-# previous run's writes still waiting for the disk.
+# The floor of a copy: dd copying the same file with 1 MiB blocks, doing the same work. Encrypt
+# puts the container on the disk before it is reported, and decrypt puts a file on the disk before
+# it replaces one, so dd syncs (conv=fsync) where tvx does; a decrypt into a new file does not
+# sync, and neither does its dd. In the "overwritten" pairings both sides overwrite their
+# previous output; in the "after sync" pairings every run starts after `sync`, so neither finds
+# the previous run's writes still waiting for the disk. A last row shows what the sync costs.
 cp "$work/big.bin" "$work/big.dd"
-floor "encrypt 512 MiB / dd bs=1M, output overwritten" \
+floor "encrypt 512 MiB / dd bs=1M conv=fsync, output overwritten" \
+  ':' '"$tvx" encrypt --quiet --force -o "$work/big.code" "$work/big.bin"' \
+  ':' 'dd if="$work/big.bin" of="$work/big.dd" bs=1M conv=fsync status=none'
+floor "encrypt 512 MiB / dd bs=1M conv=fsync, after sync" \
+  'sync' '"$tvx" encrypt --quiet --force -o "$work/big.code" "$work/big.bin"' \
+  'sync' 'dd if="$work/big.bin" of="$work/big.dd" bs=1M conv=fsync status=none'
+cp "$work/big.bin" "$work/out/big.bin"
+floor "decrypt 512 MiB over the file / dd bs=1M conv=fsync, output overwritten" \
+  ':' '"$tvx" decrypt --quiet --force -C "$work/out" "$work/big.code"' \
+  ':' 'dd if="$work/big.code" of="$work/big.dd" bs=1M conv=fsync status=none'
+floor "decrypt 512 MiB into a new file / dd bs=1M into a new file, after sync" \
+  'rm -f "$work/out/big.bin"; sync' '"$tvx" decrypt --quiet -C "$work/out" "$work/big.code"' \
+  'rm -f "$work/big.dd"; sync' 'dd if="$work/big.code" of="$work/big.dd" bs=1M status=none'
+floor "(info) encrypt 512 MiB / dd bs=1M without fsync, output overwritten" \
   ':' '"$tvx" encrypt --quiet --force -o "$work/big.code" "$work/big.bin"' \
   ':' 'dd if="$work/big.bin" of="$work/big.dd" bs=1M status=none'
-floor "encrypt 512 MiB / dd bs=1M, after sync" \
-  'sync' '"$tvx" encrypt --quiet --force -o "$work/big.code" "$work/big.bin"' \
-  'sync' 'dd if="$work/big.bin" of="$work/big.dd" bs=1M status=none'
-cp "$work/big.bin" "$work/out/big.bin"
-floor "decrypt 512 MiB / dd bs=1M, output overwritten" \
-  ':' '"$tvx" decrypt --quiet --force -C "$work/out" "$work/big.code"' \
-  ':' 'dd if="$work/big.code" of="$work/big.dd" bs=1M status=none'
-floor "decrypt 512 MiB / dd bs=1M, after sync" \
-  'sync' '"$tvx" decrypt --quiet --force -C "$work/out" "$work/big.code"' \
-  'sync' 'dd if="$work/big.code" of="$work/big.dd" bs=1M status=none'
 cmp -s "$work/out/big.bin" "$work/big.bin" || { echo "decrypted file differs" >&2; exit 1; }
 rm -f "$work/big.dd" "$work/out/big.bin"
 

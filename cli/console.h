@@ -16,6 +16,9 @@ namespace tvx::cli {
 struct Console {
   std::FILE* out = stdout;  // results: listings
   std::FILE* err = stderr;  // messages, progress, summaries
+  // Standard output itself when `out` converts text to the locale's character set: for bytes
+  // that are no terminal text (a container, a file's content, JSON, which is UTF-8 by its rules).
+  std::FILE* rawOut = nullptr;
   bool terminal = false;    // standard error is a terminal, so a progress bar can be drawn
   PasswordPrompt* prompt = nullptr;               // null when there is no terminal to ask on
   std::optional<std::string> environmentPassword;  // TVX_PASSWORD, when set
@@ -26,6 +29,10 @@ struct Console {
 void PrintError(Console& console, const std::string& message);
 // Prints a line on the error stream unless --quiet was given.
 void PrintNote(Console& console, bool quiet, const std::string& message);
+
+// The stream for output that is not converted to the locale's character set, after what was
+// printed on the console's output stream.
+std::FILE* RawOutput(Console& console);
 
 // The console's output stream as a File for the engine to write bytes to (a container, a file's
 // content), after what was printed on it; prints why not and returns nullptr on failure.

@@ -14,7 +14,6 @@
 #include "cli/exit_status.h"
 #include "cli/progress_reporter.h"
 #include "cli/result_text.h"
-#include "cli/terminal.h"
 #include "cli/text.h"
 #include "engine/encrypt_files.h"
 #include "engine/sealed_encrypt.h"
@@ -124,8 +123,8 @@ bool CheckOutput(Console& console, const Arguments& arguments, const std::vector
 // or one of the files to pack (which would then grow while it is read). Returns the exit status
 // of a refusal, or kExitSuccess.
 int CheckStandardOutput(Console& console, const std::vector<Source>& sources) {
-  const int fd = fileno(console.out);
-  if (IsTerminal(console.out)) {
+  const int fd = fileno(RawOutput(console));
+  if (isatty(fd)) {
     PrintError(console, "will not write a container to a terminal; redirect standard output or name a file with -o");
     return kExitUsage;
   }

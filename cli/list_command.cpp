@@ -70,7 +70,9 @@ int RunList(const Arguments& arguments, Console& given) {
   if (!directory) return status;
 
   if (arguments.json) {
-    PrintJson(console.out, *directory);
+    std::FILE* out = RawOutput(console);
+    PrintJson(out, *directory);
+    return std::fflush(out) == 0 ? kExitSuccess : kExitFailure;
   } else if (directory->empty()) {
     PrintNote(console, arguments.quiet, Quoted(container->name.utf8) + " holds no files");
   } else {

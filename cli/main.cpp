@@ -5,15 +5,37 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/system_text_stream.h"
 #include "cli/terminal.h"
 #include "platform/file_size_limit.h"
 #include "platform/secrets.h"
+#include "platform/system_charset.h"
 
 int main(int argc, char** argv) {
   // Before any password is read or any file written.
   tvx::platform::KeepSecretsOutOfCoreDumps();
   tvx::platform::FailWritesPastTheFileSizeLimit();
+  // Names, arguments and terminal text in the locale's character set; tvx's own text is UTF-8
+  // and is converted at these edges.
+  tvx::platform::SetSystemCharset(tvx::platform::LocaleCharset());
   tvx::cli::Console console;
+  tvx::cli::OwnedStream out = tvx::cli::OpenSystemTextStream(stdout, /*unbuffered=*/false);
+  tvx::cli::OwnedStream err = tvx::cli::OpenSystemTextStream(stderr, /*unbuffered=*/true);
+  if (out) {
+    console.out = out.get();
+    console.rawOut = stdout;
+  }
+  if (err) console.err = err.get();
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    std::optional<std::string> utf8 = tvx::platform::SystemToUtf8(argv[i]);
+    if (!utf8) {
+      tvx::cli::PrintError(console, "argument " + std::to_string(i) + " is not valid GB18030 text, the locale's character set");
+      return tvx::cli::kExitUsage;
+    }
+    arguments.push_back(std::move(*utf8));
+  }
   console.terminal = tvx::cli::StandardErrorIsTerminal();
   tvx::cli::TerminalPrompt prompt;
   if (tvx::cli::TerminalPrompt::Available()) console.prompt = &prompt;
@@ -22,7 +44,7 @@ int main(int argc, char** argv) {
     // Other processes of the user could read it in /proc/PID/environ while tvx runs.
     tvx::platform::WipeMemory(password, std::strlen(password));
   }
-  const int status = tvx::cli::RunTvx(std::vector<std::string>(argv + 1, argv + argc), console);
+  const int status = tvx::cli::RunTvx(arguments, console);
   if (console.environmentPassword) tvx::platform::WipeString(*console.environmentPassword);
   return status;
 }

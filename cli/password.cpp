@@ -9,6 +9,7 @@
 #include "cli/text.h"
 #include "platform/narrow_text.h"
 #include "platform/secrets.h"
+#include "platform/system_charset.h"
 
 namespace tvx::cli {
 namespace {
@@ -69,7 +70,8 @@ PasswordResult FromFile(const std::string& path, PasswordUse use, std::size_t ma
   } else {
     // Not through the engine's files, which are regular only: a pipe (--password-file <(...)) is
     // a good place for a password, and reading it waits for its writer as any pipe does.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    const std::string name = platform::Utf8ToSystem(path).value_or(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), &std::fclose);
     std::size_t n = 0;
     if (file) {
       text.resize(kMaxPasswordFileRead);
@@ -103,15 +105,22 @@ std::string FirstLine(std::string_view text) {
   return std::string(line);
 }
 
-std::optional<std::string> AcceptPassword(std::string_view utf8, PasswordUse use, std::string* error,
+std::optional<std::string> AcceptPassword(std::string_view text, PasswordUse use, std::string* error,
                                           std::size_t maxCharacters) {
-  const std::string_view password = Trim(utf8);
+  std::optional<std::string> converted = platform::SystemToUtf8(text);
+  if (!converted) {
+    *error = "is not valid GB18030 text, the locale's character set";
+    return std::nullopt;
+  }
+  const platform::WipedString utf8(std::move(*converted));
+  platform::WipeString(*converted);  // a short text stays in the moved-from string's own buffer
+  const std::string_view password = Trim(utf8.get());
   auto narrow = platform::Utf8ToNarrow(password);
   if (!narrow) {
     *error = "is not valid UTF-8 text";
     return std::nullopt;
   }
-  if (utf8.empty()) {
+  if (text.empty()) {
     *error = "is empty";
     return std::nullopt;
   }

@@ -44,12 +44,13 @@ enum class PasswordUse { kOpen, kEncrypt };
 // (PasswordUse::kEncrypt): it asks the terminal twice and requires both answers to agree.
 PasswordResult ObtainPassword(const PasswordSources& sources, bool confirm);
 
-// Checks a password given in UTF-8: leading and trailing white space is dropped (as the desktop
+// Checks a password given in the system's character set (UTF-8, or GB18030 under such a locale,
+// as a terminal, a file or the environment gives it): leading and trailing white space is dropped (as the desktop
 // program does, so both open the same containers); it must be at most `maxCharacters` (16 for
 // the classic format, 256 for the sealed one) characters then. An
 // empty one is refused; one of blanks alone is refused for kEncrypt and is the empty password
 // for kOpen. Returns it in the engine's narrow text, or nullopt with *error set.
-std::optional<std::string> AcceptPassword(std::string_view utf8, PasswordUse use, std::string* error,
+std::optional<std::string> AcceptPassword(std::string_view text, PasswordUse use, std::string* error,
                                           std::size_t maxCharacters = kMaxPasswordCharacters);
 
 // `text` without the UTF-8 byte-order mark it may start with.

@@ -17,7 +17,6 @@ std::string ResultText(const Result& result) {
     case ResultKind::kCannotRead: text = "cannot read " + path; break;
     case ResultKind::kCannotCreate: text = "cannot create " + path; break;
     case ResultKind::kCannotWrite: text = "cannot write " + path; break;
-    case ResultKind::kCannotRemove: text = "cannot remove the temporary file " + path; break;
     case ResultKind::kSourceChanged: text = path + " changed while it was being encrypted"; break;
     case ResultKind::kTooLarge:
       text = result.path().empty() ? std::string("a size does not fit the container's fields")

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "cli/overwrite_question.h"
+#include "cli/system_text_stream.h"
 
 namespace tvx::cli {
 namespace {
@@ -98,8 +99,6 @@ std::optional<std::string> TerminalPrompt::Ask(const char* question) {
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
-bool IsTerminal(std::FILE* stream) { return ::isatty(fileno(stream)) == 1; }
-
 std::size_t StandardErrorColumns() {
   struct winsize size {};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
@@ -111,7 +110,8 @@ OverwriteAnswer AskOverwriteOnTerminal(const std::string& path) {
   Stream in(std::fopen(kTerminalPath, "re"), &std::fclose);
   Stream out(std::fopen(kTerminalPath, "we"), &std::fclose);
   if (!in || !out) return OverwriteAnswer::kNo;
-  return AskOverwrite(in.get(), out.get(), path);
+  OwnedStream shown = OpenSystemTextStream(out.get(), /*unbuffered=*/false);
+  return AskOverwrite(in.get(), shown ? shown.get() : out.get(), path);
 }
 
 }  // namespace tvx::cli

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -22,8 +21,6 @@ class TerminalPrompt final : public PasswordPrompt {
 
 // True when standard error is a terminal.
 bool StandardErrorIsTerminal();
-// True when the stream writes to a terminal.
-bool IsTerminal(std::FILE* stream);
 // The width of the terminal behind standard error, 80 when it cannot be learned.
 std::size_t StandardErrorColumns();
 

@@ -7,10 +7,16 @@
 #include "cli/result_text.h"
 #include "cli/text.h"
 #include "engine/test_container.h"
+#include "platform/unnamed_file.h"
 
 namespace tvx::cli {
 
-int RunTest(const Arguments& arguments, Console& console) {
+int RunTest(const Arguments& arguments, Console& given) {
+  // From a pipe the container is kept, still encrypted, in a file without a name: checking a
+  // compressed entry reads its archive out of order.
+  ContainerConsole input(given, arguments, platform::StandardInputFileSystem::Mode::kSpooled,
+                         platform::TemporaryFolder());
+  Console& console = input.get();
   int status = kExitFailure;
   const ContainerName named{arguments.container, {}};
   auto container = OpenCommandContainer(console, arguments, OlderFormatMessage(named, "tested"), &status);

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "engine/container_reader.h"
-#include "engine/decrypted_data.h"
+#include "engine/entry_cipher_stream.h"
+#include "engine/entry_data.h"
 #include "engine/progress_counter.h"
 #include "platform/unnamed_file.h"
 #include "staging/byte_stream.h"
@@ -12,16 +13,16 @@
 namespace tvx {
 namespace {
 
-// Copies `size` bytes from `from` to `to`, polling for a cancel after every chunk.
-Result CopyEncrypted(const OperationContext& context, platform::File& from, const std::string& fromPath,
-                     platform::File& to, std::int64_t size, ProgressCounter& progress) {
-  std::uint8_t buffer[kChunkSize];
+// Copies `size` bytes from `from` to `to` through `buffer`, a block at a time, polling for a
+// cancel after every block.
+Result CopyEncrypted(const OperationContext& context, TransferBuffer& buffer, platform::File& from,
+                     const std::string& fromPath, platform::File& to, std::int64_t size, ProgressCounter& progress) {
   while (size > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(size, kChunkSize));
-    const std::int64_t got = from.Read(buffer, n);
+    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(size, TransferBuffer::kSize));
+    const std::int64_t got = from.ReadBlock(buffer.data(), n);
     if (got < 0) return Result::Failure(ResultKind::kCannotRead, fromPath, from.LastError());
     if (got != static_cast<std::int64_t>(n)) return Result::Failure(ResultKind::kDamaged, fromPath);
-    if (!to.Write(buffer, n)) return Result::Failure(ResultKind::kCannotWrite, {}, to.LastError());
+    if (!to.WriteBlock(buffer.data(), n)) return Result::Failure(ResultKind::kCannotWrite, {}, to.LastError());
     size -= got;
     progress.Count(got);
     progress.PostIfChanged();
@@ -29,20 +30,6 @@ Result CopyEncrypted(const OperationContext& context, platform::File& from, cons
   }
   return Result::Ok();
 }
-
-// The deciphered archive as the unpacking reads it; it is never written.
-class ArchiveReader final : public staging::ByteStream {
- public:
-  explicit ArchiveReader(platform::File& data) : data_(data) {}
-  std::int64_t Read(void* buffer, std::size_t size) override { return data_.Read(buffer, size); }
-  bool Write(const void*, std::size_t) override { return false; }
-  bool Seek(std::int64_t offset, platform::SeekFrom from) override { return data_.Seek(offset, from); }
-  std::int64_t Tell() override { return data_.Tell(); }
-  platform::Error LastError() const override { return data_.LastError(); }
-
- private:
-  platform::File& data_;
-};
 
 // The sink as the unpacking writes it: counts the bytes, notes a failed write, and stops the
 // unpacking (by failing a write) once a cancel is asked for.
@@ -82,12 +69,6 @@ class CountingSink final : public platform::File {
   bool cancelled_ = false;
 };
 
-// The failure of a read from `data` that stopped early.
-Result DataFailure(DecryptedData& data, platform::File& encrypted, const std::string& containerPath) {
-  if (data.cutOff()) return Result::Failure(ResultKind::kDamaged, containerPath);
-  return Result::Failure(ResultKind::kCannotRead, containerPath, encrypted.LastError());
-}
-
 }  // namespace
 
 Result DecryptEntryTo(const OperationContext& context, const std::string& containerPath,
@@ -116,19 +97,15 @@ Result DecryptEntryTo(const OperationContext& context, const std::string& contai
   const std::int64_t dataStart = container.file->Tell();
   if (dataStart < 0) return Result::Failure(kCannotRead, containerPath, container.file->LastError());
 
+  TransferBuffer buffer;
   if (record.kind != EntryKind::kZipped) {
-    DecryptedData data(*container.file, dataStart, cipher, record.dataSize);
-    std::uint8_t buffer[kChunkSize];
-    for (;;) {
-      const std::int64_t got = data.Read(buffer, sizeof buffer);
-      if (got < 0) return DataFailure(data, *container.file, containerPath);
-      if (got == 0) break;
-      if (!sink.Write(buffer, static_cast<std::size_t>(got))) return Result::Failure(kCannotWrite, sinkName, sink.LastError());
-      entry->size += got;
-      progress.Count(got);
-      progress.PostIfChanged();
-      if (context.cancel.Take()) return Result::Failure(kCancelled);
+    // Read forward in large blocks, deciphered in place: the same path as decrypting into a folder.
+    if (Result copied = DecryptEntryData(context, buffer, cipher, {*container.file, containerPath}, record.storedSize,
+                                         record.dataSize, {sink, sinkName}, progress);
+        !copied.ok()) {
+      return copied;
     }
+    entry->size = record.dataSize;
   } else {
     // The archive's directory is at its end, so unpacking reads it out of order: from the
     // container where it can seek, else from a copy of the entry's encrypted bytes.
@@ -140,7 +117,7 @@ Result DecryptEntryTo(const OperationContext& context, const std::string& contai
       platform::Error reason = platform::Error::kOk;
       spool = platform::CreateUnnamedFile(spoolFolder, &reason);
       if (!spool) return Result::Failure(kCannotCreate, spoolFolder, reason);
-      if (Result copied = CopyEncrypted(context, *container.file, containerPath, *spool, record.storedSize, progress);
+      if (Result copied = CopyEncrypted(context, buffer, *container.file, containerPath, *spool, record.storedSize, progress);
           !copied.ok()) {
         return copied.kind() == kCannotWrite ? Result::Failure(kCannotWrite, spoolFolder, copied.reason()) : copied;
       }
@@ -148,14 +125,13 @@ Result DecryptEntryTo(const OperationContext& context, const std::string& contai
       encrypted = spool.get();
       start = 0;
     }
-    DecryptedData archive(*encrypted, start, cipher, record.dataSize);
-    ArchiveReader reader(archive);
+    // Its whole stored size is there: the container's size was checked, the copy is complete.
+    EntryCipherStream archive(*encrypted, container.keys, start, record.dataSize);
     CountingSink counted(sink, context.cancel);
     UnpackedItem item;
-    const ZipOutcome outcome = UnpackFirstItem(reader, counted, record.sourceSize, nullptr, &item);
+    const ZipOutcome outcome = UnpackFirstItem(archive, counted, record.sourceSize, nullptr, &item);
     if (!outcome.ok()) {
       if (counted.cancelled()) return Result::Failure(kCancelled);
-      if (archive.cutOff()) return Result::Failure(kDamaged, containerPath);
       if (counted.failed()) return Result::Failure(kCannotWrite, sinkName, outcome.reason);
       if (outcome.status == ZipStatus::kStreamFailed && outcome.reason != platform::Error::kOk) {
         return Result::Failure(kCannotRead, containerPath, outcome.reason);

@@ -174,7 +174,8 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
     if (!parent.empty() && !realFolders.count(parent)) continue;
     const std::string path = platform::JoinPath(outputFolder, folder);
     const std::optional<platform::FileInfo> info = fs.LinkStat(path);
-    if (info ? info->is_directory && !info->is_link : fs.CreateDirectory(path) == platform::Error::kOk) {
+    if (info ? info->is_directory && !info->is_link
+             : fs.CreateDirectoryBelow(outputFolder, folder) == platform::Error::kOk) {
       realFolders.insert(folder);
     }
   }
@@ -198,7 +199,7 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
       // Never replace the container being read, nor write through a link below the folder.
       if (relative && !platform::IsSameFile(fs, path, containerPath) &&
           platform::CheckPathBelow(fs, outputFolder, *relative) == platform::Error::kOk) {
-        out = std::make_unique<TemporaryOutput>(fs, path);
+        out = std::make_unique<TemporaryOutput>(fs, outputFolder, *relative);
         if (!out->Open().ok()) out.reset();
       }
       NotifyText(context.target, JN_LEGACY_WRITING, shownName);

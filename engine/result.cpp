@@ -13,7 +13,6 @@ const char* ResultKindName(ResultKind kind) {
     case ResultKind::kCannotRead: return "cannot read";
     case ResultKind::kCannotCreate: return "cannot create";
     case ResultKind::kCannotWrite: return "cannot write";
-    case ResultKind::kCannotRemove: return "cannot remove";
     case ResultKind::kSourceChanged: return "source changed";
     case ResultKind::kTooLarge: return "too large";
     case ResultKind::kOutputIsInput: return "output is an input";

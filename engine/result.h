@@ -21,7 +21,6 @@ enum class ResultKind {
   kCannotRead,     // an input (container or source file) cannot be opened or read
   kCannotCreate,   // an output file cannot be created
   kCannotWrite,    // writing, flushing, closing or renaming an output failed
-  kCannotRemove,   // a temporary file of the operation cannot be removed
   kSourceChanged,  // a source file became shorter while it was packed
   kTooLarge,       // a size does not fit the container's fields
   kOutputIsInput,  // the output would overwrite a file the operation reads

@@ -11,13 +11,14 @@
 #include "engine/sealed_reader.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
-#include "staging/new_file.h"
 
 namespace tvx {
 namespace {
 
 // Listing reads a record and seeks over the data, over and over: a page per read is enough.
 constexpr std::size_t kListingBuffer = 4096;
+// Enough for any folder where leftovers of killed runs pile up; past it something else is wrong.
+constexpr int kMaxTemporaryNames = 100;
 
 // The entry's path below the output folder in narrow text; nullopt when it is not one to create.
 std::optional<std::string> TreePath(const SealedRecord& record) {
@@ -42,30 +43,33 @@ ListedEntry Listed(const SealedEntry& entry) {
 // authenticated; those not taken into place are removed.
 class PendingFiles {
  public:
-  explicit PendingFiles(platform::FileSystem& fs) : fs_(fs) {}
+  PendingFiles(platform::FileSystem& fs, std::string root) : fs_(fs), root_(std::move(root)) {}
   ~PendingFiles() {
-    for (const Pending& p : pending_) fs_.Remove(p.temporary);
+    for (const Pending& p : pending_) fs_.Remove(platform::JoinPath(root_, p.temporary));
   }
   PendingFiles(const PendingFiles&) = delete;
   PendingFiles& operator=(const PendingFiles&) = delete;
 
+  // `temporary` and `final` are below the root.
   void Add(std::string temporary, std::string final, const SealedRecord& record) {
     pending_.push_back({std::move(temporary), std::move(final), record.mode, record.modified});
   }
 
-  // Renames every file into place with its permissions and time. The first that cannot be is
-  // returned in *failed with why, the others still go on.
+  // Renames every file into place (inside the root, following no link) with its permissions and
+  // time. The first that cannot be is returned in *failed with why, the others still go on.
   void CommitAll(std::vector<DecryptReport::NotWritten>* failed, std::int32_t* written) {
     const std::uint32_t allowed = platform::NewFilePermissions() | 0111;
     for (const Pending& p : pending_) {
-      platform::Error reason = fs_.SetPermissions(p.temporary, p.mode & allowed);
-      if (reason == platform::Error::kOk) reason = fs_.Rename(p.temporary, p.final);
+      const std::string temporary = platform::JoinPath(root_, p.temporary);
+      const std::string final = platform::JoinPath(root_, p.final);
+      platform::Error reason = fs_.SetPermissions(temporary, p.mode & allowed);
+      if (reason == platform::Error::kOk) reason = fs_.RenameBelow(root_, p.temporary, p.final);
       if (reason != platform::Error::kOk) {
-        fs_.Remove(p.temporary);
-        failed->push_back({p.final, Result::Failure(ResultKind::kCannotWrite, p.final, reason)});
+        fs_.Remove(temporary);
+        failed->push_back({final, Result::Failure(ResultKind::kCannotWrite, final, reason)});
         continue;
       }
-      fs_.SetTimes(p.final, p.modified);
+      fs_.SetTimes(final, p.modified);
       ++*written;
     }
     pending_.clear();
@@ -79,6 +83,7 @@ class PendingFiles {
     std::int64_t modified;
   };
   platform::FileSystem& fs_;
+  std::string root_;
   std::vector<Pending> pending_;
 };
 
@@ -93,7 +98,8 @@ Result MakeFolders(platform::FileSystem& fs, const std::string& root, const std:
     path = platform::JoinPath(path, relative.substr(start, end == std::string::npos ? std::string::npos : end - start));
     auto info = fs.LinkStat(path);
     if (!info) {
-      if (platform::Error made = fs.CreateDirectory(path); made != platform::Error::kOk) {
+      const std::string below = relative.substr(0, end);
+      if (platform::Error made = fs.CreateDirectoryBelow(root, below); made != platform::Error::kOk) {
         return Result::Failure(ResultKind::kCannotCreate, path, made);
       }
     } else if (info->is_link || !info->is_directory) {
@@ -119,13 +125,22 @@ Result RestoreFile(const OperationContext& context, SealedReader& reader, const 
   if (Result made = MakeFolders(fs, folder, tree, false); !made.ok()) return made;
   if (auto info = fs.LinkStat(outputPath); info && info->is_directory) return Result::Failure(kBadName, outputPath);
   if (platform::IsSameFile(fs, outputPath, reader.path())) return Result::Failure(kOutputIsInput, outputPath);
-  std::string hidden = ".";
-  hidden.append(platform::LastComponent(outputPath)).append(".tvx-part");
+  // ".NAME.tvx-part", ".NAME-1.tvx-part", ...: hidden, beside the file it becomes, created inside
+  // the output folder without following a link.
+  const std::string name = platform::LastComponent(tree);
+  std::string temporary;
+  std::unique_ptr<platform::File> file;
   platform::Error reason = platform::Error::kOk;
-  staging::NewFile part =
-      staging::CreateNewFile(fs, platform::JoinPath(platform::FolderPart(outputPath), hidden), &reason);
-  if (!part.file) return Result::Failure(kCannotCreate, outputPath, reason);
-  std::unique_ptr<platform::File> file = std::move(part.file);
+  for (int attempt = 0; attempt < kMaxTemporaryNames && !file; ++attempt) {
+    std::string hidden = ".";
+    hidden.append(name);
+    if (attempt > 0) hidden.append("-").append(std::to_string(attempt));
+    hidden.append(".tvx-part");
+    temporary = platform::JoinPath(platform::FolderPart(tree), hidden);
+    file = fs.CreateNewBelow(folder, temporary, &reason);
+    if (!file && reason != platform::Error::kExists) break;
+  }
+  if (!file) return Result::Failure(kCannotCreate, outputPath, reason);
   Result streamed = reader.ReadStream(
       entry,
       [&](const std::uint8_t* data, std::size_t size) {
@@ -135,10 +150,10 @@ Result RestoreFile(const OperationContext& context, SealedReader& reader, const 
   if (streamed.ok() && !file->Close()) streamed = Result::Failure(kCannotWrite, outputPath, file->LastError());
   file.reset();
   if (!streamed.ok()) {
-    fs.Remove(part.path);
+    fs.Remove(platform::JoinPath(folder, temporary));
     return streamed;
   }
-  pending.Add(part.path, outputPath, entry.record);
+  pending.Add(temporary, tree, entry.record);
   return Result::Ok();
 }
 
@@ -176,7 +191,7 @@ Result DecryptSealed(const OperationContext& context, const std::string& contain
     if (selected(entry.index)) total += entry.streamLength;
   }
   ProgressCounter progress(context.target, total);
-  PendingFiles pending(context.fs);
+  PendingFiles pending(context.fs, outputFolder);
   DecryptReport done;
   std::vector<std::string> given;  // output paths of this run, so that no two entries share one
   auto discard = [](const std::uint8_t*, std::size_t) { return Result::Ok(); };

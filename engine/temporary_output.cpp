@@ -31,7 +31,16 @@ std::string TemporaryName(const std::string& finalPath, int attempt) {
 TemporaryOutput::TemporaryOutput(platform::FileSystem& fs, std::string finalPath)
     : fs_(fs), finalPath_(std::move(finalPath)) {}
 
+TemporaryOutput::TemporaryOutput(platform::FileSystem& fs, const std::string& root, std::string relative)
+    : fs_(fs), below_(true), root_(root), relative_(std::move(relative)), finalPath_(platform::JoinPath(root, relative_)) {}
+
 TemporaryOutput::~TemporaryOutput() { Discard(); }
+
+std::string TemporaryOutput::Below(const std::string& path) const {
+  // Every path of this output is the root's joined with a relative one.
+  const std::string prefix = platform::JoinPath(root_, "");
+  return path.substr(prefix.size());
+}
 
 Result TemporaryOutput::Open(std::size_t bufferSize) {
   // The rename would not follow a link at the real name, but it would still replace what the
@@ -40,7 +49,8 @@ Result TemporaryOutput::Open(std::size_t bufferSize) {
   if (reason != platform::Error::kOk) return Result::Failure(ResultKind::kCannotCreate, finalPath_, reason);
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
     std::string path = TemporaryName(finalPath_, attempt);
-    file_ = fs_.CreateNew(path, &reason, bufferSize);
+    file_ = below_ ? fs_.CreateNewBelow(root_, Below(path), &reason, bufferSize)
+                   : fs_.CreateNew(path, &reason, bufferSize);
     if (file_) {
       temporaryPath_ = std::move(path);
       // Before any byte is written: the data may be plaintext.
@@ -59,7 +69,10 @@ Result TemporaryOutput::Commit(const KeptAttributes& attributes, Durability dura
   platform::Error reason = platform::Error::kOk;
   if (!(sync ? file_->Sync() : file_->Flush()) || !file_->Close()) reason = file_->LastError();
   if (reason == platform::Error::kOk) reason = ApplyAttributes(fs_, temporaryPath_, attributes);
-  if (reason == platform::Error::kOk) reason = fs_.Rename(temporaryPath_, finalPath_);
+  if (reason == platform::Error::kOk) {
+    reason = below_ ? fs_.RenameBelow(root_, Below(temporaryPath_), relative_)
+                    : fs_.Rename(temporaryPath_, finalPath_);
+  }
   if (reason != platform::Error::kOk) {
     Discard();
     return Result::Failure(ResultKind::kCannotWrite, finalPath_, reason);

@@ -28,6 +28,10 @@ struct KeptAttributes {
 class TemporaryOutput {
  public:
   TemporaryOutput(platform::FileSystem& fs, std::string finalPath);
+  // For a name from a container with folders in it: `relative` below the folder `root` the user
+  // chose, which the temporary file is created in and renamed inside without following a link on
+  // the way (FileSystem::CreateNewBelow).
+  TemporaryOutput(platform::FileSystem& fs, const std::string& root, std::string relative);
   // Removes the temporary file unless Commit succeeded.
   ~TemporaryOutput();
   TemporaryOutput(const TemporaryOutput&) = delete;
@@ -54,7 +58,13 @@ class TemporaryOutput {
   void Discard();
 
  private:
+  // `path` (the final or the temporary one) relative to root_.
+  std::string Below(const std::string& path) const;
+
   platform::FileSystem& fs_;
+  bool below_ = false;    // false: the paths are used as they are
+  std::string root_;
+  std::string relative_;  // finalPath_ below root_
   std::string finalPath_;
   std::string temporaryPath_;
   std::unique_ptr<platform::File> file_;

@@ -82,4 +82,45 @@ Error CheckPathBelow(FileSystem& fs, const std::string& folder, const std::strin
   return CheckOwnOutputName(fs, JoinPath(folder, relative));
 }
 
+namespace {
+
+// Whether the folders of `relative` below `root` are real folders (the default walk).
+Error FoldersBelow(FileSystem& fs, const std::string& root, const std::string& relative) {
+  std::string path = root;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = relative.find(kSeparator, start);
+    const std::string_view part = std::string_view(relative).substr(start, end == std::string::npos ? end : end - start);
+    if (part.empty() || part == "." || part == "..") return Error::kBadName;
+    if (end == std::string::npos) return Error::kOk;
+    path = JoinPath(path, part);
+    start = end + 1;
+    const std::optional<FileInfo> info = fs.LinkStat(path);
+    if (!info) return Error::kNotFound;
+    if (info->is_link) return Error::kLink;
+    if (!info->is_directory) return Error::kNotFound;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<File> FileSystem::CreateNewBelow(const std::string& root, const std::string& relative, Error* error,
+                                                 std::size_t buffer_size) {
+  if (const Error folders = FoldersBelow(*this, root, relative); folders != Error::kOk) {
+    if (error) *error = folders;
+    return nullptr;
+  }
+  return CreateNew(JoinPath(root, relative), error, buffer_size);
+}
+
+Error FileSystem::CreateDirectoryBelow(const std::string& root, const std::string& relative) {
+  if (const Error folders = FoldersBelow(*this, root, relative); folders != Error::kOk) return folders;
+  return CreateDirectory(JoinPath(root, relative));
+}
+
+Error FileSystem::RenameBelow(const std::string& root, const std::string& from, const std::string& to) {
+  if (const Error folders = FoldersBelow(*this, root, from); folders != Error::kOk) return folders;
+  if (const Error folders = FoldersBelow(*this, root, to); folders != Error::kOk) return folders;
+  return Rename(JoinPath(root, from), JoinPath(root, to));
+}
+
 }  // namespace tvx::platform

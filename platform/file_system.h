@@ -162,6 +162,18 @@ class FileSystem {
   // symbolic link, else the absolute path of the link's final target. nullopt with *error set
   // when the path or a link's target does not exist or cannot be examined.
   virtual std::optional<std::string> ResolvedPath(const std::string& path, Error* error = nullptr) = 0;
+
+  // For names that come from a container, below a folder the user chose: `relative` (parts
+  // separated by kSeparator, none of them empty, "." or "..") is walked from `root` without
+  // following a link anywhere in it, and a link on the way fails with kLink; `root` itself is the
+  // user's and may be reached through links. The real file system holds each folder open while
+  // it walks down (openat with O_DIRECTORY | O_NOFOLLOW), so a link put in place meanwhile cannot
+  // redirect the call; these defaults check each folder with LinkStat and then use the path.
+  // CreateNewBelow is CreateNew; RenameBelow renames `from` to `to`, both below `root`.
+  virtual std::unique_ptr<File> CreateNewBelow(const std::string& root, const std::string& relative, Error* error,
+                                               std::size_t buffer_size = kDefaultFileBuffer);
+  virtual Error CreateDirectoryBelow(const std::string& root, const std::string& relative);
+  virtual Error RenameBelow(const std::string& root, const std::string& from, const std::string& to);
 };
 
 // The permission bits a file newly created by this process gets: 0666 less the process's umask.

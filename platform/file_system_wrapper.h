@@ -73,6 +73,8 @@ class FileSystemWrapper : public FileSystem {
   std::optional<std::string> ResolvedPath(const std::string& path, Error* error) override {
     return target_.ResolvedPath(path, error);
   }
+  // The calls below a root are not forwarded: they are made of the calls above (FileSystem's
+  // defaults), so that a subclass that overrides those (to fail or record them) sees them too.
 
  protected:
   FileSystem& target() { return target_; }

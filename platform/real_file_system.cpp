@@ -1,5 +1,5 @@
 // The real file system: C streams with large buffers, POSIX calls for the rest. Narrow paths are
-// converted from GB18030 to the file system's UTF-8 before every call.
+// converted from GB18030 to the system's character set (UTF-8, or GB18030 itself) before every call.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,10 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/narrow_text.h"
+#include "platform/system_charset.h"
 #include "platform/path.h"
 
 namespace tvx::platform {
@@ -78,6 +79,13 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  // Closes the held descriptor and holds `fd` instead.
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // Gives the descriptor up to the caller.
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -221,19 +229,27 @@ class StdioFile final : public File {
   std::unique_ptr<char[]> buffer_;  // declared after stream_ so it outlives the stream's close
 };
 
+// Makes a File of a descriptor just opened with `flags` (O_NONBLOCK among them): only a regular
+// file is kept. Closes it on failure.
+std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* error, std::size_t buffer_size);
+
 std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char* mode, Error* error,
                                  std::size_t buffer_size) {
-  auto utf8 = NarrowToUtf8(path);
-  if (!utf8) {
+  auto name = NarrowToSystem(path);
+  if (!name) {
     SetError(error, Error::kBadName);
     return nullptr;
   }
   // Without blocking, so that a FIFO at the path is refused instead of waiting for a peer.
-  int fd = ::open(utf8->c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  const int fd = ::open(name->c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) {
     SetError(error, FromErrno(errno));
     return nullptr;
   }
+  return AdoptOpened(fd, flags, mode, error, buffer_size);
+}
+
+std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* error, std::size_t buffer_size) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
     SetError(error, FromErrno(errno));
@@ -279,6 +295,46 @@ FileInfo InfoFrom(const struct stat& st) {
   return info;
 }
 
+// The folder that holds the last part of `relative`, walked down from `root` without following a
+// link on the way (see FileSystem::CreateNewBelow); *last gets that part in the system's
+// character set. -1 with *error set on failure.
+int OpenParentBelow(const std::string& root, const std::string& relative, std::string* last, Error* error) {
+  const auto rootName = NarrowToSystem(root.empty() ? std::string(".") : root);
+  const auto name = NarrowToSystem(relative);
+  if (!rootName || !name) {
+    SetError(error, Error::kBadName);
+    return -1;
+  }
+  Descriptor folder(::open(rootName->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) {
+    SetError(error, FromErrno(errno));
+    return -1;
+  }
+  for (std::size_t start = 0;;) {
+    const std::size_t end = name->find('/', start);
+    const std::string part = name->substr(start, end == std::string::npos ? end : end - start);
+    if (part.empty() || part == "." || part == "..") {
+      SetError(error, Error::kBadName);
+      return -1;
+    }
+    if (end == std::string::npos) {
+      *last = part;
+      return folder.Release();
+    }
+    const int next = ::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const int failure = errno;
+      struct stat st;
+      const bool link = (failure == ELOOP || failure == ENOTDIR) &&
+                        ::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      SetError(error, link ? Error::kLink : FromErrno(failure));
+      return -1;
+    }
+    folder.Reset(next);
+    start = end + 1;
+  }
+}
+
 class RealFs final : public FileSystem {
  public:
   std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override {
@@ -292,46 +348,79 @@ class RealFs final : public FileSystem {
     return OpenStream(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, "w+b", error, buffer_size);
   }
 
+  std::unique_ptr<File> CreateNewBelow(const std::string& root, const std::string& relative, Error* error,
+                                       std::size_t buffer_size) override {
+    std::string last;
+    const Descriptor folder(OpenParentBelow(root, relative, &last, error));
+    if (folder.get() < 0) return nullptr;
+    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    const int fd = ::openat(folder.get(), last.c_str(), kFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) {
+      SetError(error, FromErrno(errno));
+      return nullptr;
+    }
+    return AdoptOpened(fd, kFlags, "w+b", error, buffer_size);
+  }
+
+  Error CreateDirectoryBelow(const std::string& root, const std::string& relative) override {
+    std::string last;
+    Error error = Error::kOk;
+    const Descriptor folder(OpenParentBelow(root, relative, &last, &error));
+    if (folder.get() < 0) return error;
+    return ::mkdirat(folder.get(), last.c_str(), 0777) == 0 ? Error::kOk : FromErrno(errno);
+  }
+
+  Error RenameBelow(const std::string& root, const std::string& from, const std::string& to) override {
+    std::string fromLast, toLast;
+    Error error = Error::kOk;
+    const Descriptor fromFolder(OpenParentBelow(root, from, &fromLast, &error));
+    if (fromFolder.get() < 0) return error;
+    const Descriptor toFolder(OpenParentBelow(root, to, &toLast, &error));
+    if (toFolder.get() < 0) return error;
+    return ::renameat(fromFolder.get(), fromLast.c_str(), toFolder.get(), toLast.c_str()) == 0 ? Error::kOk
+                                                                                              : FromErrno(errno);
+  }
+
   Error Remove(const std::string& path) override {
-    auto utf8 = NarrowToUtf8(path);
-    if (!utf8) return Error::kBadName;
-    return ::unlink(utf8->c_str()) == 0 ? Error::kOk : FromErrno(errno);
+    auto name = NarrowToSystem(path);
+    if (!name) return Error::kBadName;
+    return ::unlink(name->c_str()) == 0 ? Error::kOk : FromErrno(errno);
   }
 
   Error Rename(const std::string& from, const std::string& to) override {
-    auto a = NarrowToUtf8(from);
-    auto b = NarrowToUtf8(to);
+    auto a = NarrowToSystem(from);
+    auto b = NarrowToSystem(to);
     if (!a || !b) return Error::kBadName;
     return ::rename(a->c_str(), b->c_str()) == 0 ? Error::kOk : FromErrno(errno);
   }
 
   Error CreateDirectory(const std::string& path) override {
-    auto utf8 = NarrowToUtf8(path);
-    if (!utf8) return Error::kBadName;
-    return ::mkdir(utf8->c_str(), 0777) == 0 ? Error::kOk : FromErrno(errno);
+    auto name = NarrowToSystem(path);
+    if (!name) return Error::kBadName;
+    return ::mkdir(name->c_str(), 0777) == 0 ? Error::kOk : FromErrno(errno);
   }
 
   std::optional<FileInfo> Stat(const std::string& path) override {
-    auto utf8 = NarrowToUtf8(path);
+    auto name = NarrowToSystem(path);
     struct stat st;
-    if (!utf8 || ::stat(utf8->c_str(), &st) != 0) return std::nullopt;
+    if (!name || ::stat(name->c_str(), &st) != 0) return std::nullopt;
     return InfoFrom(st);
   }
 
   std::optional<FileInfo> LinkStat(const std::string& path) override {
-    auto utf8 = NarrowToUtf8(path);
+    auto name = NarrowToSystem(path);
     struct stat st;
-    if (!utf8 || ::lstat(utf8->c_str(), &st) != 0) return std::nullopt;
+    if (!name || ::lstat(name->c_str(), &st) != 0) return std::nullopt;
     return InfoFrom(st);
   }
 
   std::optional<std::vector<std::string>> ListFolder(const std::string& path, Error* error) override {
-    auto utf8 = NarrowToUtf8(path);
-    if (!utf8) {
+    auto name = NarrowToSystem(path);
+    if (!name) {
       SetError(error, Error::kBadName);
       return std::nullopt;
     }
-    DIR* folder = ::opendir(utf8->c_str());
+    DIR* folder = ::opendir(name->c_str());
     if (!folder) {
       SetError(error, FromErrno(errno));
       return std::nullopt;
@@ -339,10 +428,11 @@ class RealFs final : public FileSystem {
     std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(folder)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      // A name that is no UTF-8 text keeps its bytes: the calls on it then fail with kBadName.
-      names.push_back(Utf8ToNarrow(name).value_or(name));
+      const std::string found = entry->d_name;
+      if (found == "." || found == "..") continue;
+      // A name that is not valid in the system's character set keeps its bytes: the calls on it
+      // then fail with kBadName.
+      names.push_back(SystemToNarrow(found).value_or(found));
     }
     const int failure = errno;
     ::closedir(folder);
@@ -359,40 +449,40 @@ class RealFs final : public FileSystem {
     if (path.size() < 3) return kUnknown;
     static const std::string kHere = ".";
     const std::string folder = IsDirectory(*this, path) ? path : FolderPart(path);
-    auto utf8 = NarrowToUtf8(folder.empty() ? kHere : folder);
+    auto name = NarrowToSystem(folder.empty() ? kHere : folder);
     struct statvfs vfs;
-    if (!utf8 || ::statvfs(utf8->c_str(), &vfs) != 0) return kUnknown;
+    if (!name || ::statvfs(name->c_str(), &vfs) != 0) return kUnknown;
     return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
   }
 
   Error SetPermissions(const std::string& path, std::uint32_t permissions) override {
-    auto utf8 = NarrowToUtf8(path);
-    if (!utf8) return Error::kBadName;
-    return ::chmod(utf8->c_str(), static_cast<mode_t>(permissions)) == 0 ? Error::kOk : FromErrno(errno);
+    auto name = NarrowToSystem(path);
+    if (!name) return Error::kBadName;
+    return ::chmod(name->c_str(), static_cast<mode_t>(permissions)) == 0 ? Error::kOk : FromErrno(errno);
   }
 
   Error SetTimes(const std::string& path, std::int64_t seconds) override {
-    auto utf8 = NarrowToUtf8(path);
-    if (!utf8) return Error::kBadName;
+    auto name = NarrowToSystem(path);
+    if (!name) return Error::kBadName;
     const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-    return ::utimensat(AT_FDCWD, utf8->c_str(), times, 0) == 0 ? Error::kOk : FromErrno(errno);
+    return ::utimensat(AT_FDCWD, name->c_str(), times, 0) == 0 ? Error::kOk : FromErrno(errno);
   }
 
   Error SetOwner(const std::string& path, std::uint32_t owner, std::uint32_t group) override {
-    auto utf8 = NarrowToUtf8(path);
-    if (!utf8) return Error::kBadName;
-    return ::chown(utf8->c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? Error::kOk
+    auto name = NarrowToSystem(path);
+    if (!name) return Error::kBadName;
+    return ::chown(name->c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? Error::kOk
                                                                                                 : FromErrno(errno);
   }
 
   std::unique_ptr<FileLock> LockExclusive(const std::string& path, Error* error) override {
-    auto utf8 = NarrowToUtf8(path);
-    if (!utf8) {
+    auto name = NarrowToSystem(path);
+    if (!name) {
       SetError(error, Error::kBadName);
       return nullptr;
     }
     // Reading is all a lock needs; without blocking, so that a FIFO at the path cannot stall it.
-    const int fd = ::open(utf8->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(name->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       SetError(error, FromErrno(errno));
       return nullptr;
@@ -405,7 +495,7 @@ class RealFs final : public FileSystem {
     // A writer that held the lock until now may have renamed its new file over the path after
     // the open: this lock would then guard the replaced file, and the caller must not go on.
     struct stat held, named;
-    if (::fstat(fd, &held) != 0 || ::stat(utf8->c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+    if (::fstat(fd, &held) != 0 || ::stat(name->c_str(), &named) != 0 || held.st_dev != named.st_dev ||
         held.st_ino != named.st_ino) {
       SetError(error, Error::kInUse);
       return nullptr;
@@ -415,33 +505,33 @@ class RealFs final : public FileSystem {
   }
 
   std::optional<std::string> ResolvedPath(const std::string& path, Error* error) override {
-    auto utf8 = NarrowToUtf8(path);
-    if (!utf8) {
+    auto name = NarrowToSystem(path);
+    if (!name) {
       SetError(error, Error::kBadName);
       return std::nullopt;
     }
     struct stat st;
-    if (::lstat(utf8->c_str(), &st) != 0) {
+    if (::lstat(name->c_str(), &st) != 0) {
       SetError(error, FromErrno(errno));
       return std::nullopt;
     }
     SetError(error, Error::kOk);
     if (!S_ISLNK(st.st_mode)) return path;
     char resolved[PATH_MAX];
-    if (!::realpath(utf8->c_str(), resolved)) {
+    if (!::realpath(name->c_str(), resolved)) {
       SetError(error, FromErrno(errno));
       return std::nullopt;
     }
-    auto narrow = Utf8ToNarrow(resolved);
+    auto narrow = SystemToNarrow(resolved);
     if (!narrow) SetError(error, Error::kBadName);
     return narrow;
   }
 
   Error SyncDirectory(const std::string& folder) override {
     static const std::string kHere = ".";
-    auto utf8 = NarrowToUtf8(folder.empty() ? kHere : folder);
-    if (!utf8) return Error::kBadName;
-    Descriptor folderFd(::open(utf8->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto name = NarrowToSystem(folder.empty() ? kHere : folder);
+    if (!name) return Error::kBadName;
+    Descriptor folderFd(::open(name->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.get() < 0) return FromErrno(errno);
     return ::fsync(folderFd.get()) == 0 ? Error::kOk : FromErrno(errno);
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace tvx::platform {
 
@@ -17,5 +18,18 @@ void WipeMemory(void* data, std::size_t size);
 
 // Wipes every byte the string holds (its whole capacity) and empties it.
 void WipeString(std::string& text);
+
+// A string that is wiped when it goes out of scope.
+class WipedString {
+ public:
+  explicit WipedString(std::string text) : text_(std::move(text)) {}
+  ~WipedString() { WipeString(text_); }
+  WipedString(const WipedString&) = delete;
+  WipedString& operator=(const WipedString&) = delete;
+  const std::string& get() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 }  // namespace tvx::platform

@@ -34,6 +34,17 @@ class StandardInputFileSystem final : public FileSystemWrapper {
 
   std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override;
   std::optional<FileInfo> Stat(const std::string& path) override;
+  // Writing below a folder is the target's own, with its way of not following links.
+  std::unique_ptr<File> CreateNewBelow(const std::string& root, const std::string& relative, Error* error,
+                                       std::size_t buffer_size) override {
+    return target().CreateNewBelow(root, relative, error, buffer_size);
+  }
+  Error CreateDirectoryBelow(const std::string& root, const std::string& relative) override {
+    return target().CreateDirectoryBelow(root, relative);
+  }
+  Error RenameBelow(const std::string& root, const std::string& from, const std::string& to) override {
+    return target().RenameBelow(root, from, to);
+  }
 
  private:
   std::string path_;

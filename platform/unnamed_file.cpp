@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/narrow_text.h"
+#include "platform/system_charset.h"
 
 namespace tvx::platform {
 namespace {
@@ -38,13 +38,13 @@ int OpenRemovedAtOnce(const std::string& folder) {
 }  // namespace
 
 std::unique_ptr<File> CreateUnnamedFile(const std::string& folder, Error* error) {
-  auto utf8 = NarrowToUtf8(folder.empty() ? std::string(".") : folder);
-  if (!utf8) {
+  auto name = NarrowToSystem(folder.empty() ? std::string(".") : folder);
+  if (!name) {
     SetError(error, Error::kBadName);
     return nullptr;
   }
-  int fd = ::open(utf8->c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) fd = OpenRemovedAtOnce(*utf8);
+  int fd = ::open(name->c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) fd = OpenRemovedAtOnce(*name);
   if (fd < 0) {
     SetError(error, ErrnoError(errno));
     return nullptr;
@@ -55,7 +55,7 @@ std::unique_ptr<File> CreateUnnamedFile(const std::string& folder, Error* error)
 std::string TemporaryFolder() {
   const char* tmpdir = std::getenv("TMPDIR");
   if (tmpdir && *tmpdir) {
-    if (auto narrow = Utf8ToNarrow(tmpdir)) return *narrow;
+    if (auto narrow = SystemToNarrow(tmpdir)) return *narrow;
   }
   return "/tmp";
 }

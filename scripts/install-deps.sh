@@ -16,6 +16,7 @@ test_packages=(
   xvfb xauth
   zip unzip openssl libssl-dev time
   desktop-file-utils appstream
+  locales
 )
 
 packages=("${run_packages[@]}")

@@ -88,14 +88,6 @@ std::FILE* ConsoleTextStream(HANDLE console) {
   return stream;
 }
 
-bool IsConsoleTextStream(std::FILE* stream) {
-  std::lock_guard<std::mutex> hold(g_mutex);
-  for (const Relay& relay : g_relays) {
-    if (relay.stream == stream) return true;
-  }
-  return false;
-}
-
 void FinishConsoleText() {
   std::vector<Relay> relays;
   {

@@ -15,9 +15,6 @@ namespace tvx::cli {
 // console. The stream belongs to this unit: FinishConsoleText() closes it.
 std::FILE* ConsoleTextStream(HANDLE console);
 
-// True for a stream made by ConsoleTextStream.
-bool IsConsoleTextStream(std::FILE* stream);
-
 // Closes every console text stream and waits until all they took is on the console.
 void FinishConsoleText();
 

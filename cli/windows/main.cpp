@@ -25,7 +25,10 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
 
   tvx::cli::Console console;
-  if (std::FILE* out = tvx::cli::ConsoleTextStream(GetStdHandle(STD_OUTPUT_HANDLE))) console.out = out;
+  if (std::FILE* out = tvx::cli::ConsoleTextStream(GetStdHandle(STD_OUTPUT_HANDLE))) {
+    console.out = out;
+    console.rawOut = stdout;  // bytes that are no text for the console: a container, a file, JSON
+  }
   if (std::FILE* err = tvx::cli::ConsoleTextStream(GetStdHandle(STD_ERROR_HANDLE))) console.err = err;
   console.terminal = tvx::cli::StandardErrorIsTerminal();
   tvx::cli::TerminalPrompt prompt;

@@ -101,8 +101,6 @@ std::optional<std::string> TerminalPrompt::Ask(const char* question) {
 
 bool StandardErrorIsTerminal() { return IsConsole(GetStdHandle(STD_ERROR_HANDLE)); }
 
-bool IsTerminal(std::FILE* stream) { return IsConsoleTextStream(stream) || _isatty(_fileno(stream)) != 0; }
-
 std::size_t StandardErrorColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) && info.srWindow.Right > info.srWindow.Left) {

@@ -18,10 +18,12 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 class SealedCliTest : public ::testing::Test {
  protected:
-  TvxRun Tvx(std::vector<std::string> args, const std::string& password = kPassword) {
+  TvxRun Tvx(std::vector<std::string> args, const std::string& password = kPassword,
+             std::optional<std::string> input = std::nullopt) {
     TvxOptions options;
     options.folder = dir_.path().string();
     options.env["TVX_PASSWORD"] = password;
+    options.input = std::move(input);
     return RunTvx(args, options);
   }
   // Encrypts in the sealed format at a cheap cost, so that the tests stay fast.
@@ -119,8 +121,10 @@ TEST_F(SealedCliTest, DamageWrongPasswordAndHostileCostFailClearlyAndWriteNothin
   fs::create_directory(Path("out"));
   for (const Case& c : cases) {
     WriteFile(Path("bad.code"), c.bytes);
-    for (const char* command : {"test", "decrypt"}) {
-      TvxRun run = std::string(command) == "test" ? Tvx({"test", "bad.code"}) : Tvx({"decrypt", "-C", "out", "bad.code"});
+    for (const std::string command : {"test", "test -", "decrypt"}) {
+      TvxRun run = command == "test"     ? Tvx({"test", "bad.code"})
+                   : command == "test -" ? Tvx({"test", "-"}, kPassword, c.bytes)
+                                         : Tvx({"decrypt", "-C", "out", "bad.code"});
       EXPECT_EQ(run.status, c.status) << c.what << " " << command << ": " << run.err;
       EXPECT_TRUE(Contains(run.err, c.message)) << c.what << " " << command << ": " << run.err;
     }
@@ -129,6 +133,10 @@ TEST_F(SealedCliTest, DamageWrongPasswordAndHostileCostFailClearlyAndWriteNothin
   TvxRun wrong = Tvx({"decrypt", "-C", "out", "box.code"}, "not it");
   EXPECT_EQ(wrong.status, 3);
   EXPECT_TRUE(fs::is_empty(Path("out")));
+  EXPECT_EQ(Tvx({"test", "-"}, "not it", good).status, 3);
+  TvxRun piped = Tvx({"test", "-", "1"}, kPassword, good);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(Contains(piped.out, "ok")) << piped.out;
 }
 
 TEST_F(SealedCliTest, PasswordsUpTo256CharactersForSealedAnd16ForClassic) {
@@ -161,6 +169,14 @@ TEST_F(SealedCliTest, TestOnClassicContainersChecksCompressedEntriesAndSaysStore
   TvxRun bad = Tvx({"test", "bad.code", "0"});
   EXPECT_EQ(bad.status, 1) << bad.err;
   EXPECT_TRUE(Contains(bad.out, "DAMAGED")) << bad.out;
+
+  // The same from a pipe, where the compressed entry's archive cannot be read out of order.
+  TvxRun piped = Tvx({"test", "-"}, kPassword, ReadFile(Path("c.code")));
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, test.out);
+  TvxRun pipedBad = Tvx({"test", "-", "0"}, kPassword, bytes);
+  EXPECT_EQ(pipedBad.status, 1) << pipedBad.err;
+  EXPECT_TRUE(Contains(pipedBad.out, "DAMAGED")) << pipedBad.out;
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// Writing below a folder the user chose, for names that come from a container: no link on the
+// way is followed, whether the file system walks with held folders (the real one) or checks each
+// folder first (the defaults, which every wrapping file system uses).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "platform/file_system.h"
+#include "platform/file_system_wrapper.h"
+#include "support/temp_dir.h"
+
+namespace tvx::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using tvx::testing::TempDir;
+
+TEST(BelowRootTest, LinksOnTheWayAreRefusedAndTheRootIsFollowed) {
+  for (const bool real : {true, false}) {
+    SCOPED_TRACE(real ? "held folders" : "defaults");
+    TempDir dir;
+    const fs::path out = dir.path() / "out";
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(out / "sub");
+    fs::create_directory(outside);
+    fs::create_directory_symlink(outside, out / "link");
+    fs::create_directory_symlink(dir.path() / "nowhere", out / "dangling");
+    fs::create_directory_symlink(out, dir.path() / "chosen");  // the user's own link
+    std::ofstream(out / "file.txt") << "x";
+    FileSystemWrapper wrapper(RealFileSystem());
+    FileSystem& files = real ? RealFileSystem() : static_cast<FileSystem&>(wrapper);
+    const std::string root = out.string();
+
+    struct Case {
+      const char* relative;
+      Error error;
+    };
+    for (const Case& c : {Case{"link/x", Error::kLink}, Case{"dangling/x", Error::kLink},
+                          Case{"sub/link/x", Error::kNotFound}, Case{"file.txt/x", Error::kNotFound},
+                          Case{"sub/../link/x", Error::kBadName}, Case{"sub//x", Error::kBadName}}) {
+      SCOPED_TRACE(c.relative);
+      Error error = Error::kOk;
+      EXPECT_FALSE(files.CreateNewBelow(root, c.relative, &error));
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(files.CreateDirectoryBelow(root, c.relative), c.error);
+      EXPECT_EQ(files.RenameBelow(root, "file.txt", c.relative), c.error);
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::exists(out / "file.txt"));
+
+    // Real folders are walked into; the root may be reached through a link.
+    const std::string chosen = (dir.path() / "chosen").string();
+    ASSERT_EQ(files.CreateDirectoryBelow(chosen, "sub/deeper"), Error::kOk);
+    auto made = files.CreateNewBelow(chosen, "sub/deeper/new.txt", nullptr);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->Write("new", 3) && made->Close());
+    EXPECT_EQ(files.RenameBelow(chosen, "sub/deeper/new.txt", "sub/renamed.txt"), Error::kOk);
+    EXPECT_EQ(tvx::testing::ReadFile((out / "sub/renamed.txt").string()), "new");
+    Error error = Error::kOk;
+    EXPECT_FALSE(files.CreateNewBelow(root, "sub/renamed.txt", &error));
+    EXPECT_EQ(error, Error::kExists);
+  }
+}
+
+// A folder swapped for a link to another place while files are created below it, over and over:
+// the real file system holds each folder it walks through, so nothing ever lands outside. (A check
+// of each folder before a call on the path, the defaults' way, lets files through here within a
+// few thousand tries.)
+TEST(BelowRootTest, AFolderSwappedForALinkMeanwhileIsNeverWrittenThrough) {
+  TempDir dir;
+  const fs::path out = dir.path() / "out";
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(out / "sub");
+  fs::create_directory(outside);
+  fs::create_directory_symlink(outside, dir.path() / "swap-link");
+  fs::create_directory(dir.path() / "swap-folder");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    // Renames are atomic: "sub" is at every moment either a real folder or the link.
+    for (bool link = false; !stop; link = !link) {
+      std::error_code ec;
+      if (link) {
+        fs::rename(out / "sub", dir.path() / "swap-folder", ec);
+        fs::rename(dir.path() / "swap-link", out / "sub", ec);
+      } else {
+        fs::rename(out / "sub", dir.path() / "swap-link", ec);
+        fs::rename(dir.path() / "swap-folder", out / "sub", ec);
+      }
+    }
+  });
+  FileSystem& files = RealFileSystem();
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "sub/f" + std::to_string(i);
+    if (auto made = files.CreateNewBelow(out.string(), name, nullptr)) made->Close();
+    files.CreateDirectoryBelow(out.string(), name + ".d");
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+}  // namespace
+}  // namespace tvx::platform
