@@ -88,7 +88,7 @@ namespace {
 Error FoldersBelow(FileSystem& fs, const std::string& root, const std::string& relative) {
   std::string path = root;
   for (std::size_t start = 0;;) {
-    const std::size_t end = relative.find(kSeparator, start);
+    const std::size_t end = FindSeparator(relative, start);
     const std::string_view part = std::string_view(relative).substr(start, end == std::string::npos ? end : end - start);
     if (part.empty() || part == "." || part == "..") return Error::kBadName;
     if (end == std::string::npos) return Error::kOk;

@@ -32,6 +32,9 @@ class SystemTextStreamTest : public ::testing::Test {
 };
 
 TEST_F(SystemTextStreamTest, ConvertsWholeCharactersAlsoWhenWritesSplitThem) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the console takes UTF-16 on Windows: no text is converted to a locale's character set there";
+#else
   const std::string utf8 = "tvx: \xE6\x8A\xA5\xE5\x91\x8A.txt \xE2\x82\xAC\n";  // "报告.txt €"
   const std::string gb = "tvx: \xB1\xA8\xB8\xE6.txt \xA2\xE3\n";
   for (const bool unbuffered : {false, true}) {
@@ -45,12 +48,17 @@ TEST_F(SystemTextStreamTest, ConvertsWholeCharactersAlsoWhenWritesSplitThem) {
               }),
               gb);
   }
+#endif
 }
 
 TEST_F(SystemTextStreamTest, WritesAQuestionMarkForBytesThatAreNoText) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the console takes UTF-16 on Windows: no text is converted to a locale's character set there";
+#else
   // A stray continuation byte, a lead byte cut off by the end, an invalid lead byte.
   EXPECT_EQ(Through(true, [](std::FILE* s) { std::fputs("a\x80z\xFF", s); }), "a?z?");
   EXPECT_EQ(Through(true, [](std::FILE* s) { std::fputs("end \xE6\x8A", s); }), "end ??");
+#endif
 }
 
 TEST(SystemTextStreamUtf8Test, IsNotMadeUnderUtf8) {

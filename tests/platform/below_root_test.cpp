@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 using tvx::testing::TempDir;
 
 TEST(BelowRootTest, LinksOnTheWayAreRefusedAndTheRootIsFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links are a POSIX facility here";
+#else
   for (const bool real : {true, false}) {
     SCOPED_TRACE(real ? "held folders" : "defaults");
     TempDir dir;
@@ -62,6 +65,7 @@ TEST(BelowRootTest, LinksOnTheWayAreRefusedAndTheRootIsFollowed) {
     EXPECT_FALSE(files.CreateNewBelow(root, "sub/renamed.txt", &error));
     EXPECT_EQ(error, Error::kExists);
   }
+#endif
 }
 
 // A folder swapped for a link to another place while files are created below it, over and over:
@@ -69,6 +73,9 @@ TEST(BelowRootTest, LinksOnTheWayAreRefusedAndTheRootIsFollowed) {
 // of each folder before a call on the path, the defaults' way, lets files through here within a
 // few thousand tries.)
 TEST(BelowRootTest, AFolderSwappedForALinkMeanwhileIsNeverWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links are a POSIX facility here";
+#else
   TempDir dir;
   const fs::path out = dir.path() / "out";
   const fs::path outside = dir.path() / "outside";
@@ -99,6 +106,7 @@ TEST(BelowRootTest, AFolderSwappedForALinkMeanwhileIsNeverWrittenThrough) {
   stop = true;
   swapper.join();
   EXPECT_TRUE(fs::is_empty(outside));
+#endif
 }
 
 }  // namespace
