@@ -122,7 +122,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
   [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot made no Wine prefix" >&2; exit 1; }
 fi
-/usr/lib/wine/wineserver -p
+/usr/lib/wine/wineserver -p 2>/dev/null || true  # one may be running already
 trap '/usr/lib/wine/wineserver -k' EXIT
 # Wine's own services start with the first program and keep its output open: they start here, not
 # under ctest, which would wait for them.
