@@ -16,8 +16,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(ENV{PKG_CONFIG_LIBDIR} "${TVX_WINDOWS_THIRD_PARTY}/lib/pkgconfig")
-set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+# CMake reads this file again for each of its compiler checks, in the same process and without the
+# cache: the environment is set only where the prefix is known, or those checks would point
+# pkg-config at "/lib/pkgconfig" for the rest of the first configure.
+if(TVX_WINDOWS_THIRD_PARTY)
+  set(ENV{PKG_CONFIG_LIBDIR} "${TVX_WINDOWS_THIRD_PARTY}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+endif()
 
 # One self-contained executable: the C and C++ run times and winpthreads linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -120,6 +120,8 @@ export LANG=C.UTF-8
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "== Wine prefix ==" >&2
   /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+  # The server writes the registry files when it ends, not when wineboot returns.
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
   [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot made no Wine prefix" >&2; exit 1; }
 fi
 /usr/lib/wine/wineserver -p 2>/dev/null || true  # one may be running already
