@@ -111,7 +111,7 @@ bool CheckOutput(Console& console, const Arguments& arguments, const std::vector
       return false;
     }
   }
-  const std::string folder = platform::FolderPart(output.narrow);
+  const std::string folder = platform::ContainingFolder(output.narrow);
   if (!folder.empty() && !platform::IsDirectory(*console.fs, folder)) {
     PrintError(console, "cannot create " + Quoted(*arguments.output) + ": its folder does not exist");
     return false;

@@ -39,7 +39,7 @@ Result RewriteContainer(platform::FileSystem& fs, const std::string& target, con
     return Result::Failure(kCannotWrite, target, reason);
   }
   removeOnFailure.Keep();
-  fs.SyncDirectory(platform::FolderPart(target));
+  fs.SyncDirectory(platform::ContainingFolder(target));
   return Result::Ok();
 }
 

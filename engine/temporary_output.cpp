@@ -23,7 +23,7 @@ std::string TemporaryName(const std::string& finalPath, int attempt) {
   if (utf8Size + sizeof kTemporarySuffix + 4 <= kMaxFileNameBytes) name.append(last);
   name.append(kTemporarySuffix);
   if (attempt > 0) name.append(std::to_string(attempt));
-  return platform::JoinPath(platform::FolderPart(finalPath), name);
+  return platform::JoinPath(platform::ContainingFolder(finalPath), name);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ Result TemporaryOutput::Commit(const KeptAttributes& attributes, Durability dura
   }
   file_.reset();
   temporaryPath_.clear();
-  if (sync) fs_.SyncDirectory(platform::FolderPart(finalPath_));
+  if (sync) fs_.SyncDirectory(platform::ContainingFolder(finalPath_));
   return Result::Ok();
 }
 

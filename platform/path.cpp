@@ -47,6 +47,13 @@ std::string FolderPart(std::string_view path) {
   return pos == std::string_view::npos ? std::string() : std::string(path.substr(0, pos));
 }
 
+std::string ContainingFolder(std::string_view path) {
+  const size_t pos = FindLastSeparator(path);
+  if (pos == std::string_view::npos) return {};
+  const bool top = pos == 0 || (kSlashAndColonSeparate && pos == 2 && path[1] == ':');
+  return std::string(path.substr(0, top ? pos + 1 : pos));
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string out(folder);
   if (!out.empty() && FindLastSeparator(out) != out.size() - 1) out += kSeparator;

@@ -24,6 +24,10 @@ std::size_t FindSeparator(std::string_view path, std::size_t from = 0);
 std::string LastComponent(std::string_view path);
 // The text before the last separator, without it; empty when the path has none.
 std::string FolderPart(std::string_view path);
+// The folder that holds `path`, as a path to open: FolderPart, except that the top of the file
+// system keeps its separator ("/", "C:\"), where FolderPart gives "" (the current folder) or
+// "C:" (the drive's current folder). Empty when the path names no folder: the current one.
+std::string ContainingFolder(std::string_view path);
 // folder + separator + name; a folder that already ends with the separator gets none added,
 // and an empty folder gives the name alone.
 std::string JoinPath(std::string_view folder, std::string_view name);

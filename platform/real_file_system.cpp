@@ -448,7 +448,7 @@ class RealFs final : public FileSystem {
     constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
     if (path.size() < 3) return kUnknown;
     static const std::string kHere = ".";
-    const std::string folder = IsDirectory(*this, path) ? path : FolderPart(path);
+    const std::string folder = IsDirectory(*this, path) ? path : ContainingFolder(path);
     auto name = NarrowToSystem(folder.empty() ? kHere : folder);
     struct statvfs vfs;
     if (!name || ::statvfs(name->c_str(), &vfs) != 0) return kUnknown;

@@ -497,7 +497,7 @@ class RealFs final : public FileSystem {
   std::uint64_t FreeSpace(const std::string& path) override {
     constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
     if (path.size() < 3) return kUnknown;
-    const std::string folder = IsDirectory(*this, path) ? path : FolderPart(path);
+    const std::string folder = IsDirectory(*this, path) ? path : ContainingFolder(path);
     const auto wide = WidePath(folder.empty() ? std::string(".") : folder);
     if (!wide) return kUnknown;
     std::wstring directory = *wide;

@@ -322,28 +322,33 @@ TEST(FileSystemTest, OwnerAndGroup) {
 }
 
 TEST(PathTest, Helpers) {
+  // `folder` is the text before the last separator (what a container's header records);
+  // `opened` the folder that holds the file, where files beside it are made.
   struct Case {
-    std::string path, last, folder;
+    std::string path, last, folder, opened;
   } cases[] = {
 #ifdef _WIN32
-      {"C:\\Users\\u\\a.txt", "a.txt", "C:\\Users\\u"},
-      {"C:/Users/u/a.txt", "a.txt", "C:/Users/u"},
-      {"\\\\server\\share\\a.txt", "a.txt", "\\\\server\\share"},
-      {"a.txt", "a.txt", ""},
-      {"dir\\", "", "dir"},
+      {"C:\\Users\\u\\a.txt", "a.txt", "C:\\Users\\u", "C:\\Users\\u"},
+      {"C:/Users/u/a.txt", "a.txt", "C:/Users/u", "C:/Users/u"},
+      {"\\\\server\\share\\a.txt", "a.txt", "\\\\server\\share", "\\\\server\\share"},
+      {"C:\\a.txt", "a.txt", "C:", "C:\\"},
+      {"\\a.txt", "a.txt", "", "\\"},
+      {"a.txt", "a.txt", "", ""},
+      {"dir\\", "", "dir", "dir"},
       // GBK characters may end in the byte of "\\": 0x97 0x5C is one character.
-      {"C:\\\x97\x5C\\\x97\x5C.txt", "\x97\x5C.txt", "C:\\\x97\x5C"},
+      {"C:\\\x97\x5C\\\x97\x5C.txt", "\x97\x5C.txt", "C:\\\x97\x5C", "C:\\\x97\x5C"},
 #else
-      {"/home/u/a.txt", "a.txt", "/home/u"},
-      {"a.txt", "a.txt", ""},
-      {"/a.txt", "a.txt", ""},
-      {"dir/", "", "dir"},
-      {"/\x97\x5C/\x97\x5C.txt", "\x97\x5C.txt", "/\x97\x5C"},
+      {"/home/u/a.txt", "a.txt", "/home/u", "/home/u"},
+      {"a.txt", "a.txt", "", ""},
+      {"/a.txt", "a.txt", "", "/"},
+      {"dir/", "", "dir", "dir"},
+      {"/\x97\x5C/\x97\x5C.txt", "\x97\x5C.txt", "/\x97\x5C", "/\x97\x5C"},
 #endif
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LastComponent(c.path), c.last) << c.path;
     EXPECT_EQ(FolderPart(c.path), c.folder) << c.path;
+    EXPECT_EQ(ContainingFolder(c.path), c.opened) << c.path;
   }
 #ifdef _WIN32
   EXPECT_EQ(JoinPath("C:\\out", "a"), "C:\\out\\a");
