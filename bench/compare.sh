@@ -100,7 +100,7 @@ floor() {
   local row=${rows[-1]}
   unset 'rows[-1]'
   read -r ca cb cr <<<"$last_cpu_ratio"
-  floor_rows+=("${row% |}| $ca | $cb | $cr | ≤ 1.2 |")
+  floor_rows+=("${row% |} | $ca | $cb | $cr | ≤ 1.2 |")
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -181,6 +181,15 @@ floor "decrypt 512 MiB into a new file / dd bs=1M into a new file, after sync" \
 floor "(info) encrypt 512 MiB / dd bs=1M without fsync, output overwritten" \
   ':' '"$tvx" encrypt --quiet --force -o "$work/big.code" "$work/big.bin"' \
   ':' 'dd if="$work/big.bin" of="$work/big.dd" bs=1M status=none'
+# tvx never truncates the file it replaces: it writes beside it and renames, so both stand at
+# once, where dd's O_TRUNC frees the old one first. The last rows give dd that same work.
+printf '%s\n' 'dd if="$1" of="$2.new" bs=1M conv=fsync status=none && mv "$2.new" "$2"' >"$work/replace_copy.sh"
+floor "(info) encrypt 512 MiB / dd bs=1M conv=fsync beside the output, then mv over it" \
+  ':' '"$tvx" encrypt --quiet --force -o "$work/big.code" "$work/big.bin"' \
+  ':' 'sh "$work/replace_copy.sh" "$work/big.bin" "$work/big.dd"'
+floor "(info) decrypt 512 MiB over the file / dd bs=1M conv=fsync beside the output, then mv over it" \
+  ':' '"$tvx" decrypt --quiet --force -C "$work/out" "$work/big.code"' \
+  ':' 'sh "$work/replace_copy.sh" "$work/big.code" "$work/big.dd"'
 cmp -s "$work/out/big.bin" "$work/big.bin" || { echo "decrypted file differs" >&2; exit 1; }
 rm -f "$work/big.dd" "$work/out/big.bin"
 
