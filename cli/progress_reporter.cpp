@@ -38,7 +38,6 @@ void ProgressReporter::PostText(std::int32_t code, std::string text) {
   seen_.insert(code);
   if (code == JN_WRITING) {
     current_ = DisplayText(platform::LastComponent(text));
-    lastWritten_ = std::move(text);
     Draw();
   }
 }

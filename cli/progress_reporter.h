@@ -30,8 +30,6 @@ class ProgressReporter final : public NotificationTarget {
   bool Saw(std::int32_t code) const { return seen_.count(code) != 0; }
   // Source positions announced with JN_ENCRYPTING.
   const std::set<std::int64_t>& encrypted() const { return encrypted_; }
-  // The last output path announced with JN_WRITING (narrow text), empty when none.
-  const std::string& lastWritten() const { return lastWritten_; }
 
  private:
   void Draw();
@@ -44,7 +42,6 @@ class ProgressReporter final : public NotificationTarget {
   bool drawn_ = false;
   std::set<std::int32_t> seen_;
   std::set<std::int64_t> encrypted_;
-  std::string lastWritten_;
 };
 
 }  // namespace tvx::cli
