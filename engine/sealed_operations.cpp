@@ -9,6 +9,7 @@
 #include "engine/entry_selection.h"
 #include "engine/progress_counter.h"
 #include "engine/sealed_reader.h"
+#include "engine/temporary_output.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 // Listing reads a record and seeks over the data, over and over: a page per read is enough.
 constexpr std::size_t kListingBuffer = 4096;
-// Enough for any folder where leftovers of killed runs pile up; past it something else is wrong.
-constexpr int kMaxTemporaryNames = 100;
 
 // The entry's path below the output folder in narrow text; nullopt when it is not one to create.
 std::optional<std::string> TreePath(const SealedRecord& record) {
@@ -125,21 +124,9 @@ Result RestoreFile(const OperationContext& context, SealedReader& reader, const 
   if (Result made = MakeFolders(fs, folder, tree, false); !made.ok()) return made;
   if (auto info = fs.LinkStat(outputPath); info && info->is_directory) return Result::Failure(kBadName, outputPath);
   if (platform::IsSameFile(fs, outputPath, reader.path())) return Result::Failure(kOutputIsInput, outputPath);
-  // ".NAME.tvx-part", ".NAME-1.tvx-part", ...: hidden, beside the file it becomes, created inside
-  // the output folder without following a link.
-  const std::string name = platform::LastComponent(tree);
   std::string temporary;
-  std::unique_ptr<platform::File> file;
   platform::Error reason = platform::Error::kOk;
-  for (int attempt = 0; attempt < kMaxTemporaryNames && !file; ++attempt) {
-    std::string hidden = ".";
-    hidden.append(name);
-    if (attempt > 0) hidden.append("-").append(std::to_string(attempt));
-    hidden.append(".tvx-part");
-    temporary = platform::JoinPath(platform::FolderPart(tree), hidden);
-    file = fs.CreateNewBelow(folder, temporary, &reason);
-    if (!file && reason != platform::Error::kExists) break;
-  }
+  std::unique_ptr<platform::File> file = CreatePrivateTemporary(fs, &folder, tree, &temporary, &reason);
   if (!file) return Result::Failure(kCannotCreate, outputPath, reason);
   Result streamed = reader.ReadStream(
       entry,

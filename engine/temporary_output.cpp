@@ -28,6 +28,31 @@ std::string TemporaryName(const std::string& finalPath, int attempt) {
 
 }  // namespace
 
+std::unique_ptr<platform::File> CreatePrivateTemporary(platform::FileSystem& fs, const std::string* root,
+                                                       const std::string& finalPath, std::string* temporaryPath,
+                                                       platform::Error* reason, std::size_t bufferSize) {
+  for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+    std::string path = TemporaryName(finalPath, attempt);
+    std::unique_ptr<platform::File> file =
+        root ? fs.CreateNewBelow(*root, path, reason, bufferSize) : fs.CreateNew(path, reason, bufferSize);
+    if (!file) {
+      if (*reason == platform::Error::kExists) continue;
+      return nullptr;
+    }
+    const std::string made = root ? platform::JoinPath(*root, path) : path;
+    *reason = fs.SetPermissions(made, platform::kPrivatePermissions);
+    if (*reason == platform::Error::kOk) {
+      *temporaryPath = std::move(path);
+      return file;
+    }
+    file->Close();
+    file.reset();
+    fs.Remove(made);
+    return nullptr;
+  }
+  return nullptr;
+}
+
 TemporaryOutput::TemporaryOutput(platform::FileSystem& fs, std::string finalPath)
     : fs_(fs), finalPath_(std::move(finalPath)) {}
 
@@ -47,21 +72,12 @@ Result TemporaryOutput::Open(std::size_t bufferSize) {
   // user put there: a link or a FIFO in the way is named, and stays.
   platform::Error reason = platform::CheckOwnOutputName(fs_, finalPath_);
   if (reason != platform::Error::kOk) return Result::Failure(ResultKind::kCannotCreate, finalPath_, reason);
-  for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
-    std::string path = TemporaryName(finalPath_, attempt);
-    file_ = below_ ? fs_.CreateNewBelow(root_, Below(path), &reason, bufferSize)
-                   : fs_.CreateNew(path, &reason, bufferSize);
-    if (file_) {
-      temporaryPath_ = std::move(path);
-      // Before any byte is written: the data may be plaintext.
-      reason = fs_.SetPermissions(temporaryPath_, platform::kPrivatePermissions);
-      if (reason == platform::Error::kOk) return Result::Ok();
-      Discard();
-      break;
-    }
-    if (reason != platform::Error::kExists) break;
-  }
-  return Result::Failure(ResultKind::kCannotCreate, finalPath_, reason);
+  std::string path;
+  file_ = CreatePrivateTemporary(fs_, below_ ? &root_ : nullptr, below_ ? relative_ : finalPath_, &path, &reason,
+                                 bufferSize);
+  if (!file_) return Result::Failure(ResultKind::kCannotCreate, finalPath_, reason);
+  temporaryPath_ = below_ ? platform::JoinPath(root_, path) : std::move(path);
+  return Result::Ok();
 }
 
 Result TemporaryOutput::Commit(const KeptAttributes& attributes, Durability durability) {

@@ -70,6 +70,16 @@ class TemporaryOutput {
   std::unique_ptr<platform::File> file_;
 };
 
+// A new file under a hidden temporary name beside the one `finalPath` names (".NAME.tvx-part",
+// then ".NAME.tvx-part1", ... while a name is taken), readable by its owner only before anything
+// is written to it: the data may be plaintext. With a `root`, both paths are below it and the file
+// is made there without following a link (FileSystem::CreateNewBelow). Sets *temporaryPath (below
+// the root, with one); nullptr with *reason when no file could be made.
+std::unique_ptr<platform::File> CreatePrivateTemporary(platform::FileSystem& fs, const std::string* root,
+                                                       const std::string& finalPath, std::string* temporaryPath,
+                                                       platform::Error* reason,
+                                                       std::size_t bufferSize = platform::kDefaultFileBuffer);
+
 // The attributes a file that takes `path`'s place keeps: the existing file's permissions, owner
 // and group, or a new file's permissions when there is none.
 KeptAttributes AttributesFor(platform::FileSystem& fs, const std::string& path);

@@ -13,6 +13,7 @@
 #include "support/fault_injection.h"
 #include "support/temporary_names.h"
 #include "changing_source.h"
+#include "permissions_at_first_write.h"
 #include "operations_fixture.h"
 #include "platform/path.h"
 
@@ -352,36 +353,6 @@ TEST_F(DecryptTest, ACancelRemovesTheFileBeingWrittenAndClearsTheRequest) {
 
 namespace tvx::testing {
 namespace {
-
-// Notes the permissions each new file has when its first byte is written.
-class PermissionsAtFirstWrite final : public platform::FileSystemWrapper {
- public:
-  PermissionsAtFirstWrite() : FileSystemWrapper(platform::RealFileSystem()) {}
-
-  std::unique_ptr<platform::File> CreateNew(const std::string& path, platform::Error* error,
-                                            std::size_t buffer) override {
-    auto file = target().CreateNew(path, error, buffer);
-    if (!file) return file;
-    return std::make_unique<Watched>(std::move(file), *this, path);
-  }
-
-  std::map<std::string, std::uint32_t> seen;  // path: permissions at the first write
-
- private:
-  class Watched final : public platform::FileWrapper {
-   public:
-    Watched(std::unique_ptr<platform::File> file, PermissionsAtFirstWrite& owner, std::string path)
-        : FileWrapper(std::move(file)), owner_(owner), path_(std::move(path)) {}
-    bool Write(const void* buffer, std::size_t size) override {
-      if (size > 0 && !owner_.seen.count(path_)) owner_.seen[path_] = owner_.Stat(path_)->permissions;
-      return target().Write(buffer, size);
-    }
-
-   private:
-    PermissionsAtFirstWrite& owner_;
-    std::string path_;
-  };
-};
 
 TEST_F(DecryptTest, AnExistingFileIsReplacedOnlyByAWholeOne) {
   const std::string box =

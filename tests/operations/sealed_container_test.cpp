@@ -2,6 +2,8 @@
 // the other entries' bytes, and a table of damaged containers, none of which may give out a file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "engine/decrypt_container.h"
@@ -10,6 +12,7 @@
 #include "engine/sealed_encrypt.h"
 #include "engine/sealed_reader.h"
 #include "operations_fixture.h"
+#include "permissions_at_first_write.h"
 
 namespace tvx::testing {
 namespace {
@@ -107,6 +110,32 @@ TEST_F(SealedContainerTest, FoldersWithChineseNamesComeBackAsTheSameTree) {
                                                                        {"单独.txt", "x"}}));
   EXPECT_TRUE(fs::is_directory(Utf8Path(dir.File("out/资料/空目录"))));
   EXPECT_FALSE(fs::exists(Utf8Path(dir.File("out/资料/链接"))));
+}
+
+// Until a restored file is whole it is private: another user on the machine cannot read the
+// plaintext as it arrives. Finished, each file has the permissions it was packed with.
+TEST_F(SealedContainerTest, FilesHoldingPlaintextArePrivateUntilTheyAreWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits are POSIX; on Windows a file takes its folder's access rights";
+#else
+  fs::create_directories(Utf8Path(dir.File("tree/sub")));
+  const std::string loose = MakeFile("a.txt", PatternBytes(5000));
+  const std::string inner = MakeFile("tree/sub/b.bin", PatternBytes(3 * kSealedChunk));
+  ASSERT_EQ(chmod(Utf8(loose).c_str(), 0644), 0);
+  ASSERT_EQ(chmod(Utf8(inner).c_str(), 0640), 0);
+  const std::string container = Seal({loose, PathOf("tree")}, true);
+
+  PermissionsAtFirstWrite watching;
+  const std::string out = Folder("out");
+  DecryptReport report;
+  ASSERT_EQ(DecryptContainer(Context(watching, nullptr), container, out, kPassword, {}, &report), Result());
+  EXPECT_EQ(Tree(dir.File("out")), (std::map<std::string, std::string>{{"a.txt", PatternBytes(5000)},
+                                                                       {"tree/sub/b.bin", PatternBytes(3 * kSealedChunk)}}));
+  ASSERT_EQ(watching.seen.size(), 2u);
+  for (const auto& [path, permissions] : watching.seen) EXPECT_EQ(permissions, 0600u) << path;
+  EXPECT_EQ(platform::RealFileSystem().Stat(PathOf("out/a.txt"))->permissions, 0644u);
+  EXPECT_EQ(platform::RealFileSystem().Stat(PathOf("out/tree/sub/b.bin"))->permissions, 0640u);
+#endif
 }
 
 TEST_F(SealedContainerTest, TheDefaultCostWritesAContainerThatOpens) {
