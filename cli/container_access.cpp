@@ -100,7 +100,7 @@ std::optional<Directory> ReadDirectory(Console& console, const CommandContainer&
   *status = ExitStatusFor(result);
   switch (result.kind()) {
     case ResultKind::kWrongPassword:
-      PrintError(console, "wrong password for " + Quoted(container.name.utf8));
+      WrongPasswordExit(console, container.name);
       break;
     case ResultKind::kOlderFormat:
       PrintError(console, OlderFormatMessage(container.name, "listed"));
@@ -131,6 +131,11 @@ std::optional<std::vector<std::int32_t>> CheckIndices(Console& console, const Co
 std::string OlderFormatMessage(const ContainerName& container, const char* action) {
   return Quoted(container.utf8) + " was made by TVXEncode 2.x; such containers cannot be " + action +
          " by this version of tvx";
+}
+
+int WrongPasswordExit(Console& console, const ContainerName& container) {
+  PrintError(console, "wrong password for " + Quoted(container.utf8));
+  return kExitWrongPassword;
 }
 
 int ExitStatusFor(const Result& result) {

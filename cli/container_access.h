@@ -83,6 +83,9 @@ std::optional<std::vector<std::int32_t>> CheckIndices(Console& console, const Co
 // The message for a container of the older 2.x format that `action` ("listed", ...) cannot handle.
 std::string OlderFormatMessage(const ContainerName& container, const char* action);
 
+// Says that the password does not open `container`; returns kExitWrongPassword.
+int WrongPasswordExit(Console& console, const ContainerName& container);
+
 // The exit status a failed result gives: kExitWrongPassword for a wrong password, kExitFailure
 // otherwise.
 int ExitStatusFor(const Result& result);

@@ -78,8 +78,7 @@ int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
     case ResultKind::kOk:
       return ReportDecrypted(console, *request.arguments, request.folder, report);
     case ResultKind::kWrongPassword:
-      PrintError(console, "wrong password for " + Quoted(name.utf8));
-      return kExitWrongPassword;
+      return WrongPasswordExit(console, name);
     case ResultKind::kOlderFormat:
       return DecryptOlderFormat(request, console);
     case ResultKind::kCancelled:

@@ -1,6 +1,7 @@
 // Containers of the older 2.x format: always decoded whole into the folder, with the folders their
 // names hold; --ask asks before an existing file is replaced.
 #include "cli/cancel_on_signal.h"
+#include "cli/container_access.h"
 #include "cli/decrypt_request.h"
 #include "cli/exit_status.h"
 #include "cli/existing_outputs.h"
@@ -77,8 +78,7 @@ int DecryptOlderFormat(const DecryptRequest& request, Console& console) {
     case ResultKind::kOk:
       break;
     case ResultKind::kWrongPassword:
-      PrintError(console, "wrong password for " + Quoted(name.utf8));
-      return kExitWrongPassword;
+      return WrongPasswordExit(console, name);
     case ResultKind::kCancelled:
       PrintError(console, "cancelled; the file being written was removed");
       return CancelledExitStatus();

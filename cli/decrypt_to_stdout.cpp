@@ -40,8 +40,7 @@ int DecryptToStandardOutput(const Arguments& arguments, Console& given) {
                 "wrote " + Quoted(DisplayText(entry.name)) + " (" + std::to_string(entry.size) + " bytes) to standard output");
       return kExitSuccess;
     case ResultKind::kWrongPassword:
-      PrintError(console, "wrong password for " + Quoted(name.utf8));
-      return kExitWrongPassword;
+      return WrongPasswordExit(console, name);
     case ResultKind::kNoSuchEntry:
       PrintError(console, Quoted(name.utf8) + " has no file " + std::to_string(index));
       return kExitFailure;

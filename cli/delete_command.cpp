@@ -47,8 +47,7 @@ int RunDelete(const Arguments& arguments, Console& console) {
     case ResultKind::kOk:
       break;
     case ResultKind::kWrongPassword:
-      PrintError(console, "wrong password for " + Quoted(name.utf8));
-      return kExitWrongPassword;
+      return WrongPasswordExit(console, name);
     case ResultKind::kOlderFormat:
       PrintError(console, OlderFormatMessage(name, "changed"));
       return kExitFailure;

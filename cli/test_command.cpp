@@ -45,8 +45,7 @@ int RunTest(const Arguments& arguments, Console& given) {
     case ResultKind::kOk:
       break;
     case ResultKind::kWrongPassword:
-      PrintError(console, "wrong password for " + Quoted(name.utf8));
-      return kExitWrongPassword;
+      return WrongPasswordExit(console, name);
     case ResultKind::kCancelled:
       PrintError(console, "cancelled");
       return CancelledExitStatus();

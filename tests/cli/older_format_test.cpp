@@ -45,11 +45,7 @@ class OlderFormatTest : public ::testing::Test {
 
   TvxRun Tvx(const std::vector<std::string>& args, const std::string& password = kPassword,
              std::optional<std::string> input = std::nullopt) {
-    TvxOptions options;
-    options.folder = dir_.path().string();
-    options.env["TVX_PASSWORD"] = password;
-    options.input = std::move(input);
-    return RunTvx(args, options);
+    return RunTvxWithPassword(dir_.path().string(), args, password, std::move(input));
   }
   std::string Out(const std::string& relative) const { return Utf8String(Utf8Path(dir_.File("out")) / Utf8Path(relative)); }
 

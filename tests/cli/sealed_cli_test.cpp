@@ -18,13 +18,9 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 class SealedCliTest : public ::testing::Test {
  protected:
-  TvxRun Tvx(std::vector<std::string> args, const std::string& password = kPassword,
+  TvxRun Tvx(const std::vector<std::string>& args, const std::string& password = kPassword,
              std::optional<std::string> input = std::nullopt) {
-    TvxOptions options;
-    options.folder = dir_.path().string();
-    options.env["TVX_PASSWORD"] = password;
-    options.input = std::move(input);
-    return RunTvx(args, options);
+    return RunTvxWithPassword(dir_.path().string(), args, password, std::move(input));
   }
   // Encrypts in the sealed format at a cheap cost, so that the tests stay fast.
   TvxRun Seal(std::vector<std::string> args, const std::string& password = kPassword) {

@@ -44,10 +44,7 @@ class TvxTest : public ::testing::Test {
  protected:
   // Runs tvx in the test's folder with TVX_PASSWORD set to `password`.
   TvxRun Tvx(const std::vector<std::string>& args, const std::string& password = kPassword) {
-    TvxOptions options;
-    options.folder = dir_.path().string();
-    options.env["TVX_PASSWORD"] = password;
-    return RunTvx(args, options);
+    return RunTvxWithPassword(dir_.path().string(), args, password);
   }
   std::string Path(const std::string& name) const { return dir_.File(name); }
   void Make(const std::string& name, const std::string& bytes) { WriteFile(Path(name), bytes); }

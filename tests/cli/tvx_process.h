@@ -165,3 +165,17 @@ inline TvxRun RunTvx(const std::vector<std::string>& args, const TvxOptions& opt
 }  // namespace tvx::testing
 
 #endif  // _WIN32
+
+namespace tvx::testing {
+
+// tvx run in `folder` with `password` in TVX_PASSWORD and, when given, `input` on standard input.
+inline TvxRun RunTvxWithPassword(const std::string& folder, const std::vector<std::string>& args,
+                                 const std::string& password, std::optional<std::string> input = std::nullopt) {
+  TvxOptions options;
+  options.folder = folder;
+  options.env["TVX_PASSWORD"] = password;
+  options.input = std::move(input);
+  return RunTvx(args, options);
+}
+
+}  // namespace tvx::testing

@@ -33,11 +33,7 @@ class TvxStreamsTest : public ::testing::Test {
  protected:
   TvxRun Tvx(const std::vector<std::string>& args, std::optional<std::string> input = std::nullopt,
              const std::string& folder = {}) {
-    TvxOptions options;
-    options.folder = folder.empty() ? dir_.path().string() : folder;
-    options.env["TVX_PASSWORD"] = kPassword;
-    options.input = std::move(input);
-    return RunTvx(args, options);
+    return RunTvxWithPassword(folder.empty() ? dir_.path().string() : folder, args, kPassword, std::move(input));
   }
   std::string Path(const std::string& name) const { return dir_.File(name); }
   void Make(const std::string& name, const std::string& bytes) { WriteFile(Path(name), bytes); }
