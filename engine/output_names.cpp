@@ -2,6 +2,7 @@
 
 #include "platform/narrow_text.h"
 #include "platform/path.h"
+#include "platform/system_charset.h"
 
 namespace tvx {
 namespace {
@@ -9,13 +10,11 @@ namespace {
 // An extension longer than this is part of the name, not a type to keep.
 constexpr std::size_t kMaxKeptExtension = 32;
 
-// The length of the longest start of `utf8` of at most `limit` bytes that ends on a character
-// boundary.
-std::size_t CutAtCharacter(std::string_view utf8, std::size_t limit) {
-  if (utf8.size() <= limit) return utf8.size();
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
+// Where the character before byte `at` of `utf8` starts.
+std::size_t PreviousCharacter(std::string_view utf8, std::size_t at) {
+  do --at;
+  while (at > 0 && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80);
+  return at;
 }
 
 }  // namespace
@@ -25,14 +24,18 @@ std::string FitFileName(const std::string& name, std::string_view suffix) {
   // decides what becomes of it, but the suffix still makes it a name of its own.
   const std::optional<std::string> converted = platform::NarrowToUtf8(name);
   const std::string& utf8 = converted ? *converted : name;
-  if (suffix.empty() && utf8.size() <= kMaxFileNameBytes) return name;
+  if (suffix.empty() && platform::FileNameLength(utf8) <= kMaxFileNameLength) return name;
   std::size_t dot = utf8.rfind('.');
   if (dot == std::string::npos || dot == 0 || utf8.size() - dot > kMaxKeptExtension) dot = utf8.size();
   const std::string_view stem(utf8.data(), dot);
   const std::string_view extension(utf8.data() + dot, utf8.size() - dot);
-  const std::size_t room = kMaxFileNameBytes - suffix.size() - extension.size();
-  std::string fitted(stem.substr(0, CutAtCharacter(stem, room)));
-  fitted.append(suffix).append(extension);
+  // A character's length differs between the units and the character sets a system counts in,
+  // so the stem loses one character at a time until the whole fits.
+  std::string fitted;
+  for (std::size_t cut = stem.size();; cut = PreviousCharacter(stem, cut)) {
+    fitted.assign(stem.substr(0, cut)).append(suffix).append(extension);
+    if (cut == 0 || platform::FileNameLength(fitted) <= kMaxFileNameLength) break;
+  }
   if (!converted) return fitted;
   std::optional<std::string> narrow = platform::Utf8ToNarrow(fitted);
   return narrow ? *narrow : fitted;

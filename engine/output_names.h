@@ -10,8 +10,8 @@
 
 namespace tvx {
 
-// The longest file name the file system takes, in bytes of its UTF-8 form.
-inline constexpr std::size_t kMaxFileNameBytes = 255;
+// The longest file name the file system takes, in its own units (platform::FileNameLength).
+inline constexpr std::size_t kMaxFileNameLength = 255;
 
 // What happened to a stored name on its way to a file name.
 enum class NameChange { kNone, kShortened, kMadeUnique };
@@ -45,9 +45,9 @@ bool PackedOnWindows(std::string_view storedPath);
 // ordinary characters of a name ("a:b" stays "a:b").
 std::string StoredFileName(std::string_view storedName, std::string_view storedPath);
 
-// `name` (narrow) cut so that its UTF-8 form, followed by `suffix` (UTF-8, before the
-// extension), takes at most kMaxFileNameBytes bytes; the extension (from the last ".", when
-// short) is kept. Returns narrow text.
+// `name` (narrow) cut at a character so that it, followed by `suffix` (UTF-8, before the
+// extension), is at most kMaxFileNameLength long as the file system counts it; the extension
+// (from the last ".", when short) is kept. Returns narrow text.
 std::string FitFileName(const std::string& name, std::string_view suffix = {});
 
 }  // namespace tvx

@@ -5,6 +5,7 @@
 #include "engine/output_names.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
+#include "platform/system_charset.h"
 
 namespace tvx {
 namespace {
@@ -18,9 +19,9 @@ constexpr char kTemporarySuffix[] = ".tvx-part";
 // that would be longer than a file name may be.
 std::string TemporaryName(const std::string& finalPath, int attempt) {
   const std::string last = platform::LastComponent(finalPath);
-  const std::size_t utf8Size = platform::NarrowToUtf8(last).value_or(last).size();
+  const std::size_t length = platform::FileNameLength(platform::NarrowToUtf8(last).value_or(last));
   std::string name = ".";
-  if (utf8Size + sizeof kTemporarySuffix + 4 <= kMaxFileNameBytes) name.append(last);
+  if (length + sizeof kTemporarySuffix + 4 <= kMaxFileNameLength) name.append(last);
   name.append(kTemporarySuffix);
   if (attempt > 0) name.append(std::to_string(attempt));
   return platform::JoinPath(platform::ContainingFolder(finalPath), name);

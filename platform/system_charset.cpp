@@ -39,4 +39,16 @@ std::optional<std::string> Utf8ToSystem(std::string_view utf8) {
   return std::string(utf8);
 }
 
+std::size_t FileNameLength(std::string_view utf8) {
+#ifdef _WIN32
+  // NTFS counts UTF-16 units, but under Wine the names live on the host's file system, which
+  // counts bytes of UTF-8. A name has at least as many UTF-8 bytes as UTF-16 units, so the bytes
+  // fit both.
+  return utf8.size();
+#else
+  const std::optional<std::string> system = Utf8ToSystem(utf8);
+  return system ? system->size() : utf8.size();
+#endif
+}
+
 }  // namespace tvx::platform

@@ -3,6 +3,7 @@
 // either way; these convert between it (or UTF-8) and the system's character set.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +29,11 @@ std::optional<std::string> SystemToNarrow(std::string_view system);
 // Text of the system's character set (an argument, a typed password) as UTF-8, and back.
 std::optional<std::string> SystemToUtf8(std::string_view system);
 std::optional<std::string> Utf8ToSystem(std::string_view utf8);
+
+// How long the file system counts the file name `utf8`, whose limit is 255 of these units: bytes
+// of the system's character set on POSIX; on Windows bytes of UTF-8, which are never fewer than
+// the UTF-16 units NTFS counts. A name the system's character set cannot hold counts its UTF-8
+// bytes.
+std::size_t FileNameLength(std::string_view utf8);
 
 }  // namespace tvx::platform

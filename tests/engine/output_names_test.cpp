@@ -8,6 +8,7 @@
 
 #include "platform/narrow_text.h"
 #include "platform/path.h"
+#include "platform/system_charset.h"
 
 namespace tvx {
 namespace {
@@ -36,7 +37,7 @@ TEST(OutputNames, EveryRepeatGetsANameOfItsOwn) {
 
 TEST(OutputNames, ALongNameIsCutOnACharacterBoundaryKeepingItsExtension) {
   std::string utf8;
-  for (int i = 0; i < 100; ++i) utf8 += "名";  // 300 bytes in UTF-8
+  for (int i = 0; i < 300; ++i) utf8 += "名";  // too long however the system counts
   const std::string name = platform::Utf8ToNarrow(utf8 + ".pdf").value();
   OutputNames names;
   std::set<std::string> seen;
@@ -44,11 +45,47 @@ TEST(OutputNames, ALongNameIsCutOnACharacterBoundaryKeepingItsExtension) {
     NameChange change = NameChange::kNone;
     const std::string given = names.Next(name, &change);
     const std::string shown = platform::NarrowToUtf8(given).value();
-    EXPECT_LE(shown.size(), kMaxFileNameBytes);
+    EXPECT_LE(platform::FileNameLength(shown), kMaxFileNameLength);
     EXPECT_TRUE(shown.ends_with(k == 0 ? "名.pdf" : ").pdf")) << shown;
     EXPECT_EQ(change, k == 0 ? NameChange::kShortened : NameChange::kMadeUnique);
     EXPECT_TRUE(seen.insert(given).second) << shown;
   }
+}
+
+// The limit is the file system's own count: bytes of the locale's character set, in which a
+// character may take more room than in UTF-8 (bytes of UTF-8 on Windows). The name is cut no
+// shorter than that count needs.
+TEST(OutputNames, ALongNameFitsTheSystemsOwnCount) {
+  struct Case {
+    const char* what;
+    const char* character;  // UTF-8
+    platform::SystemCharset charset;
+    std::size_t kept;  // characters of the stem that fit beside ".txt"
+  } cases[] = {
+#ifdef _WIN32
+      {"Chinese", "名", platform::SystemCharset::kUtf8, 83},
+      {"beyond the BMP", "\U0002000B", platform::SystemCharset::kUtf8, 62},
+#else
+      {"Chinese, UTF-8", "名", platform::SystemCharset::kUtf8, 83},
+      {"Chinese, GB18030", "名", platform::SystemCharset::kGb18030, 125},
+      {"Thai, UTF-8", "\u0E01", platform::SystemCharset::kUtf8, 83},
+      {"Thai, GB18030 (4 bytes each)", "\u0E01", platform::SystemCharset::kGb18030, 62},
+#endif
+  };
+  const platform::SystemCharset before = platform::CurrentSystemCharset();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::SetSystemCharset(c.charset);
+    std::string stem;
+    for (int i = 0; i < 400; ++i) stem += c.character;
+    const std::string fitted = platform::NarrowToUtf8(FitFileName(platform::Utf8ToNarrow(stem + ".txt").value())).value();
+    std::string expected;
+    for (std::size_t i = 0; i < c.kept; ++i) expected += c.character;
+    EXPECT_EQ(fitted, expected + ".txt");
+    EXPECT_LE(platform::FileNameLength(fitted), kMaxFileNameLength);
+    EXPECT_GT(platform::FileNameLength(c.character + fitted), kMaxFileNameLength);
+  }
+  platform::SetSystemCharset(before);
 }
 
 TEST(OutputNames, PathForDropsTheFolderPartAndRefusesNonNames) {
