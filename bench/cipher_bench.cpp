@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "engine/aes.h"
-#include "engine/aes_paths.h"
-#include "engine/key_derivation.h"
-#include "engine/sealed_format.h"
+#include "engine/cipher/aes.h"
+#include "engine/cipher/aes_paths.h"
+#include "engine/cipher/key_derivation.h"
+#include "engine/sealed/format.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/aes.h"
-#include "engine/container_format.h"
-#include "engine/key_derivation.h"
+#include "engine/cipher/aes.h"
+#include "engine/classic/format.h"
+#include "engine/cipher/key_derivation.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 

@@ -4,10 +4,10 @@
 
 #include "cli/exit_status.h"
 #include "cli/text.h"
-#include "engine/container_format.h"
+#include "engine/classic/format.h"
 #include "engine/entry_selection.h"
-#include "engine/sealed_format.h"
-#include "engine/sealed_reader.h"
+#include "engine/sealed/format.h"
+#include "engine/sealed/reader.h"
 #include "cli/result_text.h"
 #include "platform/file_system.h"
 #include "platform/narrow_text.h"

@@ -11,7 +11,7 @@
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/password.h"
-#include "engine/list_container.h"
+#include "engine/classic/list.h"
 #include "platform/standard_input.h"
 #include "platform/secrets.h"
 

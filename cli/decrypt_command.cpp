@@ -9,7 +9,7 @@
 #include "cli/result_text.h"
 #include "cli/terminal.h"
 #include "cli/text.h"
-#include "engine/decrypt_container.h"
+#include "engine/classic/decrypt.h"
 #include "platform/file_system.h"
 
 namespace tvx::cli {

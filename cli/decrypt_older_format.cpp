@@ -10,7 +10,7 @@
 #include "cli/result_text.h"
 #include "cli/terminal.h"
 #include "cli/text.h"
-#include "engine/legacy_decoder.h"
+#include "engine/legacy/decoder.h"
 #include "platform/path.h"
 
 namespace tvx::cli {

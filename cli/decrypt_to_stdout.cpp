@@ -6,7 +6,7 @@
 #include "cli/exit_status.h"
 #include "cli/result_text.h"
 #include "cli/text.h"
-#include "engine/decrypt_entry.h"
+#include "engine/classic/entry_to_stream.h"
 #include "platform/unnamed_file.h"
 
 namespace tvx::cli {

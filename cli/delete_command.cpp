@@ -6,7 +6,7 @@
 #include "cli/progress_reporter.h"
 #include "cli/result_text.h"
 #include "cli/text.h"
-#include "engine/delete_entries.h"
+#include "engine/classic/delete.h"
 #include "platform/file_system.h"
 
 namespace tvx::cli {

@@ -6,7 +6,7 @@
 #include "cli/exit_status.h"
 #include "cli/overwrite_question.h"
 #include "cli/text.h"
-#include "engine/output_names.h"
+#include "engine/output/names.h"
 #include "platform/path.h"
 
 namespace tvx::cli {

@@ -1,7 +1,7 @@
 #include "cli/overwrite_question.h"
 
 #include "cli/text.h"
-#include "engine/legacy_decoder.h"
+#include "engine/legacy/decoder.h"
 
 namespace tvx::cli {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/overwrite.h"
+#include "engine/output/overwrite.h"
 
 namespace tvx::cli {
 

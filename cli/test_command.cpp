@@ -6,7 +6,7 @@
 #include "cli/progress_reporter.h"
 #include "cli/result_text.h"
 #include "cli/text.h"
-#include "engine/test_container.h"
+#include "engine/classic/test.h"
 #include "platform/unnamed_file.h"
 
 namespace tvx::cli {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/aes.h"
-#include "engine/container_format.h"
-#include "engine/key_derivation.h"
+#include "engine/cipher/aes.h"
+#include "engine/classic/format.h"
+#include "engine/cipher/key_derivation.h"
 
 namespace tvx::fuzzing {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "container_builder.h"
-#include "engine/decrypt_container.h"
+#include "engine/classic/decrypt.h"
 #include "support/memory_file_system.h"
 #include "platform/path.h"
 

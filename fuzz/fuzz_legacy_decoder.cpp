@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/aes.h"
-#include "engine/legacy_decoder.h"
-#include "engine/legacy_format.h"
+#include "engine/cipher/aes.h"
+#include "engine/legacy/decoder.h"
+#include "engine/legacy/format.h"
 #include "support/memory_file_system.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/decrypt_container.h"
-#include "engine/delete_entries.h"
-#include "engine/list_container.h"
-#include "engine/sealed_encrypt.h"
-#include "engine/test_container.h"
+#include "engine/classic/decrypt.h"
+#include "engine/classic/delete.h"
+#include "engine/classic/list.h"
+#include "engine/sealed/encrypt.h"
+#include "engine/classic/test.h"
 #include "support/memory_file_system.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "container_builder.h"
-#include "engine/decrypt_entry.h"
-#include "engine/list_container.h"
+#include "engine/classic/entry_to_stream.h"
+#include "engine/classic/list.h"
 #include "platform/standard_input.h"
 #include "platform/unnamed_file.h"
 #include "support/memory_file_system.h"

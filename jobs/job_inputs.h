@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/encrypt_files.h"
-#include "engine/sealed_format.h"
+#include "engine/classic/encrypt.h"
+#include "engine/sealed/format.h"
 #include "jobs/file_row.h"
 #include "platform/secrets.h"
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/decrypt_container.h"
-#include "engine/delete_entries.h"
-#include "engine/encrypt_files.h"
-#include "engine/legacy_decoder.h"
-#include "engine/sealed_encrypt.h"
+#include "engine/classic/decrypt.h"
+#include "engine/classic/delete.h"
+#include "engine/classic/encrypt.h"
+#include "engine/legacy/decoder.h"
+#include "engine/sealed/encrypt.h"
 #include "jobs/end_codes.h"
 
 namespace tvx::jobs {

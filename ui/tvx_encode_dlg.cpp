@@ -1,6 +1,6 @@
 #include "ui/tvx_encode_dlg.h"
 
-#include "engine/sealed_format.h"
+#include "engine/sealed/format.h"
 
 #include <QApplication>
 #include <QCloseEvent>

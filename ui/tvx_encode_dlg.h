@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/encrypt_files.h"
+#include "engine/classic/encrypt.h"
 #include "jobs/file_row.h"
 #include "ui/controls/zlist_owner.h"
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "cli/overwrite_question.h"
-#include "engine/legacy_decoder.h"
+#include "engine/legacy/decoder.h"
 #include "legacy/legacy_writer.h"
 #include "platform/path.h"
 #include "support/temp_dir.h"

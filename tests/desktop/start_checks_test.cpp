@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "dialog_fixture.h"
-#include "engine/encrypt_files.h"
-#include "engine/list_container.h"
+#include "engine/classic/encrypt.h"
+#include "engine/classic/list.h"
 
 namespace tvx::ui::testing {
 namespace {

@@ -1,5 +1,5 @@
 // The hardware keystream paths give the same bytes as the table-driven transform.
-#include "engine/aes_paths.h"
+#include "engine/cipher/aes_paths.h"
 
 #include <gtest/gtest.h>
 

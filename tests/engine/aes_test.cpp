@@ -1,6 +1,6 @@
 // The block transform and counter mode against published vectors, and the stream rules callers
 // rely on (carries, wrap, split calls, whole blocks).
-#include "engine/aes.h"
+#include "engine/cipher/aes.h"
 
 #include <gtest/gtest.h>
 

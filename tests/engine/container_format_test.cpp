@@ -1,5 +1,5 @@
 // The header and record texts, their widths and padding, and the shared reading procedures.
-#include "engine/container_format.h"
+#include "engine/classic/format.h"
 
 #include <gtest/gtest.h>
 

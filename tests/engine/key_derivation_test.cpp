@@ -1,5 +1,5 @@
 // How a password becomes the key and IV.
-#include "engine/key_derivation.h"
+#include "engine/cipher/key_derivation.h"
 
 #include <gtest/gtest.h>
 

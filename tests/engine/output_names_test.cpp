@@ -1,6 +1,6 @@
 // The file names a decryption run gives its entries: unique within the run, within the file
 // system's limit, extension kept, and never stuck on names that are not valid narrow text.
-#include "engine/output_names.h"
+#include "engine/output/names.h"
 
 #include <gtest/gtest.h>
 

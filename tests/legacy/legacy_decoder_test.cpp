@@ -1,6 +1,6 @@
 // DecodeLegacyContainer on containers written by the test writer: layouts, keys, folders,
 // overwrite answers, cancellation, unsafe names and damaged files.
-#include "engine/legacy_decoder.h"
+#include "engine/legacy/decoder.h"
 
 #include <gtest/gtest.h>
 

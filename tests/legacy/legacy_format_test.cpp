@@ -1,12 +1,12 @@
 // The pieces of the 2.x format: numbers, marker, key, character positions and output names.
-#include "engine/legacy_format.h"
+#include "engine/legacy/format.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/legacy_paths.h"
+#include "engine/legacy/paths.h"
 #include "engine/settings.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/aes.h"
+#include "engine/cipher/aes.h"
 #include "engine/settings.h"
 #include "platform/narrow_text.h"
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <set>
 
-#include "engine/aes.h"
-#include "engine/decrypt_container.h"
+#include "engine/cipher/aes.h"
+#include "engine/classic/decrypt.h"
 #include "platform/path.h"
 #include "platform/file_system_wrapper.h"
 #include "operations_fixture.h"

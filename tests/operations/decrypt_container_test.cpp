@@ -4,11 +4,11 @@
 
 #include <map>
 
-#include "engine/aes.h"
+#include "engine/cipher/aes.h"
 #include "platform/file_system_wrapper.h"
-#include "engine/decrypt_container.h"
-#include "engine/entry_data.h"
-#include "engine/list_container.h"
+#include "engine/classic/decrypt.h"
+#include "engine/classic/entry_data.h"
+#include "engine/classic/list.h"
 #include "engine/notification.h"
 #include "support/fault_injection.h"
 #include "support/temporary_names.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "engine/decrypt_container.h"
-#include "engine/delete_entries.h"
+#include "engine/classic/decrypt.h"
+#include "engine/classic/delete.h"
 #include "engine/notification.h"
 #include "support/fault_injection.h"
 #include "operations_fixture.h"

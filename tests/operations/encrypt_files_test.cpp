@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/encrypt_files.h"
-#include "engine/entry_data.h"
+#include "engine/classic/encrypt.h"
+#include "engine/classic/entry_data.h"
 #include "engine/notification.h"
 #include "platform/file_system_wrapper.h"
 #include "platform/path.h"

@@ -1,7 +1,7 @@
 // The field-fitting and percentage helpers the operations share.
 #include <gtest/gtest.h>
 
-#include "engine/field_fit.h"
+#include "engine/classic/field_fit.h"
 #include "engine/progress_counter.h"
 #include "operations_fixture.h"
 

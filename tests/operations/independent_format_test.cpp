@@ -1,9 +1,9 @@
 // The engine against a reader and writer made separately from the format's documentation.
 #include <gtest/gtest.h>
 
-#include "engine/decrypt_container.h"
-#include "engine/delete_entries.h"
-#include "engine/list_container.h"
+#include "engine/classic/decrypt.h"
+#include "engine/classic/delete.h"
+#include "engine/classic/list.h"
 #include "operations_fixture.h"
 
 namespace tvx::testing {

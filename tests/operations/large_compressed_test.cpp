@@ -9,7 +9,7 @@
 #include <vector>
 #include <filesystem>
 
-#include "engine/decrypt_container.h"
+#include "engine/classic/decrypt.h"
 #include "platform/file_system_wrapper.h"
 #include "operations_fixture.h"
 

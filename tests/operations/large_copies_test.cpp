@@ -2,8 +2,8 @@
 // over one block, and entries that end between blocks, still come out byte for byte.
 #include <gtest/gtest.h>
 
-#include "engine/decrypt_container.h"
-#include "engine/delete_entries.h"
+#include "engine/classic/decrypt.h"
+#include "engine/classic/delete.h"
 #include "operations_fixture.h"
 
 namespace tvx::testing {

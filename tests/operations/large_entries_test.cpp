@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "engine/decrypt_container.h"
-#include "engine/delete_entries.h"
-#include "engine/list_container.h"
+#include "engine/classic/decrypt.h"
+#include "engine/classic/delete.h"
+#include "engine/classic/list.h"
 #include "operations_fixture.h"
 
 namespace tvx::testing {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/aes.h"
-#include "engine/list_container.h"
+#include "engine/cipher/aes.h"
+#include "engine/classic/list.h"
 #include "operations_fixture.h"
 
 namespace tvx::testing {

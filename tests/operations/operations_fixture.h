@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/encrypt_files.h"
+#include "engine/classic/encrypt.h"
 #include "engine/operation_context.h"
 #include "platform/narrow_text.h"
 #include "reference_container.h"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <set>
 
-#include "engine/delete_entries.h"
-#include "engine/encrypt_files.h"
+#include "engine/classic/delete.h"
+#include "engine/classic/encrypt.h"
 #include "platform/file_system_wrapper.h"
 #include "operations_fixture.h"
 

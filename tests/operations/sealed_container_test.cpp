@@ -6,11 +6,11 @@
 
 #include <filesystem>
 
-#include "engine/decrypt_container.h"
-#include "engine/delete_entries.h"
-#include "engine/list_container.h"
-#include "engine/sealed_encrypt.h"
-#include "engine/sealed_reader.h"
+#include "engine/classic/decrypt.h"
+#include "engine/classic/delete.h"
+#include "engine/classic/list.h"
+#include "engine/sealed/encrypt.h"
+#include "engine/sealed/reader.h"
 #include "operations_fixture.h"
 #include "permissions_at_first_write.h"
 

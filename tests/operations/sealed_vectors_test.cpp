@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/decrypt_container.h"
-#include "engine/list_container.h"
+#include "engine/classic/decrypt.h"
+#include "engine/classic/list.h"
 #include "operations_fixture.h"
 #include "reference_cipher.h"
 

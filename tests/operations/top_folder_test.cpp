@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/delete_entries.h"
-#include "engine/encrypt_files.h"
+#include "engine/classic/delete.h"
+#include "engine/classic/encrypt.h"
 #include "operations_fixture.h"
 #include "platform/file_system_wrapper.h"
 #include "platform/path.h"

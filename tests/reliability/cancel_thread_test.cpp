@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "engine/cancel_flag.h"
-#include "engine/decrypt_container.h"
-#include "engine/delete_entries.h"
-#include "engine/encrypt_files.h"
-#include "engine/legacy_decoder.h"
+#include "engine/classic/decrypt.h"
+#include "engine/classic/delete.h"
+#include "engine/classic/encrypt.h"
+#include "engine/legacy/decoder.h"
 #include "legacy/legacy_writer.h"
 #include "support/recording_target.h"
 #include "support/result_printing.h"

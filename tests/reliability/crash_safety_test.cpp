@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "cli/tvx_process.h"
-#include "engine/decrypt_container.h"
-#include "engine/encrypt_files.h"
-#include "engine/list_container.h"
+#include "engine/classic/decrypt.h"
+#include "engine/classic/encrypt.h"
+#include "engine/classic/list.h"
 #include "support/temp_dir.h"
 
 namespace tvx {

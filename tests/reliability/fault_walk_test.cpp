@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/decrypt_container.h"
-#include "engine/encrypt_files.h"
-#include "engine/legacy_decoder.h"
-#include "engine/list_container.h"
+#include "engine/classic/decrypt.h"
+#include "engine/classic/encrypt.h"
+#include "engine/legacy/decoder.h"
+#include "engine/classic/list.h"
 #include "legacy/legacy_writer.h"
 #include "support/fault_injection.h"
 #include "support/recording_target.h"

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "engine/overwrite.h"
+#include "engine/output/overwrite.h"
 
 class QLabel;
 class QPushButton;

@@ -1,0 +1,123 @@
+#include "engine/classic/decrypt.h"
+
+#include <algorithm>
+
+#include "engine/classic/reader.h"
+#include "engine/classic/entry_data.h"
+#include "engine/entry_selection.h"
+#include "engine/progress_counter.h"
+#include "engine/classic/restore_compressed.h"
+#include "engine/sealed/operations.h"
+#include "engine/sealed/reader.h"
+#include "engine/output/temporary_output.h"
+#include "platform/memory_reuse.h"
+#include "platform/path.h"
+
+namespace tvx {
+namespace {
+
+// Decrypts `record`'s data from the container's position into `out` (named `outPath`), dropping
+// the padding, and flushes `out`. Polls for a cancel after every chunk.
+Result StreamData(const OperationContext& context, TransferBuffer& transfer, OpenedContainer& container,
+                  const std::string& containerPath, AesContext& cipher, const EntryRecord& record, platform::File& out,
+                  const std::string& outPath, ProgressCounter& progress) {
+  return DecryptEntryData(context, transfer, cipher, {*container.file, containerPath}, record.storedSize,
+                          record.dataSize, {out, outPath}, progress);
+}
+
+}  // namespace
+
+Result DecryptContainer(const OperationContext& context, const std::string& containerPath,
+                        const std::string& outputFolder, const std::string& password,
+                        const std::vector<std::int32_t>& selection, DecryptReport* report) {
+  using enum ResultKind;
+  platform::FileSystem& fs = context.fs;
+  // Unpacking compressed entries allocates and frees the same memory for every entry.
+  platform::KeepFreedMemoryForReuse();
+  OpenedContainer container;
+  if (Result opened = OpenContainerForReading(fs, containerPath, password, &container); !opened.ok()) {
+    // No classic marker: a sealed container, or none at all.
+    if (opened.kind() == kNotContainer && IsSealedContainer(fs, containerPath)) {
+      return DecryptSealed(context, containerPath, outputFolder, password, selection, report);
+    }
+    return opened;
+  }
+  // Positions listed twice are written once; positions that do not exist are never met.
+  const std::vector<std::int32_t> chosen = SortedUnique(selection);
+  auto selected = [&](std::int32_t i) { return chosen.empty() || std::binary_search(chosen.begin(), chosen.end(), i); };
+
+  ProgressCounter progress(context.target, container.size - kFirstRecordOffset);
+  DecryptReport done;
+  OutputNames names;
+  TransferBuffer transfer;
+  for (std::int32_t i = 0; i < container.count; ++i) {
+    AesContext cipher;
+    EntryRecord record;
+    if (Result read = ReadSoundRecord(container, containerPath, cipher, &record); !read.ok()) return read;
+    progress.Count(kRecordSize);
+    if (!selected(i)) {
+      if (!container.file->Seek(record.storedSize, platform::SeekFrom::kCurrent)) {
+        return Result::Failure(kDamaged, containerPath);
+      }
+      progress.Count(record.storedSize);
+      progress.PostIfChanged();
+      continue;
+    }
+    // Data cut off: fail before any output exists rather than write a shortened file.
+    if (record.storedSize > BytesLeft(container)) return Result::Failure(kDamaged, containerPath);
+
+    const std::int64_t dataStart = container.file->Tell();
+    NameChange change = NameChange::kNone;
+    const std::optional<std::string> planned = names.PathFor(outputFolder, record.name, record.path, &change);
+    const std::string outputPath =
+        planned.value_or(platform::JoinPath(outputFolder, StoredFileName(record.name, record.path)));
+    NotifyText(context.target, JN_WRITING, outputPath);
+    if (change != NameChange::kNone) done.renamed.push_back({record.name, outputPath, change});
+
+    Result restored;
+    if (!planned) {
+      restored = Result::Failure(kBadName, outputPath);
+    } else if (platform::IsSameFile(fs, outputPath, containerPath)) {
+      // An entry named like the container would replace it while it is being read.
+      restored = Result::Failure(kOutputIsInput, outputPath);
+    } else if (const platform::Error inTheWay = platform::CheckOwnOutputName(fs, outputPath);
+               inTheWay != platform::Error::kOk) {
+      // A link or FIFO of that name is the user's or someone else's: named, neither followed nor
+      // replaced.
+      restored = Result::Failure(kCannotCreate, outputPath, inTheWay);
+    } else if (record.kind == EntryKind::kZipped) {
+      restored = RestoreCompressed(context, container, containerPath, record, outputPath, progress);
+    } else {
+      // The entry's name shows only a whole file; an existing file of that name stays as it is
+      // until then.
+      TemporaryOutput out(fs, outputPath);
+      restored = out.Open();
+      if (restored.ok()) {
+        restored =
+            StreamData(context, transfer, container, containerPath, cipher, record, out.file(), outputPath, progress);
+      }
+      if (restored.ok()) restored = out.Commit(NewFileAttributes());
+    }
+    if (restored.ok()) {
+      ++done.written;
+      continue;
+    }
+    // The container's own failures end the run; an entry that cannot be written is passed over.
+    const ResultKind kind = restored.kind();
+    const bool entryFailure = kind == kBadName || kind == kOutputIsInput || kind == kCannotCreate ||
+                              kind == kCannotWrite || (kind == kDamaged && restored.path() == outputPath);
+    if (!entryFailure) return restored;
+    done.notWritten.push_back({outputPath, restored});
+    const std::int64_t here = container.file->Tell();
+    if (dataStart < 0 || here < 0 || !container.file->Seek(dataStart + record.storedSize, platform::SeekFrom::kBegin)) {
+      return Result::Failure(kCannotRead, containerPath, container.file->LastError());
+    }
+    progress.Count(dataStart + record.storedSize - here);
+    progress.PostIfChanged();
+  }
+  progress.Finish();
+  if (report) *report = std::move(done);
+  return Result::Ok();
+}
+
+}  // namespace tvx

@@ -1,0 +1,195 @@
+#include "engine/classic/encrypt.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <utility>
+
+#include "engine/cipher/aes.h"
+#include "engine/classic/compressed_entries.h"
+#include "engine/classic/format.h"
+#include "engine/classic/entry_data.h"
+#include "engine/classic/field_fit.h"
+#include "engine/cipher/key_derivation.h"
+#include "engine/output/lock.h"
+#include "engine/progress_counter.h"
+#include "engine/output/temporary_output.h"
+#include "platform/file_system.h"
+#include "platform/memory_reuse.h"
+#include "platform/narrow_text.h"
+#include "platform/path.h"
+#include "platform/unnamed_file.h"
+#include "staging/zip_stream.h"
+
+namespace tvx {
+namespace {
+
+// The filler bytes after the marker carry nothing.
+constexpr std::uint8_t kFiller = 0;
+
+// Sizes this large do not fit the 16 decimal digits of a record.
+bool FitsRecord(std::int64_t sourceSize, std::int64_t dataSize) {
+  return sourceSize <= kMaxStoredNumber && StoredSizeFor(dataSize) <= kMaxStoredNumber;
+}
+
+}  // namespace
+
+namespace {
+
+// Both forms of the operation: into a file at `outputPath`, or, when `stream` is set, onto that
+// stream (named `outputPath` in failures), which is written from start to end and never renamed.
+Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>& sources,
+               const std::string& outputPath, CompressionMode compressionMode, const std::string& password,
+               platform::File* stream) {
+  using enum ResultKind;
+  if (sources.empty()) return Result::Failure(kCannotRead);
+  platform::FileSystem& fs = context.fs;
+  std::unique_ptr<platform::FileLock> lock;
+  std::string finalPath = outputPath;
+  if (!stream) {
+    if (Result locked = LockExistingOutput(fs, outputPath, &finalPath, &lock); !locked.ok()) return locked;
+  }
+  // Packing allocates and frees the same memory for every file.
+  platform::KeepFreedMemoryForReuse();
+
+  const std::string sourceFolder = platform::FolderPart(sources.front().path);
+
+  // First pass: sources that cannot be opened are left out; the others are measured.
+  struct Kept {
+    std::size_t position;  // in the list the call received: the row the notifications name
+    std::int64_t plannedSize;
+  };
+  std::vector<Kept> kept;
+  ProgressCounter progress(context.target, 0);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    std::int64_t size = -1;
+    if (auto file = fs.OpenForRead(sources[i].path)) size = file->Size();
+    if (size < 0) continue;
+    // Creating the output would truncate this source before it is read.
+    if (!stream && platform::IsSameFile(fs, sources[i].path, outputPath)) return Result::Failure(kOutputIsInput, outputPath);
+    if (!FitsRecord(size, size)) return Result::Failure(kTooLarge, sources[i].path);
+    kept.push_back({i, size});
+    progress.AdjustTotal(size);
+  }
+  // Compressed entries are packed ahead by workers from here on, in the order they are written.
+  std::vector<CompressedEntries::Job> jobs;
+  std::vector<std::optional<std::size_t>> jobOf(kept.size());
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const std::string& path = sources[kept[k].position].path;
+    if (compressionMode != CompressionMode::kZip || IsPrecompressedExtension(platform::LastComponent(path))) continue;
+    jobOf[k] = jobs.size();
+    jobs.push_back({path, kept[k].plannedSize});
+  }
+
+  std::uint8_t header[kHeaderSize];
+  if (!FormatContainerHeader(static_cast<std::int64_t>(kept.size()), FitPathField(sourceFolder, kTextFieldWidth),
+                             header)) {
+    return Result::Failure(kTooLarge);
+  }
+  const KeyAndIv keys = DeriveKeyAndIv(password);
+
+  // An existing container at the output keeps its place until the new one is whole.
+  TemporaryOutput written(fs, finalPath);
+  // A compressed entry may be written back over its record once its size is known, which a
+  // stream cannot do: such a container is put together in a file without a name (encrypted
+  // bytes only, freed however the process ends) and then copied onto the stream.
+  std::unique_ptr<platform::File> spool;
+  if (stream && !jobs.empty()) {
+    platform::Error why = platform::Error::kOk;
+    spool = platform::CreateUnnamedFile(platform::TemporaryFolder(), &why);
+    if (!spool) return Result::Failure(kCannotCreate, platform::TemporaryFolder(), why);
+  } else if (!stream) {
+    if (Result opened = written.Open(); !opened.ok()) return opened;
+  }
+  platform::File* output = spool ? spool.get() : stream ? stream : &written.file();
+  auto writeFailed = [&] { return Result::Failure(kCannotWrite, finalPath, output->LastError()); };
+  platform::Error reason = platform::Error::kOk;
+  std::uint8_t marker[kMarkerSize];
+  MakeMarker(marker, kFiller, kFiller);
+  SealHeader(keys, header);
+  if (!output->Write(marker, sizeof marker) || !output->Write(header, sizeof header)) return writeFailed();
+
+  CompressedEntries compressed(context, std::move(jobs));
+  TransferBuffer transfer;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const Kept& entry = kept[k];
+    const EncryptSource& source = sources[entry.position];
+    if (jobOf[k]) {
+      if (Result written = compressed.Write(*jobOf[k], entry.position, source, *output, finalPath, keys, progress);
+          !written.ok()) {
+        return written;
+      }
+      continue;
+    }
+    std::int64_t sourceSize = -1;
+    if (auto file = fs.OpenForRead(source.path, &reason)) sourceSize = file->Size();
+    if (sourceSize < 0) return Result::Failure(kCannotRead, source.path, reason);
+
+    // Announced before a compressed file is packed, which takes as long as its encryption.
+    Notify(context.target, JN_ENCRYPTING, static_cast<std::int64_t>(entry.position));
+    EntryRecord record;
+    const std::string name = platform::LastComponent(source.path);
+    record.kind = EntryKind::kPlain;
+    record.dataSize = sourceSize;
+    if (!FitsRecord(sourceSize, record.dataSize)) return Result::Failure(kTooLarge, source.path);
+    record.sourceSize = sourceSize;
+    record.storedSize = StoredSizeFor(record.dataSize);
+    record.timeStamp = source.timeStamp;
+    record.name = FitNameField(name, kTextFieldWidth);
+    record.path = FitPathField(source.path, kTextFieldWidth);
+    progress.AdjustTotal(record.storedSize - entry.plannedSize);
+
+    std::uint8_t block[kRecordSize];
+    if (!FormatEntryRecord(record, block)) return Result::Failure(kTooLarge, source.path);
+    AesContext cipher;
+    SealRecord(keys, cipher, block);
+    if (!output->Write(block, sizeof block)) return writeFailed();
+
+    auto data = fs.OpenForRead(source.path, &reason);
+    if (!data) return Result::Failure(kCannotRead, source.path, reason);
+
+    // Exactly the measured bytes: a source that grows meanwhile adds nothing, one that shrinks
+    // fails, so the record always agrees with the data behind it.
+    progress.ForgetLastPosted();
+    if (Result copied = EncryptEntryData(context, transfer, cipher, {*data, source.path}, source.path, record.dataSize,
+                                         {*output, finalPath}, progress);
+        !copied.ok()) {
+      return copied;
+    }
+  }
+
+  if (spool) {
+    const std::int64_t size = spool->Tell();
+    if (size < 0 || !spool->Seek(0, platform::SeekFrom::kBegin)) {
+      return Result::Failure(kCannotRead, platform::TemporaryFolder(), spool->LastError());
+    }
+    if (stream->CopyFrom(*spool, size) != size) return Result::Failure(kCannotWrite, outputPath, stream->LastError());
+  }
+  if (stream) {
+    if (!stream->Flush()) return Result::Failure(kCannotWrite, outputPath, stream->LastError());
+  } else if (Result committed =  // reported as made only once it is on the disk
+                 written.Commit(AttributesFor(fs, finalPath), TemporaryOutput::Durability::kAlways);
+             !committed.ok()) {
+    return committed;
+  }
+  progress.Finish();
+  return Result::Ok();
+}
+
+}  // namespace
+
+Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSource>& sources,
+                    const std::string& outputPath, CompressionMode compressionMode,
+                    const std::string& password) {
+  return Encrypt(context, sources, outputPath, compressionMode, password, nullptr);
+}
+
+Result EncryptFilesToStream(const OperationContext& context, const std::vector<EncryptSource>& sources,
+                            platform::File& stream, const std::string& streamName, CompressionMode compressionMode,
+                            const std::string& password) {
+  return Encrypt(context, sources, streamName, compressionMode, password, &stream);
+}
+
+}  // namespace tvx

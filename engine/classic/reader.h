@@ -1,0 +1,46 @@
+// Opening a current-format container for the readers (listing, decrypt, delete): the marker, the
+// password check and a header count the file can hold, and the check that a record's sizes are
+// ones the format can produce.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/classic/format.h"
+#include "engine/cipher/key_derivation.h"
+#include "engine/result.h"
+#include "platform/file_system.h"
+
+namespace tvx {
+
+struct OpenedContainer {
+  std::unique_ptr<platform::File> file;  // positioned at the first record after a successful open
+  KeyAndIv keys;
+  std::int64_t size = 0;  // bytes in the file
+  std::int32_t count = 0;
+  std::uint8_t marker[kMarkerSize];  // the 12 plain bytes as read
+  std::uint8_t header[kHeaderSize];  // the header decrypted
+};
+
+// Opens `path` with a read buffer of `bufferSize` bytes, classifies its marker, then (for the
+// current format only) derives the keys from `password` and reads the header. Returns ok and
+// fills *out, or kCannotRead (cannot be opened or measured), kNotContainer (too short or no
+// marker), kOlderFormat (the password is not looked at), kWrongPassword, kDamaged (a header cut
+// short, or a count of more records than the file has room for); failures name `path`.
+Result OpenContainerForReading(platform::FileSystem& fs, const std::string& path, const std::string& password,
+                               OpenedContainer* out, std::size_t bufferSize = platform::kDefaultFileBuffer);
+
+// True when the record's sizes could have been written: none negative, and the stored size is the
+// data size rounded up to a multiple of 16. Anything else is a damaged record.
+bool HasSoundSizes(const EntryRecord& record);
+
+// Bytes between the file's position and its end (0 when the position is past the end or unknown).
+std::int64_t BytesLeft(OpenedContainer& container);
+
+// Reads the next record of an opened container into *record, checking that its sizes are sound.
+// Returns ok, or kDamaged (naming the container at `path`) for a short or unsound record.
+Result ReadSoundRecord(OpenedContainer& container, const std::string& path, AesContext& context,
+                       EntryRecord* record);
+
+}  // namespace tvx

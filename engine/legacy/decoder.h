@@ -1,0 +1,47 @@
+// Decodes a whole container of the older 2.x format into a folder, re-creating the folders its
+// entry names hold. Runs on a worker thread; it shares only its context and the overwrite
+// question with the rest of the program.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/operation_context.h"
+#include "engine/output/overwrite.h"
+#include "engine/result.h"
+
+namespace tvx {
+
+// Called with the narrow path of an existing output file; any answer other than the four named
+// ones counts as kYes.
+using OverwriteQuestion = std::function<OverwriteAnswer(const std::string& path)>;
+
+// Decodes every entry of the container at `containerPath` into `outputFolder` (narrow paths),
+// with the password as narrow text. Posts JN_LEGACY_WRITING with the entry's name (narrow, with
+// the platform's separators) after each attempt to create an output file and JN_PROGRESS when the
+// percentage changes; the caller reports the end. Returns ok, kCannotRead (the container cannot
+// be opened or read), kNotContainer (no 2.x marker), kDamaged (short, or holding counts and sizes
+// it cannot hold), kWrongPassword or kCancelled. Nothing is written before the whole directory
+// has been read and checked. When the data is cut off, every entry before the cut is still
+// restored, the later ones are listed in *notCreated and the result is kDamaged. `overwriteMode` is changed by the answers that apply to all files;
+// with kAsk and no question, existing files are replaced.
+//
+// *notCreated (may be null) receives output folder + name of every entry that was not written
+// because its file could not be created or written, or because its name is not a relative path
+// below the folder. A success can still leave some; the desktop program shows them after its
+// success message, followed by "解密失败".
+Result DecodeLegacyContainer(const OperationContext& context, const std::string& containerPath,
+                             const std::string& outputFolder, const std::string& password,
+                             OverwriteMode& overwriteMode, const OverwriteQuestion& askOverwrite,
+                             std::vector<std::string>* notCreated);
+
+// The paths DecodeLegacyContainer would write into `outputFolder` (names that stay below it), in
+// container order, appended to *paths; nothing is written. Returns what DecodeLegacyContainer
+// would return before it writes: ok, kCannotRead, kNotContainer, kDamaged or kWrongPassword.
+Result ListLegacyOutputs(const OperationContext& context, const std::string& containerPath,
+                         const std::string& outputFolder, const std::string& password,
+                         std::vector<std::string>* paths);
+
+}  // namespace tvx

@@ -1,0 +1,37 @@
+// Packs files and folders into a new sealed container. Runs on the calling thread; one encrypt
+// call at a time per output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/classic/encrypt.h"
+#include "engine/operation_context.h"
+#include "engine/result.h"
+#include "engine/sealed/format.h"
+
+namespace tvx {
+
+struct SealedEncryptOptions {
+  bool compress = false;  // raw deflate for every file whose extension is not already compressed
+  KdfCost cost = DefaultKdfCost();
+};
+
+// What was passed over inside the folders walked.
+struct SealedEncryptReport {
+  std::vector<std::string> skippedLinks;  // symbolic links, which are not followed (narrow paths)
+  std::vector<std::string> skippedOther;  // special files and names that are no UTF-8 text
+};
+
+// Writes a sealed container of `sources` at `outputPath`. A source that is a folder is walked
+// and packed as a tree under its own name; a file is packed under its name; names made equal
+// get " (1)", " (2)". Sources that cannot be opened are left out, as EncryptFiles does. Posts
+// JN_ENCRYPTING with the position of the source being packed and JN_PROGRESS. Fills *report
+// (may be null). Failures as EncryptFiles, plus kBadName (a source without a name) and kTooLarge
+// (a path over the record's limit). The container appears under its name only when it is whole;
+// an existing output is locked and replaced as EncryptFiles does.
+Result EncryptSealed(const OperationContext& context, const std::vector<EncryptSource>& sources,
+                     const std::string& outputPath, const std::string& password, const SealedEncryptOptions& options,
+                     SealedEncryptReport* report = nullptr);
+
+}  // namespace tvx

@@ -1,0 +1,171 @@
+#include "engine/sealed/reader.h"
+
+#include <sodium.h>
+
+#include "engine/sealed/stream.h"
+#include "staging/raw_deflate.h"
+
+namespace tvx {
+namespace {
+
+constexpr std::size_t kRecordPrefix = 4 + kNonceSize;
+constexpr std::size_t kMaxSealedRecord = kRecordFixedSize + kMaxSealedPath + kAeadTagSize;
+
+}  // namespace
+
+bool IsSealedContainer(platform::FileSystem& fs, const std::string& path) {
+  auto file = fs.OpenForRead(path, nullptr, 4096);
+  std::uint8_t marker[sizeof kSealedMagic];
+  return file && platform::ReadExactly(*file, marker, sizeof marker) && IsSealedMarker(marker, sizeof marker);
+}
+
+Result SealedReader::Open(platform::FileSystem& fs, const std::string& path, const std::string& password,
+                          std::size_t bufferSize) {
+  using enum ResultKind;
+  path_ = path;
+  platform::Error reason = platform::Error::kOk;
+  file_ = fs.OpenForRead(path, &reason, bufferSize);
+  if (!file_) return Result::Failure(kCannotRead, path, reason);
+  size_ = file_->Size();
+  if (size_ < 0) return Result::Failure(kCannotRead, path, file_->LastError());
+  const std::int64_t got = file_->Read(prelude_, sizeof prelude_);
+  if (got < 0) return Result::Failure(kCannotRead, path, file_->LastError());
+  if (!IsSealedMarker(prelude_, static_cast<std::size_t>(got))) return Result::Failure(kNotContainer, path);
+  if (got != static_cast<std::int64_t>(sizeof prelude_)) return Result::Failure(kDamaged, path);
+  DecodePrelude(prelude_, &fields_);
+  if (fields_.version != kSealedVersion || fields_.kdf != kSealedKdfArgon2id || !CostAccepted(fields_.cost)) {
+    return Result::Failure(kUnsupported, path);
+  }
+  // The header's length is bounded by the file before anything is allocated for it.
+  if (fields_.headerLength < SealedHeaderLength(0) || fields_.headerLength > SealedHeaderLength(kMaxSealedEntries) ||
+      fields_.headerLength > size_ - static_cast<std::int64_t>(sizeof prelude_)) {
+    return Result::Failure(kDamaged, path);
+  }
+  keys_ = std::make_unique<SealedKeys>();
+  if (!DeriveSealedKeys(password, fields_.salt, fields_.cost, keys_.get())) return Result::Failure(kCannotRead, path);
+  if (sodium_memcmp(keys_->check, fields_.keyCheck, kKeySize) != 0) return Result::Failure(kWrongPassword, path);
+  std::vector<std::uint8_t> sealed(fields_.headerLength);
+  if (!platform::ReadExactly(*file_, sealed.data(), sealed.size())) return Result::Failure(kDamaged, path);
+  if (!OpenHeaderBytes(*keys_, prelude_, sealed, &header_)) return Result::Failure(kDamaged, path);
+  firstEntry_ = static_cast<std::int64_t>(sizeof prelude_ + sealed.size());
+  return Result::Ok();
+}
+
+Result SealedReader::ReadRecord(std::int32_t index, std::int64_t offset, SealedEntry* entry) {
+  using enum ResultKind;
+  const Result damaged = Result::Failure(kDamaged, path_);
+  if (index < 0 || index >= count() || offset < 0 || size_ - offset < static_cast<std::int64_t>(kRecordPrefix)) {
+    return damaged;
+  }
+  if (!file_->Seek(offset, platform::SeekFrom::kBegin)) return Result::Failure(kCannotRead, path_, file_->LastError());
+  std::uint8_t prefix[kRecordPrefix];
+  if (!platform::ReadExactly(*file_, prefix, sizeof prefix)) return damaged;
+  const std::uint32_t length = GetLe32(prefix);
+  if (length < kRecordFixedSize + kAeadTagSize || length > kMaxSealedRecord ||
+      static_cast<std::int64_t>(length) + 8 > size_ - offset - static_cast<std::int64_t>(kRecordPrefix)) {
+    return damaged;
+  }
+  std::vector<std::uint8_t> sealed(length);
+  std::uint8_t streamLength[8];
+  if (!platform::ReadExactly(*file_, sealed.data(), sealed.size()) ||
+      !platform::ReadExactly(*file_, streamLength, sizeof streamLength)) {
+    return damaged;
+  }
+  entry->index = index;
+  entry->offset = offset;
+  if (!OpenRecordBytes(*keys_, header_.containerId, header_.entries[static_cast<std::size_t>(index)], prefix + 4,
+                       sealed, &entry->record)) {
+    return damaged;
+  }
+  entry->streamOffset = offset + static_cast<std::int64_t>(kRecordPrefix + length + 8);
+  entry->streamLength = GetLe64(streamLength);
+  const bool folder = entry->record.type == SealedEntryType::kFolder;
+  if (folder ? entry->streamLength != 0 || entry->record.size != 0
+             : entry->streamLength < kStreamChunkTagSize ||
+                   entry->streamLength > static_cast<std::uint64_t>(size_ - entry->streamOffset)) {
+    return damaged;
+  }
+  // A stored entry's stream has exactly the length its size gives.
+  if (!folder && entry->record.compression == SealedCompression::kNone &&
+      entry->streamLength != StreamLengthFor(entry->record.size)) {
+    return damaged;
+  }
+  return Result::Ok();
+}
+
+Result SealedReader::ReadDirectory(std::vector<SealedEntry>* entries) {
+  std::int64_t offset = firstEntry_;
+  for (std::int32_t i = 0; i < count(); ++i) {
+    SealedEntry entry;
+    if (Result read = ReadRecord(i, offset, &entry); !read.ok()) return read;
+    offset = entry.end();
+    entries->push_back(std::move(entry));
+  }
+  // Bytes after the last listed entry are an entry the header does not know.
+  if (offset != size_) return Result::Failure(ResultKind::kDamaged, path_);
+  return Result::Ok();
+}
+
+Result SealedReader::ReadStream(const SealedEntry& entry, const PlainSink& sink, const CancelToken& cancel,
+                                ProgressCounter* progress) {
+  using enum ResultKind;
+  const Result damaged = Result::Failure(kDamaged, path_);
+  if (entry.record.type == SealedEntryType::kFolder) return Result::Ok();
+  if (!file_->Seek(entry.streamOffset, platform::SeekFrom::kBegin)) {
+    return Result::Failure(kCannotRead, path_, file_->LastError());
+  }
+  const EntryId& id = header_.entries[static_cast<std::size_t>(entry.index)];
+  SealedStreamReader stream(keys_->data, EntryBinding(header_.containerId, id), entry.record.streamHeader);
+  if (!stream.ok()) return damaged;
+
+  std::uint64_t delivered = 0;
+  Result sinkResult;
+  // Counts what the entry gives out, so that a stream longer than its size stops at once.
+  auto deliver = [&](const std::uint8_t* data, std::size_t size) {
+    delivered += size;
+    if (delivered > entry.record.size) {
+      sinkResult = damaged;
+      return false;
+    }
+    sinkResult = sink(data, size);
+    return sinkResult.ok();
+  };
+  const bool deflated = entry.record.compression == SealedCompression::kDeflate;
+  std::unique_ptr<staging::RawInflater> inflater;
+  if (deflated) inflater = std::make_unique<staging::RawInflater>();
+  bool ended = false;
+
+  std::vector<std::uint8_t> sealed(kSealedChunk + kStreamChunkTagSize);
+  std::vector<std::uint8_t> plain;
+  std::uint64_t remaining = entry.streamLength;
+  while (remaining > 0) {
+    const bool last = remaining <= kSealedChunk + kStreamChunkTagSize;
+    const std::size_t n = last ? static_cast<std::size_t>(remaining) : sealed.size();
+    const std::int64_t got = file_->Read(sealed.data(), n);
+    if (got < 0) return Result::Failure(kCannotRead, path_, file_->LastError());
+    if (got != static_cast<std::int64_t>(n) || !stream.Open(sealed.data(), n, last, &plain)) return damaged;
+    remaining -= n;
+    if (deflated) {
+      if (ended) return damaged;
+      switch (inflater->Write(plain.data(), plain.size(), deliver)) {
+        case staging::RawInflater::Status::kMore: break;
+        case staging::RawInflater::Status::kEnd: ended = true; break;
+        case staging::RawInflater::Status::kBad: return damaged;
+        case staging::RawInflater::Status::kSinkRefused: return sinkResult;
+      }
+    } else if (!deliver(plain.data(), plain.size())) {
+      return sinkResult;
+    }
+    if (progress) {
+      progress->Count(static_cast<std::int64_t>(n));
+      progress->PostIfChanged();
+    }
+    if (cancel.Take()) return Result::Failure(kCancelled);
+  }
+  // The plaintext went to its file; the buffer is wiped once, not per chunk.
+  sodium_memzero(plain.data(), plain.size());
+  if ((deflated && !ended) || delivered != entry.record.size) return damaged;
+  return Result::Ok();
+}
+
+}  // namespace tvx
