@@ -17,7 +17,6 @@ class CancelToken {
   // A request of its own, for callers that run several operations at once.
   explicit CancelToken(std::atomic<unsigned char>& flag) : flag_(&flag) {}
 
-  void Request() const { flag_->store(1); }
   void Clear() const { flag_->store(0); }
   bool Requested() const { return flag_->load() != 0; }
   // True, and the request cleared, when a cancel was requested.

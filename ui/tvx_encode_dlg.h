@@ -73,7 +73,6 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   const FileRowList& ContainerRows() const { return m_containerRows; }
   const std::string& ContainerPath() const { return m_szContainerPath; }
   const std::string& OutputFolder() const { return m_szOutputFolder; }
-  const std::vector<std::int32_t>& DecryptSelection() const { return m_decryptSelection; }
   const std::vector<std::int32_t>& DeleteSelection() const { return m_deleteSelection; }
   CompressionMode CompressMode() const { return m_nCompressMode; }
   // True while the dialog itself moves the window after the mouse.

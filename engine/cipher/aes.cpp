@@ -131,9 +131,6 @@ inline void IncrementCounter(std::uint8_t counter[16]) {
 
 void AesInit(AesContext& context, const std::uint8_t key[16], const std::uint8_t iv[16]) {
   std::memset(static_cast<void*>(&context), 0, sizeof context);
-  context.keySizeCode = 0;
-  context.nk = 4;
-  context.nr = 10;
   std::uint32_t* w = context.roundKeys;
   for (int i = 0; i < 4; ++i) w[i] = LoadBig(key + 4 * i);
   for (int i = 4; i < 44; ++i) {
@@ -143,7 +140,6 @@ void AesInit(AesContext& context, const std::uint8_t key[16], const std::uint8_t
     }
     w[i] = w[i - 4] ^ temp;
   }
-  context.blockSize = 16;
   std::memcpy(context.counter, iv, 16);
 }
 

@@ -10,12 +10,8 @@
 namespace tvx {
 
 struct AesContext {
-  std::uint32_t roundKeys[60];  // FIPS-197 key schedule; a 128-bit key fills 44 words
+  std::uint32_t roundKeys[44];  // FIPS-197 key schedule of a 128-bit key: 11 round keys of 4 words
   std::uint8_t counter[16];     // encrypting this block gives the next 16 keystream bytes
-  std::int32_t blockSize;       // always 16
-  std::int32_t keySizeCode;     // 0: 128-bit key, 10 rounds
-  std::int32_t nk;              // key length in words: 4
-  std::int32_t nr;              // number of rounds: 10
 
   // The round keys give the key back: they do not outlive the context.
   ~AesContext() { platform::WipeMemory(this, sizeof *this); }

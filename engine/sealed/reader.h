@@ -43,7 +43,6 @@ class SealedReader {
 
   const std::string& path() const { return path_; }
   const SealedHeader& header() const { return header_; }
-  const std::uint8_t* prelude() const { return prelude_; }
   const SealedPrelude& preludeFields() const { return fields_; }
   const SealedKeys& keys() const { return *keys_; }
   std::int32_t count() const { return static_cast<std::int32_t>(header_.entries.size()); }

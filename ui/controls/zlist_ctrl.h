@@ -29,7 +29,6 @@ class ZListCtrl : public QTableWidget {
   // Encrypt view: column 3 reads "文件路径" and the menu is 140; decrypt view (the start):
   // "原始文件路径" and menu 141. Call SetupColumns after changing it.
   void SetEncryptView(bool encrypt) { m_bEncryptView = encrypt; }
-  bool IsEncryptView() const { return m_bEncryptView; }
 
   // The dialog whose commands the menu runs; none at first (the commands then do nothing).
   void SetOwner(ZListOwner* owner) { m_pOwnerDlg = owner; }
