@@ -1,7 +1,7 @@
 // What an engine operation ends with: a kind, the file it concerns and the operating system's
 // reason, in the spirit of a status value. Front ends switch on the kind and word it themselves;
-// the notification codes the dialog reacts to are made from it in the job layer. Plain value
-// type; thread-safe to copy.
+// the notification codes the dialog reacts to are made from it in the job layer. Must-use: a
+// caller checks it, or drops it with a cast and says why. Plain value type; thread-safe to copy.
 #pragma once
 
 #include <string>
@@ -31,7 +31,7 @@ enum class ResultKind {
                    // than a reader spends
 };
 
-class Result {
+class [[nodiscard]] Result {
  public:
   // Success.
   Result() = default;
