@@ -59,6 +59,21 @@ bool IsDirectory(FileSystem& fs, const std::string& path) {
   return info && info->is_directory;
 }
 
+std::optional<std::string> FreeSpaceFolder(FileSystem& fs, const std::string& path) {
+  if (path.size() < 3) return std::nullopt;
+  const std::string folder = IsDirectory(fs, path) ? path : ContainingFolder(path);
+  return folder.empty() ? std::string(".") : folder;
+}
+
+std::optional<std::vector<std::string>> SortedListing(std::vector<std::string> names, Error failure, Error* error) {
+  if (failure != Error::kOk) {
+    if (error) *error = failure;
+    return std::nullopt;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 Error CheckOwnOutputName(FileSystem& fs, const std::string& path) {
   const std::optional<FileInfo> info = fs.LinkStat(path);
   if (!info) return Error::kOk;

@@ -193,6 +193,15 @@ bool IsSameFile(FileSystem& fs, const std::string& a, const std::string& b);
 bool Exists(FileSystem& fs, const std::string& path);
 bool IsDirectory(FileSystem& fs, const std::string& path);
 
+// For the FreeSpace of a file system: the folder to measure for `path` (the path itself when it
+// is a folder, else the folder holding it, "." for the current one), or nullopt for a path shorter
+// than three characters, whose free space is kUnknownFreeSpace.
+inline constexpr std::uint64_t kUnknownFreeSpace = ~std::uint64_t{0};
+std::optional<std::string> FreeSpaceFolder(FileSystem& fs, const std::string& path);
+// For the ListFolder of a file system: the names read, sorted, when the reading ended without a
+// failure (`failure` kOk); else nullopt with *error (when non-null) set to `failure`.
+std::optional<std::vector<std::string>> SortedListing(std::vector<std::string> names, Error failure, Error* error);
+
 // Whether a file this program makes may take the name `path`: kOk when nothing has the name or a
 // regular file has it (a rename over one name of a hard-linked file leaves the other names as
 // they were); kLink for a symbolic link, dangling or not; kNotRegular or kIsDirectory for anything

@@ -12,44 +12,16 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/system_charset.h"
 #include "platform/path.h"
+#include "platform/stdio_file.h"
+#include "platform/system_charset.h"
 
 namespace tvx::platform {
 namespace {
-
-Error FromErrno(int e) {
-  switch (e) {
-    case 0: return Error::kOk;
-    case ENOENT:
-    case ENOTDIR: return Error::kNotFound;
-    case EACCES:
-    case EPERM: return Error::kPermission;
-    case EROFS: return Error::kReadOnly;
-    case ENAMETOOLONG: return Error::kNameTooLong;
-    case EEXIST: return Error::kExists;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return Error::kNoSpace;
-    case EISDIR: return Error::kIsDirectory;
-    case ELOOP: return Error::kLink;  // O_NOFOLLOW met a symbolic link
-    default: return Error::kIo;
-  }
-}
-
-// The size of a read buffer that holds the whole file: its size rounded up to a whole page, and at
-// least one page.
-std::size_t FittingBuffer(std::uint64_t fileSize) {
-  constexpr std::uint64_t kPage = 4096;
-  const std::uint64_t pages = fileSize / kPage + 1;
-  return pages > (std::numeric_limits<std::size_t>::max() / kPage) ? std::numeric_limits<std::size_t>::max()
-                                                                   : static_cast<std::size_t>(pages * kPage);
-}
 
 // Files from this size on are read with the kernel told that the reading is sequential.
 constexpr off_t kSequentialAdviceMin = 8 * 1024 * 1024;
@@ -100,28 +72,11 @@ class DescriptorLock final : public FileLock {
   Descriptor fd_;
 };
 
-class StdioFile final : public File {
+// The POSIX file: a block larger than the stream's buffer moves on the descriptor, and between two
+// of these files the kernel copies.
+class DescriptorFile final : public StdioFile {
  public:
-  StdioFile(std::FILE* stream, std::size_t buffer_size) : stream_(stream), buffer_size_(buffer_size) {
-    if (buffer_size > 0) {
-      // Not zeroed: a small file touches only the pages it fills, and every open costs no memset.
-      buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
-      std::setvbuf(stream_, buffer_.get(), _IOFBF, buffer_size);
-    }
-  }
-  ~StdioFile() override { Close(); }
-
-  std::int64_t Read(void* buffer, std::size_t size) override {
-    if (!stream_) return -1;
-    std::size_t n = std::fread(buffer, 1, size, stream_);
-    if (n < size && std::ferror(stream_)) return Failed(-1);
-    return static_cast<std::int64_t>(n);
-  }
-
-  bool Write(const void* buffer, std::size_t size) override {
-    if (!stream_) return false;
-    return size == 0 || std::fwrite(buffer, 1, size, stream_) == size || Failed(false);
-  }
+  using StdioFile::StdioFile;
 
   // A block smaller than the stream's buffer is cheaper to gather in it. A larger one moves on
   // the descriptor once the stream has given up what it holds: flushing hands over what it
@@ -129,13 +84,13 @@ class StdioFile final : public File {
   // stream forgets the position it cached and goes on from the descriptor's, so its own reads,
   // writes and positions follow the block.
   std::int64_t ReadBlock(void* buffer, std::size_t size) override {
-    if (!stream_) return -1;
-    if (size < std::max(buffer_size_, kMinDirectBlock)) return Read(buffer, size);
-    if (std::fflush(stream_) != 0) return Failed(-1);
+    if (!stream()) return -1;
+    if (size < std::max(buffer_size(), kMinDirectBlock)) return Read(buffer, size);
+    if (std::fflush(stream()) != 0) return Failed(-1);
     auto* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t n = ::read(fileno(stream_), bytes + done, size - done);
+      const ssize_t n = ::read(fileno(stream()), bytes + done, size - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return Failed(-1);
       if (n == 0) break;  // the end of the file
@@ -145,13 +100,13 @@ class StdioFile final : public File {
   }
 
   bool WriteBlock(const void* buffer, std::size_t size) override {
-    if (!stream_) return false;
-    if (size < std::max(buffer_size_, kMinDirectBlock)) return Write(buffer, size);
-    if (std::fflush(stream_) != 0) return Failed(false);
+    if (!stream()) return false;
+    if (size < std::max(buffer_size(), kMinDirectBlock)) return Write(buffer, size);
+    if (std::fflush(stream()) != 0) return Failed(false);
     const auto* bytes = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t n = ::write(fileno(stream_), bytes + done, size - done);
+      const ssize_t n = ::write(fileno(stream()), bytes + done, size - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return Failed(false);
       done += static_cast<std::size_t>(n);
@@ -159,51 +114,22 @@ class StdioFile final : public File {
     return true;
   }
 
-  bool Seek(std::int64_t offset, SeekFrom from) override {
-    if (!stream_) return false;
-    int whence = from == SeekFrom::kBegin ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR : SEEK_END;
-    return fseeko(stream_, static_cast<off_t>(offset), whence) == 0 || Failed(false);
-  }
-
-  std::int64_t Tell() override { return stream_ ? static_cast<std::int64_t>(ftello(stream_)) : -1; }
-
-  std::int64_t Size() override {
-    std::int64_t here = Tell();
-    if (here < 0 || !Seek(0, SeekFrom::kEnd)) return -1;
-    std::int64_t end = Tell();
-    if (!Seek(here, SeekFrom::kBegin)) return -1;
-    return end;
-  }
-
-  bool Flush() override { return stream_ && (std::fflush(stream_) == 0 || Failed(false)); }
-
-  bool Sync() override { return Flush() && (fsync(fileno(stream_)) == 0 || Failed(false)); }
-
-  bool Close() override {
-    if (!stream_) return true;
-    bool ok = std::fclose(stream_) == 0 || Failed(false);
-    stream_ = nullptr;
-    return ok;
-  }
-
-  Error LastError() const override { return last_error_; }
-
   // Between two open files of this file system the kernel copies (copy_file_range); elsewhere,
   // or where the kernel cannot (other file systems, old kernels), the blocks of the default.
   std::int64_t CopyFrom(File& source, std::int64_t size) override {
-    auto* from = dynamic_cast<StdioFile*>(&source);
-    if (!from || !from->stream_ || !stream_ || size < kKernelCopyMin) return File::CopyFrom(source, size);
+    auto* from = dynamic_cast<DescriptorFile*>(&source);
+    if (!from || !from->stream() || !stream() || size < kKernelCopyMin) return File::CopyFrom(source, size);
     // The streams' buffers are set aside: what is written so far goes out, and the copy starts at
     // the source's logical position.
-    if (std::fflush(stream_) != 0) return Failed(-1);
-    off_t in = ftello(from->stream_);
-    off_t out = ftello(stream_);
+    if (std::fflush(stream()) != 0) return Failed(-1);
+    off_t in = ftello(from->stream());
+    off_t out = ftello(stream());
     // A pipe has no position to copy at: the blocks of the default serve it.
     if ((in < 0 || out < 0) && errno == ESPIPE) return File::CopyFrom(source, size);
     if (in < 0 || out < 0) return Failed(-1);
     std::int64_t copied = 0;
     while (copied < size) {
-      const ssize_t n = copy_file_range(fileno(from->stream_), &in, fileno(stream_), &out,
+      const ssize_t n = copy_file_range(fileno(from->stream()), &in, fileno(stream()), &out,
                                         static_cast<std::size_t>(size - copied), 0);
       if (n < 0 && copied == 0 && FallBackFromKernelCopy(errno)) return File::CopyFrom(source, size);
       if (n < 0) return Failed(-1);
@@ -211,22 +137,9 @@ class StdioFile final : public File {
       copied += n;
     }
     // Both streams continue where the copy stopped.
-    if (fseeko(from->stream_, in, SEEK_SET) != 0 || fseeko(stream_, out, SEEK_SET) != 0) return Failed(-1);
+    if (fseeko(from->stream(), in, SEEK_SET) != 0 || fseeko(stream(), out, SEEK_SET) != 0) return Failed(-1);
     return copied;
   }
-
- private:
-  // Keeps errno's reason for LastError and passes `result` through.
-  template <typename T>
-  T Failed(T result) {
-    last_error_ = errno != 0 ? FromErrno(errno) : Error::kIo;
-    return result;
-  }
-
-  std::FILE* stream_;
-  std::size_t buffer_size_;  // 0: the C library's own
-  Error last_error_ = Error::kIo;
-  std::unique_ptr<char[]> buffer_;  // declared after stream_ so it outlives the stream's close
 };
 
 // Makes a File of a descriptor just opened with `flags` (O_NONBLOCK among them): only a regular
@@ -436,22 +349,15 @@ class RealFs final : public FileSystem {
     }
     const int failure = errno;
     ::closedir(folder);
-    if (failure != 0) {
-      SetError(error, FromErrno(failure));
-      return std::nullopt;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return SortedListing(std::move(names), FromErrno(failure), error);
   }
 
   std::uint64_t FreeSpace(const std::string& path) override {
-    constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
-    if (path.size() < 3) return kUnknown;
-    static const std::string kHere = ".";
-    const std::string folder = IsDirectory(*this, path) ? path : ContainingFolder(path);
-    auto name = NarrowToSystem(folder.empty() ? kHere : folder);
+    const std::optional<std::string> folder = FreeSpaceFolder(*this, path);
+    if (!folder) return kUnknownFreeSpace;
+    auto name = NarrowToSystem(*folder);
     struct statvfs vfs;
-    if (!name || ::statvfs(name->c_str(), &vfs) != 0) return kUnknown;
+    if (!name || ::statvfs(name->c_str(), &vfs) != 0) return kUnknownFreeSpace;
     return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
   }
 
@@ -557,7 +463,18 @@ std::unique_ptr<File> AdoptDescriptor(int fd, const char* mode, Error* error, st
     return nullptr;
   }
   SetError(error, Error::kOk);
-  return std::make_unique<StdioFile>(stream, buffer_size);
+  return std::make_unique<DescriptorFile>(stream, mode, buffer_size);
+}
+
+bool SeekStream(std::FILE* stream, std::int64_t offset, int whence) {
+  return fseeko(stream, static_cast<off_t>(offset), whence) == 0;
+}
+
+std::int64_t TellStream(std::FILE* stream) { return static_cast<std::int64_t>(ftello(stream)); }
+
+Error SyncStream(std::FILE* stream) {
+  if (::fsync(fileno(stream)) == 0) return Error::kOk;
+  return errno != 0 ? FromErrno(errno) : Error::kIo;
 }
 
 FileSystem& RealFileSystem() {

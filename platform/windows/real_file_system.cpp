@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <mutex>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
+#include "platform/stdio_file.h"
 #include "wide_path.h"
 #include "windows_api.h"
 
@@ -57,19 +56,6 @@ Error FromWin32(DWORD e) {
   }
 }
 
-Error FromErrno(int e) {
-  switch (e) {
-    case 0: return Error::kOk;
-    case ENOENT: return Error::kNotFound;
-    case EACCES:
-    case EPERM: return Error::kPermission;
-    case ENOSPC:
-    case EFBIG: return Error::kNoSpace;
-    case EEXIST: return Error::kExists;
-    default: return Error::kIo;
-  }
-}
-
 void SetError(Error* out, Error value) {
   if (out) *out = value;
 }
@@ -95,15 +81,6 @@ class Handle {
   HANDLE h_;
 };
 
-// The size of a read buffer that holds the whole file: its size rounded up to a whole page, and at
-// least one page.
-std::size_t FittingBuffer(std::uint64_t fileSize) {
-  constexpr std::uint64_t kPage = 4096;
-  const std::uint64_t pages = fileSize / kPage + 1;
-  return pages > (std::numeric_limits<std::size_t>::max() / kPage) ? std::numeric_limits<std::size_t>::max()
-                                                                   : static_cast<std::size_t>(pages * kPage);
-}
-
 std::int64_t UnixSeconds(const FILETIME& t) {
   const std::int64_t ticks = static_cast<std::int64_t>(static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime);
   constexpr std::int64_t kTicksTo1970 = 116444736000000000LL;  // 100 ns ticks from 1601 to 1970
@@ -117,81 +94,6 @@ FILETIME FileTime(std::int64_t seconds) {
   t.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
   return t;
 }
-
-class StdioFile final : public File {
- public:
-  StdioFile(std::FILE* stream, std::size_t buffer_size, bool writable) : stream_(stream), writable_(writable) {
-    if (buffer_size > 0) {
-      buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
-      std::setvbuf(stream_, buffer_.get(), _IOFBF, buffer_size);
-    }
-  }
-  ~StdioFile() override { Close(); }
-
-  std::int64_t Read(void* buffer, std::size_t size) override {
-    if (!stream_) return -1;
-    std::size_t n = std::fread(buffer, 1, size, stream_);
-    if (n < size && std::ferror(stream_)) return Failed(-1);
-    return static_cast<std::int64_t>(n);
-  }
-
-  bool Write(const void* buffer, std::size_t size) override {
-    if (!stream_) return false;
-    // The C library here would buffer the bytes and fail only when they are flushed.
-    if (!writable_) {
-      last_error_ = Error::kPermission;
-      return false;
-    }
-    return size == 0 || std::fwrite(buffer, 1, size, stream_) == size || Failed(false);
-  }
-
-  bool Seek(std::int64_t offset, SeekFrom from) override {
-    if (!stream_) return false;
-    int whence = from == SeekFrom::kBegin ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR : SEEK_END;
-    return _fseeki64(stream_, offset, whence) == 0 || Failed(false);
-  }
-
-  std::int64_t Tell() override { return stream_ ? static_cast<std::int64_t>(_ftelli64(stream_)) : -1; }
-
-  std::int64_t Size() override {
-    std::int64_t here = Tell();
-    if (here < 0 || !Seek(0, SeekFrom::kEnd)) return -1;
-    std::int64_t end = Tell();
-    if (!Seek(here, SeekFrom::kBegin)) return -1;
-    return end;
-  }
-
-  bool Flush() override { return stream_ && (std::fflush(stream_) == 0 || Failed(false)); }
-
-  bool Sync() override {
-    if (!Flush()) return false;
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
-    if (FlushFileBuffers(handle)) return true;
-    last_error_ = FromWin32(GetLastError());
-    return false;
-  }
-
-  bool Close() override {
-    if (!stream_) return true;
-    bool ok = std::fclose(stream_) == 0 || Failed(false);
-    stream_ = nullptr;
-    return ok;
-  }
-
-  Error LastError() const override { return last_error_; }
-
- private:
-  template <typename T>
-  T Failed(T result) {
-    last_error_ = errno != 0 ? FromErrno(errno) : Error::kIo;
-    return result;
-  }
-
-  std::FILE* stream_;
-  bool writable_;
-  Error last_error_ = Error::kIo;
-  std::unique_ptr<char[]> buffer_;  // declared after stream_ so it outlives the stream's close
-};
 
 // The open handle as a buffered File; the handle is taken over (closed also on failure).
 std::unique_ptr<File> FileOverHandle(Handle& handle, bool readOnly, Error* error, std::size_t buffer_size) {
@@ -486,24 +388,18 @@ class RealFs final : public FileSystem {
     } while (FindNextFileW(search, &found));
     const DWORD e = GetLastError();
     FindClose(search);
-    if (e != ERROR_NO_MORE_FILES) {
-      SetError(error, FromWin32(e));
-      return std::nullopt;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return SortedListing(std::move(names), e == ERROR_NO_MORE_FILES ? Error::kOk : FromWin32(e), error);
   }
 
   std::uint64_t FreeSpace(const std::string& path) override {
-    constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
-    if (path.size() < 3) return kUnknown;
-    const std::string folder = IsDirectory(*this, path) ? path : ContainingFolder(path);
-    const auto wide = WidePath(folder.empty() ? std::string(".") : folder);
-    if (!wide) return kUnknown;
+    const std::optional<std::string> folder = FreeSpaceFolder(*this, path);
+    if (!folder) return kUnknownFreeSpace;
+    const auto wide = WidePath(*folder);
+    if (!wide) return kUnknownFreeSpace;
     std::wstring directory = *wide;
     if (!directory.ends_with(L'\\')) directory += L'\\';
     ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExW(directory.c_str(), &available, nullptr, nullptr)) return kUnknown;
+    if (!GetDiskFreeSpaceExW(directory.c_str(), &available, nullptr, nullptr)) return kUnknownFreeSpace;
     return available.QuadPart;
   }
 
@@ -635,7 +531,16 @@ std::unique_ptr<File> AdoptDescriptor(int fd, const char* mode, Error* error, st
     return nullptr;
   }
   SetError(error, Error::kOk);
-  return std::make_unique<StdioFile>(stream, buffer_size, mode[0] != 'r' || std::strchr(mode, '+') != nullptr);
+  return std::make_unique<StdioFile>(stream, mode, buffer_size);
+}
+
+bool SeekStream(std::FILE* stream, std::int64_t offset, int whence) { return _fseeki64(stream, offset, whence) == 0; }
+
+std::int64_t TellStream(std::FILE* stream) { return static_cast<std::int64_t>(_ftelli64(stream)); }
+
+Error SyncStream(std::FILE* stream) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  return FlushFileBuffers(handle) ? Error::kOk : FromWin32(GetLastError());
 }
 
 FileSystem& RealFileSystem() {
