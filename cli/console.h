@@ -1,6 +1,6 @@
 // What a tvx command talks to: its output streams, whether to draw progress, where a password
-// can come from and the file system it works on. main() fills it from the real process; tests can
-// fill it otherwise.
+// can come from and the file system it works on. main() fills it from the real process (the file
+// system too: nothing else binds the real one); tests can fill it otherwise.
 #pragma once
 
 #include <cstdio>
@@ -22,7 +22,7 @@ struct Console {
   bool terminal = false;    // standard error is a terminal, so a progress bar can be drawn
   PasswordPrompt* prompt = nullptr;               // null when there is no terminal to ask on
   std::optional<std::string> environmentPassword;  // TVX_PASSWORD, when set
-  platform::FileSystem* fs = &platform::RealFileSystem();
+  platform::FileSystem* fs = nullptr;  // bound by main() (RunOnConsole) or by a test
 };
 
 // Prints "tvx: <message>" on the console's error stream.

@@ -2,14 +2,12 @@
 // manager's "open with"); the program keeps no settings.
 #include <QApplication>
 
-#include "platform/file_size_limit.h"
-#include "platform/secrets.h"
+#include "platform/process_settings.h"
 #include "ui/tvx_encode_app.h"
 
 int main(int argc, char** argv) {
   // The password box may hold a password at any time from here on.
-  tvx::platform::KeepSecretsOutOfCoreDumps();
-  tvx::platform::FailWritesPastTheFileSizeLimit();
+  tvx::platform::ApplyProcessSettings();
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tvxencode"));
   QApplication::setDesktopFileName(QStringLiteral("tvxencode"));

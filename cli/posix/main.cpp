@@ -4,18 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/exit_status.h"
+#include "cli/password.h"
+#include "cli/startup.h"
 #include "cli/system_text_stream.h"
-#include "cli/terminal.h"
-#include "platform/file_size_limit.h"
 #include "platform/secrets.h"
 #include "platform/system_charset.h"
 
 int main(int argc, char** argv) {
   // Before any password is read or any file written.
-  tvx::platform::KeepSecretsOutOfCoreDumps();
-  tvx::platform::FailWritesPastTheFileSizeLimit();
+  tvx::cli::StartProcess();
   // Names, arguments and terminal text in the locale's character set; tvx's own text is UTF-8
   // and is converted at these edges.
   tvx::platform::SetSystemCharset(tvx::platform::LocaleCharset());
@@ -36,15 +35,10 @@ int main(int argc, char** argv) {
     }
     arguments.push_back(std::move(*utf8));
   }
-  console.terminal = tvx::cli::StandardErrorIsTerminal();
-  tvx::cli::TerminalPrompt prompt;
-  if (tvx::cli::TerminalPrompt::Available()) console.prompt = &prompt;
   if (char* password = std::getenv(tvx::cli::kPasswordVariable)) {
     console.environmentPassword = password;
     // Other processes of the user could read it in /proc/PID/environ while tvx runs.
     tvx::platform::WipeMemory(password, std::strlen(password));
   }
-  const int status = tvx::cli::RunTvx(arguments, console);
-  if (console.environmentPassword) tvx::platform::WipeString(*console.environmentPassword);
-  return status;
+  return tvx::cli::RunOnConsole(console, arguments);
 }

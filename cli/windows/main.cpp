@@ -8,17 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
-#include "cli/terminal.h"
+#include "cli/console.h"
+#include "cli/startup.h"
 #include "console_text.h"
-#include "platform/file_size_limit.h"
 #include "platform/secrets.h"
 #include "platform/windows/windows_api.h"
 
 int wmain(int argc, wchar_t** argv) {
   // Before any password is read or any file written.
-  tvx::platform::KeepSecretsOutOfCoreDumps();
-  tvx::platform::FailWritesPastTheFileSizeLimit();
+  tvx::cli::StartProcess();
   // Containers and file contents pass the standard streams as bytes.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -30,9 +28,6 @@ int wmain(int argc, wchar_t** argv) {
     console.rawOut = stdout;  // bytes that are no text for the console: a container, a file, JSON
   }
   if (std::FILE* err = tvx::cli::ConsoleTextStream(GetStdHandle(STD_ERROR_HANDLE))) console.err = err;
-  console.terminal = tvx::cli::StandardErrorIsTerminal();
-  tvx::cli::TerminalPrompt prompt;
-  if (tvx::cli::TerminalPrompt::Available()) console.prompt = &prompt;
   if (wchar_t* password = _wgetenv(L"TVX_PASSWORD")) {
     console.environmentPassword = tvx::cli::Utf16ToUtf8(password);
     // Other processes of the user could read it in this process's environment while tvx runs.
@@ -41,8 +36,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(tvx::cli::Utf16ToUtf8(argv[i]));
-  const int status = tvx::cli::RunTvx(args, console);
-  if (console.environmentPassword) tvx::platform::WipeString(*console.environmentPassword);
+  const int status = tvx::cli::RunOnConsole(console, args);
   std::fflush(stdout);
   tvx::cli::FinishConsoleText();
   return status;

@@ -10,7 +10,6 @@
 #include "engine/sealed/operations.h"
 #include "engine/sealed/reader.h"
 #include "engine/output/temporary_output.h"
-#include "platform/memory_reuse.h"
 #include "platform/path.h"
 
 namespace tvx {
@@ -32,8 +31,6 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
                         const std::vector<std::int32_t>& selection, DecryptReport* report) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
-  // Unpacking compressed entries allocates and frees the same memory for every entry.
-  platform::KeepFreedMemoryForReuse();
   OpenedContainer container;
   if (Result opened = OpenContainerForReading(fs, containerPath, password, &container); !opened.ok()) {
     // No classic marker: a sealed container, or none at all.

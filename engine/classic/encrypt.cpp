@@ -17,7 +17,6 @@
 #include "engine/progress_counter.h"
 #include "engine/output/temporary_output.h"
 #include "platform/file_system.h"
-#include "platform/memory_reuse.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
 #include "platform/unnamed_file.h"
@@ -51,8 +50,6 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
   if (!stream) {
     if (Result locked = LockExistingOutput(fs, outputPath, &finalPath, &lock); !locked.ok()) return locked;
   }
-  // Packing allocates and frees the same memory for every file.
-  platform::KeepFreedMemoryForReuse();
 
   const std::string sourceFolder = platform::FolderPart(sources.front().path);
 

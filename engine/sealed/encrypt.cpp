@@ -10,7 +10,6 @@
 #include "engine/progress_counter.h"
 #include "engine/sealed/stream.h"
 #include "engine/output/temporary_output.h"
-#include "platform/memory_reuse.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
 #include "staging/raw_deflate.h"
@@ -125,7 +124,6 @@ Result EncryptSealed(const OperationContext& context, const std::vector<EncryptS
   std::string finalPath;
   std::unique_ptr<platform::FileLock> lock;
   if (Result locked = LockExistingOutput(fs, outputPath, &finalPath, &lock); !locked.ok()) return locked;
-  platform::KeepFreedMemoryForReuse();
 
   TemporaryOutput written(fs, finalPath);
   if (Result opened = written.Open(); !opened.ok()) return opened;

@@ -5,12 +5,6 @@
 
 namespace tvx::platform {
 
-void KeepSecretsOutOfCoreDumps() {
-  // No fault dialog that offers to keep a dump of the process, and no dump written for the error
-  // reporting service: a crash ends the process with its memory.
-  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-}
-
 void WipeMemory(void* data, std::size_t size) {
   if (data && size > 0) SecureZeroMemory(data, size);
 }
