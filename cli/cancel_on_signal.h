@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "engine/cancel_flag.h"
+
 namespace tvx::cli {
 
 class CancelOnSignal {
@@ -19,6 +21,9 @@ class CancelOnSignal {
   struct Previous;  // the handlers in place before
   std::unique_ptr<Previous> previous_;
 };
+
+// The token tvx's operations poll: the process-wide request, which the guard's handlers set.
+inline CancelToken SignalCancelToken() { return CancelToken(g_cancelRequested); }
 
 // The exit status of a command that a signal cancelled, as shells report a process the signal
 // ended: 128 + the signal's number (130 after Ctrl-C). kExitFailure when the last guard saw none.

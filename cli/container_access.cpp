@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "cli/cancel_on_signal.h"
 #include "cli/exit_status.h"
 #include "cli/text.h"
 #include "engine/classic/format.h"
@@ -94,7 +95,7 @@ std::optional<std::string> GetPassword(Console& console, const Arguments& argume
 
 std::optional<Directory> ReadDirectory(Console& console, const CommandContainer& container, int* status) {
   Directory directory;
-  const Result result = ListContainer(OperationContext(*console.fs), container.name.narrow,
+  const Result result = ListContainer(OperationContext(*console.fs, SignalCancelToken()), container.name.narrow,
                                       container.password, &directory);
   if (result.ok()) return directory;
   *status = ExitStatusFor(result);

@@ -70,8 +70,8 @@ int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
   Result result;
   {
     CancelOnSignal cancelOnSignal;
-    result = DecryptContainer(OperationContext(*console.fs, &reporter), name.narrow, request.folder.narrow,
-                              request.container.password, request.selection, &report);
+    result = DecryptContainer(OperationContext(*console.fs, SignalCancelToken(), reporter), name.narrow,
+                              request.folder.narrow, request.container.password, request.selection, &report);
   }
   reporter.Finish();
   switch (result.kind()) {

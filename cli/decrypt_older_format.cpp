@@ -11,29 +11,9 @@
 #include "cli/terminal.h"
 #include "cli/text.h"
 #include "engine/legacy/decoder.h"
-#include "platform/path.h"
 
 namespace tvx::cli {
 namespace {
-
-// Hands the decoder's entry names to the progress bar as output paths, and counts them.
-class LegacyProgress final : public NotificationTarget {
- public:
-  LegacyProgress(ProgressReporter& reporter, std::string folder) : reporter_(reporter), folder_(std::move(folder)) {}
-
-  void Post(std::int32_t code, std::int64_t value) override { reporter_.Post(code, value); }
-  void PostText(std::int32_t code, std::string text) override {
-    if (code != JN_LEGACY_WRITING) return reporter_.PostText(code, std::move(text));
-    ++announced_;
-    reporter_.PostText(JN_WRITING, platform::JoinPath(folder_, text));
-  }
-  std::size_t announced() const { return announced_; }
-
- private:
-  ProgressReporter& reporter_;
-  std::string folder_;
-  std::size_t announced_ = 0;
-};
 
 std::string Files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
@@ -50,15 +30,14 @@ int DecryptOlderFormat(const DecryptRequest& request, Console& console) {
   // Without --force or --ask, files in the way are refused before anything is written.
   if (!arguments.force && !arguments.ask) {
     std::vector<std::string> paths;
-    const Result listed = ListLegacyOutputs(OperationContext(*console.fs), name.narrow, request.folder.narrow,
-                                            request.container.password, &paths);
+    const Result listed = ListLegacyOutputs(OperationContext(*console.fs, SignalCancelToken()), name.narrow,
+                                            request.folder.narrow, request.container.password, &paths);
     if (listed.ok()) {
       if (auto existing = ExistingFiles(console, paths); !existing.empty()) return RefuseExisting(console, existing);
     }
   }
 
   ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
-  LegacyProgress progress(reporter, request.folder.narrow);
   OverwriteMode mode = arguments.ask ? OverwriteMode::kAsk : OverwriteMode::kAll;
   auto ask = [&reporter](const std::string& path) {
     reporter.Finish();  // the question starts on a clean line
@@ -68,7 +47,7 @@ int DecryptOlderFormat(const DecryptRequest& request, Console& console) {
   Result result;
   {
     CancelOnSignal cancelOnSignal;
-    result = DecodeLegacyContainer(OperationContext(*console.fs, &progress),
+    result = DecodeLegacyContainer(OperationContext(*console.fs, SignalCancelToken(), reporter),
                                    name.narrow, request.folder.narrow, request.container.password, mode, ask,
                                    &notCreated);
   }
@@ -98,7 +77,7 @@ int DecryptOlderFormat(const DecryptRequest& request, Console& console) {
   }
   if (notCreated.empty()) {
     PrintNote(console, arguments.quiet,
-              "decrypted " + Files(progress.announced()) + " into " + Quoted(request.folder.utf8));
+              "decrypted " + Files(reporter.legacyItems()) + " into " + Quoted(request.folder.utf8));
     return kExitSuccess;
   }
   PrintError(console, "these files could not be created (a name outside the folder, a file that cannot be written, "

@@ -30,8 +30,8 @@ int DecryptToStandardOutput(const Arguments& arguments, Console& given) {
   {
     CancelOnSignal cancelOnSignal;
     // A zipped entry read from a pipe is unpacked from a copy of its encrypted bytes.
-    result = DecryptEntryTo(OperationContext(*console.fs), name.narrow, container->password, index, *sink,
-                            "standard output", platform::TemporaryFolder(), &entry);
+    result = DecryptEntryTo(OperationContext(*console.fs, SignalCancelToken()), name.narrow, container->password,
+                            index, *sink, "standard output", platform::TemporaryFolder(), &entry);
   }
   if (result.ok() && !sink->Close()) result = Result::Failure(ResultKind::kCannotWrite, "standard output", sink->LastError());
   switch (result.kind()) {

@@ -39,7 +39,7 @@ int RunDelete(const Arguments& arguments, Console& console) {
   Result result;
   {
     CancelOnSignal cancelOnSignal;
-    result = DeleteEntries(OperationContext(*console.fs, &reporter), name.narrow,
+    result = DeleteEntries(OperationContext(*console.fs, SignalCancelToken(), reporter), name.narrow,
                            container->password, *selection, &counts);
   }
   reporter.Finish();

@@ -154,8 +154,9 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, const 
   Result result;
   {
     CancelOnSignal cancelOnSignal;
-    result = EncryptFilesToStream(OperationContext(*console.fs), request, *stream, "standard output",
-                                  arguments.compress ? CompressionMode::kZip : CompressionMode::kStore, *password);
+    result = EncryptFilesToStream(OperationContext(*console.fs, SignalCancelToken()), request, *stream,
+                                  "standard output", arguments.compress ? CompressionMode::kZip : CompressionMode::kStore,
+                                  *password);
   }
   if (result.ok() && !stream->Close()) result = Result::Failure(ResultKind::kCannotWrite, "standard output", stream->LastError());
   if (result.kind() == ResultKind::kCancelled) {
@@ -238,7 +239,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
   SealedEncryptReport skipped;
   {
     CancelOnSignal cancelOnSignal;
-    const OperationContext context(*console.fs, &reporter);
+    const OperationContext context(*console.fs, SignalCancelToken(), reporter);
     result = arguments.sealed
                  ? EncryptSealed(context, request, output.narrow, *password, {arguments.compress, *cost}, &skipped)
                  : EncryptFiles(context, request, output.narrow,
@@ -268,7 +269,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
     return kExitFailure;
   }
   for (std::size_t i = 0; i < sources->size(); ++i) {
-    if (reporter.encrypted().count(static_cast<std::int64_t>(i)) == 0) {
+    if (reporter.encrypted().count(i) == 0) {
       PrintError(console, "cannot read " + Quoted((*sources)[i].utf8) + " any more; " + Quoted(output.utf8) +
                               " was written without it");
       return kExitFailure;

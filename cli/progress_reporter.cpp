@@ -20,26 +20,25 @@ ProgressReporter::ProgressReporter(std::FILE* out, bool draw, std::vector<std::s
 
 ProgressReporter::~ProgressReporter() { Finish(); }
 
-void ProgressReporter::Post(std::int32_t code, std::int64_t value) {
-  seen_.insert(code >= 0 ? JN_ENCRYPTING : code);
-  if (code >= 0) {
-    encrypted_.insert(value);
-    if (value >= 0 && static_cast<std::size_t>(value) < fileNames_.size()) {
-      current_ = fileNames_[static_cast<std::size_t>(value)];
-    }
-    Draw();
-  } else if (code == JN_PROGRESS) {
-    percent_ = std::clamp<std::int64_t>(value, 0, 100);
-    Draw();
-  }
+void ProgressReporter::FileStarted(std::size_t position) {
+  encrypted_.insert(position);
+  if (position < fileNames_.size()) current_ = fileNames_[position];
+  Draw();
 }
 
-void ProgressReporter::PostText(std::int32_t code, std::string text) {
-  seen_.insert(code);
-  if (code == JN_WRITING) {
-    current_ = DisplayText(platform::LastComponent(text));
-    Draw();
-  }
+void ProgressReporter::Percent(std::int32_t percent) {
+  percent_ = std::clamp<std::int32_t>(percent, 0, 100);
+  Draw();
+}
+
+void ProgressReporter::Writing(const std::string& path) {
+  current_ = DisplayText(platform::LastComponent(path));
+  Draw();
+}
+
+void ProgressReporter::WritingLegacyItem(const std::string&, const std::string& path) {
+  ++legacyItems_;
+  Writing(path);
 }
 
 void ProgressReporter::Draw() {

@@ -1,35 +1,39 @@
-// The notification target tvx hands to the engine: it draws a progress bar with the name of the
+// The progress sink tvx hands to the engine: it draws a progress bar with the name of the
 // current file on standard error (when that is a terminal and --quiet was not given) and keeps
 // what the operation reported, for the command's closing message. The engine calls it on the
 // thread that runs the operation, which in tvx is the main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "engine/notification.h"
+#include "engine/progress.h"
 
 namespace tvx::cli {
 
-class ProgressReporter final : public NotificationTarget {
+class ProgressReporter final : public ProgressSink {
  public:
-  // `fileNames` (UTF-8) names the sources by position for JN_ENCRYPTING; other operations name
-  // their files through JN_WRITING.
+  // `fileNames` (UTF-8) names the sources by position for FileStarted; other operations name
+  // their files as they write them.
   ProgressReporter(std::FILE* out, bool draw, std::vector<std::string> fileNames = {});
   ~ProgressReporter() override;
 
-  void Post(std::int32_t code, std::int64_t value) override;
-  void PostText(std::int32_t code, std::string text) override;
+  void FileStarted(std::size_t position) override;
+  void Percent(std::int32_t percent) override;
+  void Writing(const std::string& path) override;
+  void WritingLegacyItem(const std::string& name, const std::string& path) override;
 
   // Removes the bar, so that messages start on a clean line.
   void Finish();
 
-  bool Saw(std::int32_t code) const { return seen_.count(code) != 0; }
-  // Source positions announced with JN_ENCRYPTING.
-  const std::set<std::int64_t>& encrypted() const { return encrypted_; }
+  // Source positions whose encryption started.
+  const std::set<std::size_t>& encrypted() const { return encrypted_; }
+  // Entries of a legacy container whose writing started.
+  std::size_t legacyItems() const { return legacyItems_; }
 
  private:
   void Draw();
@@ -38,10 +42,10 @@ class ProgressReporter final : public NotificationTarget {
   bool draw_;
   std::vector<std::string> fileNames_;
   std::string current_;  // UTF-8 name of the file being handled
-  std::int64_t percent_ = 0;
+  std::int32_t percent_ = 0;
   bool drawn_ = false;
-  std::set<std::int32_t> seen_;
-  std::set<std::int64_t> encrypted_;
+  std::set<std::size_t> encrypted_;
+  std::size_t legacyItems_ = 0;
 };
 
 }  // namespace tvx::cli

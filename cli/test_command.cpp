@@ -37,8 +37,8 @@ int RunTest(const Arguments& arguments, Console& given) {
   Result result;
   {
     CancelOnSignal cancelOnSignal;
-    result = TestContainer(OperationContext(*console.fs, &reporter), name.narrow, container->password, selection,
-                           &report);
+    result = TestContainer(OperationContext(*console.fs, SignalCancelToken(), reporter), name.narrow,
+                           container->password, selection, &report);
   }
   reporter.Finish();
   switch (result.kind()) {

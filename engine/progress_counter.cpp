@@ -12,7 +12,7 @@ void ProgressCounter::PostIfChanged() {
   std::int32_t percent = Percentage(handled_, total_);
   if (percent == last_) return;
   last_ = percent;
-  Notify(target_, JN_PROGRESS, percent);
+  sink_.Percent(percent);
 }
 
 }  // namespace tvx

@@ -1,10 +1,10 @@
-// The percentage that the long operations report: bytes handled over a planned total, posted as
-// JN_PROGRESS only when its integer value changes. One counter per operation call.
+// The percentage that the long operations report: bytes handled over a planned total, handed to
+// the progress sink only when its integer value changes. One counter per operation call.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/notification.h"
+#include "engine/progress.h"
 
 namespace tvx {
 
@@ -15,7 +15,7 @@ std::int32_t Percentage(__int128 handled, __int128 total);
 class ProgressCounter {
  public:
   // `total` is wide so that an unsigned 64-bit total fits too.
-  ProgressCounter(NotificationTarget* target, __int128 total) : target_(target), total_(total) {}
+  ProgressCounter(ProgressSink& sink, __int128 total) : sink_(sink), total_(total) {}
 
   // Corrects the planned total (an entry turned out larger or smaller, or was left out).
   void AdjustTotal(std::int64_t delta) { total_ += delta; }
@@ -26,10 +26,10 @@ class ProgressCounter {
   // Makes the next PostIfChanged post even an unchanged value (each encrypted entry starts afresh).
   void ForgetLastPosted() { last_ = -1; }
   // Posts 100, as every successful operation ends.
-  void Finish() { Notify(target_, JN_PROGRESS, 100); }
+  void Finish() { sink_.Percent(100); }
 
  private:
-  NotificationTarget* target_;
+  ProgressSink& sink_;
   __int128 total_;  // wide enough that no sum of 64-bit sizes overflows
   __int128 handled_ = 0;
   std::int32_t last_ = -1;

@@ -13,6 +13,7 @@
 #include "engine/classic/decrypt.h"
 #include "support/memory_file_system.h"
 #include "platform/path.h"
+#include "support/plain_context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto built = tvx::fuzzing::BuildContainer(data, size);
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   tvx::DecryptReport report;
   const bool ok =
-      tvx::DecryptContainer(tvx::OperationContext(fs), "/c.code", "/out", tvx::fuzzing::kPassword, {}, &report).ok();
+      tvx::DecryptContainer(tvx::testing::PlainContext(fs), "/c.code", "/out", tvx::fuzzing::kPassword, {}, &report).ok();
   const std::int32_t written = report.written + static_cast<std::int32_t>(report.notWritten.size());
 
   if (fs.GetFile("/outside/victim") != "victim") std::abort();  // written through a link

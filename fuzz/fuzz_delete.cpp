@@ -10,6 +10,7 @@
 #include "engine/classic/delete.h"
 #include "engine/classic/list.h"
 #include "support/memory_file_system.h"
+#include "support/plain_context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (plant == 3) fs.SetFifo("/c.code.new");
   tvx::DeletedCounts counts;
   const tvx::Result result =
-      tvx::DeleteEntries(tvx::OperationContext(fs), "/c.code", tvx::fuzzing::kPassword, selection, &counts);
+      tvx::DeleteEntries(tvx::testing::PlainContext(fs), "/c.code", tvx::fuzzing::kPassword, selection, &counts);
 
   if (fs.GetFile("/victim") != "victim") std::abort();
   if (plant == 0 && fs.GetFile("/c.code.new")) std::abort();
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!result.ok()) std::abort();  // changed, yet reported as failed
 
   std::vector<tvx::ListedEntry> listed;
-  if (!tvx::ListContainer(tvx::OperationContext(fs), "/c.code", tvx::fuzzing::kPassword, &listed).ok()) std::abort();
+  if (!tvx::ListContainer(tvx::testing::PlainContext(fs), "/c.code", tvx::fuzzing::kPassword, &listed).ok()) std::abort();
   const auto count = static_cast<std::int32_t>(listed.size());
   if (count != counts.remaining) std::abort();
   if (count != built.declaredCount - static_cast<std::int32_t>(selection.size())) std::abort();

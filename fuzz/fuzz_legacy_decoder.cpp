@@ -12,6 +12,7 @@
 #include "engine/legacy/decoder.h"
 #include "engine/legacy/format.h"
 #include "support/memory_file_system.h"
+#include "support/plain_context.h"
 
 namespace {
 bool Escapes(const std::string& path) {
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs.SetFile("/in.code", std::string("7064384352\0\0", 12) + plain);
   tvx::OverwriteMode mode = tvx::OverwriteMode::kAsk;
   const tvx::Result result = tvx::DecodeLegacyContainer(
-      tvx::OperationContext(fs), "/in.code", "/out", "pw", mode,
+      tvx::testing::PlainContext(fs), "/in.code", "/out", "pw", mode,
       [&](const std::string&) { return static_cast<tvx::OverwriteAnswer>(answer); }, nullptr);
   // The header always decrypts; the rest is whole or damaged.
   const bool failed = !result.ok();

@@ -7,13 +7,14 @@
 #include "container_builder.h"
 #include "engine/classic/list.h"
 #include "support/memory_file_system.h"
+#include "support/plain_context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto built = tvx::fuzzing::BuildContainer(data, size);
   tvx::testing::MemoryFileSystem fs;
   fs.SetFile("/c.code", built.bytes);
   std::vector<tvx::ListedEntry> listed;
-  if (tvx::ListContainer(tvx::OperationContext(fs), "/c.code", tvx::fuzzing::kPassword, &listed).ok()) {
+  if (tvx::ListContainer(tvx::testing::PlainContext(fs), "/c.code", tvx::fuzzing::kPassword, &listed).ok()) {
     const auto count = static_cast<std::int32_t>(listed.size());
     if (!built.headerComplete || count != built.declaredCount) std::abort();
     if (listed.size() > built.entries.size()) std::abort();

@@ -13,6 +13,7 @@
 #include "engine/sealed/encrypt.h"
 #include "engine/classic/test.h"
 #include "support/memory_file_system.h"
+#include "support/plain_context.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const std::string& GoodContainer() {
     fs.SetFile("/b.bin", "stored bytes");
     fs.SetFile("/e", "");
     const std::vector<tvx::EncryptSource> sources{{"/d", 0}, {"/b.bin", 0}, {"/e", 0}};
-    if (!tvx::EncryptSealed(tvx::OperationContext(fs), sources, "/good.code", kPassword, {true, kCheap}).ok()) {
+    if (!tvx::EncryptSealed(tvx::testing::PlainContext(fs), sources, "/good.code", kPassword, {true, kCheap}).ok()) {
       std::abort();
     }
     return fs.GetFile("/good.code").value();
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tvx::testing::MemoryFileSystem fs;
   fs.SetFile("/c.code", bytes);
   fs.CreateDirectory("/out");
-  const tvx::OperationContext context(fs);
+  const tvx::OperationContext context = tvx::testing::PlainContext(fs);
   std::vector<tvx::ListedEntry> listed;
   const bool listedOk = tvx::ListContainer(context, "/c.code", kPassword, &listed).ok();
   tvx::TestReport report;

@@ -14,6 +14,7 @@
 #include "platform/standard_input.h"
 #include "platform/unnamed_file.h"
 #include "support/memory_file_system.h"
+#include "support/plain_context.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::string Streamed(tvx::platform::FileSystem& fs, const std::string& path, std
   tvx::testing::MemoryFileSystem sinks;
   auto sink = sinks.Create("/out", nullptr, 4096);
   tvx::StreamedEntry entry;
-  *result = tvx::DecryptEntryTo(tvx::OperationContext(fs), path, tvx::fuzzing::kPassword, index, *sink, "/out",
+  *result = tvx::DecryptEntryTo(tvx::testing::PlainContext(fs), path, tvx::fuzzing::kPassword, index, *sink, "/out",
                                 tvx::platform::TemporaryFolder(), &entry);
   sink->Close();
   return sinks.GetFile("/out").value_or("");
@@ -45,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.SetFile("/c.code", built.bytes);
 
   std::vector<tvx::ListedEntry> fromFile, fromPipe;
-  const tvx::Result listedFile = tvx::ListContainer(tvx::OperationContext(files), "/c.code", tvx::fuzzing::kPassword, &fromFile);
+  const tvx::Result listedFile = tvx::ListContainer(tvx::testing::PlainContext(files), "/c.code", tvx::fuzzing::kPassword, &fromFile);
   {
     const int fd = DescriptorOf(built.bytes);
     StandardInputFileSystem pipe(files, tvx::platform::kStandardInputPath, fd, StandardInputFileSystem::Mode::kForwardOnly);
     const tvx::Result listedPipe =
-        tvx::ListContainer(tvx::OperationContext(pipe), tvx::platform::kStandardInputPath, tvx::fuzzing::kPassword, &fromPipe);
+        tvx::ListContainer(tvx::testing::PlainContext(pipe), tvx::platform::kStandardInputPath, tvx::fuzzing::kPassword, &fromPipe);
     close(fd);
     // A file's size bounds its count before anything is read; a pipe finds the end when it comes.
     if (listedFile.ok() != listedPipe.ok() && listedFile.kind() != tvx::ResultKind::kDamaged) std::abort();

@@ -2,7 +2,7 @@
 // result kinds become the codes the dialog reacts to. Pure functions; thread-safe.
 #pragma once
 
-#include "engine/notification.h"
+#include "jobs/job_notify.h"
 #include "engine/result.h"
 
 namespace tvx::jobs {

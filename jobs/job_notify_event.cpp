@@ -32,6 +32,13 @@ void EventNotificationTarget::PostText(std::int32_t code, std::string text) {
   }
 }
 
+void EventNotificationTarget::PostReport(std::int32_t code, OutputReport report) {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->receiver) {
+    QCoreApplication::postEvent(shared_->receiver, new JobNotifyEvent(code, std::move(report)));
+  }
+}
+
 bool EventNotificationTarget::RunOnReceiverThread(std::function<void()> request) {
   std::unique_lock lock(shared_->mutex);
   if (!shared_->receiver) return false;

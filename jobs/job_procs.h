@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/operation_context.h"
+#include "jobs/job_context.h"
 #include "jobs/job_inputs.h"
 
 namespace tvx::jobs {
 
-// Each job reports through context.target, which must not be null. Each returns 1.
+// Each job reports through context.target, its operation's progress included. Each returns 1.
 
 // Encrypts; posts the operation's progress, then JN_SUCCEEDED, JN_FAILED or JN_CANCELLED.
-int EncryptJobProc(const EncryptJob& job, const OperationContext& context);
+int EncryptJobProc(const EncryptJob& job, const JobContext& context);
 
 // Decrypts a current-format container, or decodes an older-format one whole (replacing existing
 // files). Posts JN_NOT_CONTAINER for a failure, JN_WRONG_PASSWORD for a wrong password,
@@ -24,11 +24,11 @@ int EncryptJobProc(const EncryptJob& job, const OperationContext& context);
 // written under other names and JN_NOT_CREATED for entries that could not be written. An older-format container ends with
 // JN_SUCCEEDED, JN_FAILED, JN_WRONG_PASSWORD or JN_CANCELLED, followed by JN_NOT_CREATED when
 // files were left unwritten.
-int DecryptJobProc(const DecryptJob& job, const OperationContext& context,
+int DecryptJobProc(const DecryptJob& job, const JobContext& context,
                    const std::function<void()>& clearListSelection);
 
 // Deletes entries; posts JN_DELETED with the number removed, JN_DELETE_FAILED,
 // JN_WRONG_PASSWORD or JN_CANCELLED.
-int DeletionJobProc(const DeletionJob& job, const OperationContext& context);
+int DeletionJobProc(const DeletionJob& job, const JobContext& context);
 
 }  // namespace tvx::jobs

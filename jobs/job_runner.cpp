@@ -3,7 +3,7 @@
 namespace tvx::jobs {
 
 JobRunner::JobRunner(QObject* receiver, platform::FileSystem& fs)
-    : target_(receiver), context_(fs, &target_) {}
+    : target_(receiver), context_(fs, CancelToken(g_cancelRequested), target_) {}
 
 JobRunner::~JobRunner() {
   target_.Detach();
@@ -12,7 +12,7 @@ JobRunner::~JobRunner() {
 
 void JobRunner::Start(Job job) {
   if (worker_.joinable()) worker_.join();
-  context_.cancel.Clear();
+  context_.operation.cancel.Clear();
   worker_ = std::thread([this, job = std::move(job)] { job(target_, context_); });
 }
 

@@ -37,7 +37,7 @@ constexpr int kMaxPasswordLength = 16;
 }  // namespace
 
 CTVXEncodeDlg::CTVXEncodeDlg(QWidget* parent)
-    : QDialog(parent), m_jobs(std::make_unique<jobs::JobRunner>(this)) {
+    : QDialog(parent), m_jobs(std::make_unique<jobs::JobRunner>(this, platform::RealFileSystem())) {
   m_hIcon = LoadIcon(res::kIconApplication);
   m_background = LoadBitmap(res::kBitmapBackground);
   CreateControls();

@@ -88,7 +88,7 @@ void CTVXEncodeDlg::StartEncrypt() {
   job.sealed = m_chkSealed->isChecked();
   m_jobSourcePaths.clear();
   for (const EncryptSource& source : job.sources) m_jobSourcePaths.push_back(source.path);
-  m_jobs->Start([job = std::move(job)](jobs::EventNotificationTarget&, const OperationContext& context) {
+  m_jobs->Start([job = std::move(job)](jobs::EventNotificationTarget&, const jobs::JobContext& context) {
     jobs::EncryptJobProc(job, context);
   });
 }
@@ -120,7 +120,7 @@ void CTVXEncodeDlg::StartDecrypt() {
   m_lblProgress->setText(QStringLiteral("解密进度："));
   jobs::DecryptJob job{m_szContainerPath, m_szOutputFolder, jobs::JobPassword(m_strPassword),
                        m_decryptSelection};
-  m_jobs->Start([this, job = std::move(job)](jobs::EventNotificationTarget& target, const OperationContext& context) {
+  m_jobs->Start([this, job = std::move(job)](jobs::EventNotificationTarget& target, const jobs::JobContext& context) {
     jobs::DecryptJobProc(job, context, [this, &target] {
       target.RunOnReceiverThread([this] { ClearListSelection(); });
     });

@@ -125,7 +125,8 @@ void CTVXEncodeDlg::Preview() {
   if (m_szContainerPath.empty()) return ShowMessage(QStringLiteral("请选择源文件！"));
   if (m_strPassword.isEmpty()) return ShowMessage(QStringLiteral("请输入解密密码！"));
   std::vector<ListedEntry> entries;
-  const Result listed = ListContainer(OperationContext(), m_szContainerPath, jobs::JobPassword(m_strPassword), &entries);
+  const Result listed =
+      ListContainer(m_jobs->QuietContext(), m_szContainerPath, jobs::JobPassword(m_strPassword), &entries);
   m_list->setRowCount(0);
   m_containerRows.clear();
   switch (listed.kind()) {
@@ -183,7 +184,7 @@ void CTVXEncodeDlg::DeleteFromContainer() {
   m_bJobEncrypts = false;
   m_jobContainerPath = m_szContainerPath;
   jobs::DeletionJob job{m_szContainerPath, jobs::JobPassword(m_strPassword), m_deleteSelection};
-  m_jobs->Start([job = std::move(job)](jobs::EventNotificationTarget&, const OperationContext& context) {
+  m_jobs->Start([job = std::move(job)](jobs::EventNotificationTarget&, const jobs::JobContext& context) {
     jobs::DeletionJobProc(job, context);
   });
 }

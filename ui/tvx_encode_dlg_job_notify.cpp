@@ -93,14 +93,14 @@ void CTVXEncodeDlg::OnJobNotify(const jobs::JobNotifyEvent& notify) {
       break;
     case JN_NOT_CREATED: {
       QStringList paths;
-      for (const QString& line : jobs::FromNarrow(notify.text()).split(u'\n')) paths << line;
+      for (const std::string& path : notify.report().notCreated) paths << jobs::FromNarrow(path);
       ShowMessage(paths.join(QStringLiteral("；")) + QStringLiteral("解密失败"));
       break;
     }
     case JN_RENAMED: {
-      // Each line: the stored name, a tab, the file it was written to.
+      // The files the entries were written to, not their stored names.
       QStringList paths;
-      for (const QString& line : jobs::FromNarrow(notify.text()).split(u'\n')) paths << line.section(u'\t', 1);
+      for (const DecryptReport::Renamed& renamed : notify.report().renamed) paths << jobs::FromNarrow(renamed.path);
       ShowMessage(QStringLiteral("以下文件因重名或名称过长已改名保存：%1").arg(paths.join(QStringLiteral("；"))));
       break;
     }

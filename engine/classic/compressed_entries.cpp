@@ -188,7 +188,7 @@ Result CompressedEntries::Write(std::size_t index, std::size_t position, const E
                                 ProgressCounter& progress) {
   auto writeFailed = [&] { return Result::Failure(kCannotWrite, outputPath, output.LastError()); };
   // Announced before the file is packed, which takes as long as its encryption.
-  Notify(context_.target, JN_ENCRYPTING, static_cast<std::int64_t>(position));
+  context_.progress.FileStarted(position);
   progress.ForgetLastPosted();
   const Job& job = jobs_[index];
   const std::int64_t recordOffset = output.Tell();

@@ -44,7 +44,7 @@ class CompressedEntries {
   CompressedEntries& operator=(const CompressedEntries&) = delete;
 
   // Writes job `index` (in order: each job once, lowest first) as the entry of `source` at the
-  // output's position: record, archive, padding. Posts JN_ENCRYPTING with `position` first, and
+  // output's position: record, archive, padding. Reports FileStarted with `position` first, and
   // progress in bytes of the file as it is packed. Fails with kCannotRead, kSourceChanged or
   // kTooLarge naming the source, kCannotWrite naming `outputPath`, or kCancelled.
   Result Write(std::size_t index, std::size_t position, const EncryptSource& source, platform::File& output,

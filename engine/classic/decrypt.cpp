@@ -43,7 +43,7 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
   const std::vector<std::int32_t> chosen = SortedUnique(selection);
   auto selected = [&](std::int32_t i) { return chosen.empty() || std::binary_search(chosen.begin(), chosen.end(), i); };
 
-  ProgressCounter progress(context.target, container.size - kFirstRecordOffset);
+  ProgressCounter progress(context.progress, container.size - kFirstRecordOffset);
   DecryptReport done;
   OutputNames names;
   TransferBuffer transfer;
@@ -68,7 +68,7 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
     const std::optional<std::string> planned = names.PathFor(outputFolder, record.name, record.path, &change);
     const std::string outputPath =
         planned.value_or(platform::JoinPath(outputFolder, StoredFileName(record.name, record.path)));
-    NotifyText(context.target, JN_WRITING, outputPath);
+    context.progress.Writing(outputPath);
     if (change != NameChange::kNone) done.renamed.push_back({record.name, outputPath, change});
 
     Result restored;

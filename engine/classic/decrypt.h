@@ -32,8 +32,8 @@ struct DecryptReport {
 // null). An entry that cannot be written (its name, a full disk, a folder without write access)
 // is noted in the report and the others are still restored; the result is then still ok. An
 // entry whose file name is too long for the file system, or that this run has already written to
-// (two entries of one name), gets a shortened or numbered name, also noted. Posts JN_WRITING with each output path and
-// JN_PROGRESS; the caller reports the end. Each file is written under a temporary name and takes
+// (two entries of one name), gets a shortened or numbered name, also noted. Reports Writing with each output path and
+// the percentage; the caller reports the end. Each file is written under a temporary name and takes
 // the entry's name only when it is whole, replacing an existing file of that name then (never the
 // container itself); a compressed entry is unpacked where it lies in the container, and must come
 // out at its record's size with a matching checksum; after a failure or a cancel no

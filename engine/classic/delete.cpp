@@ -115,7 +115,7 @@ Result DeleteEntries(const OperationContext& context, const std::string& contain
   // A position that is not there would make the new count disagree with the entries.
   if (removed.front() < 0 || removed.back() >= container.count) return Result::Failure(kNoSuchEntry, target);
 
-  ProgressCounter progress(context.target, container.size);
+  ProgressCounter progress(context.progress, container.size);
   Result rewritten = RewriteContainer(fs, target, [&](platform::File& out, const std::string& newPath) {
     return WriteShrunk(context, container, removed, {target, out, newPath}, progress);
   });

@@ -18,7 +18,7 @@ struct DeletedCounts {
 };
 
 // `selection`: 0-based positions to remove. An empty selection succeeds at once with nothing
-// done and *counts untouched. Posts JN_PROGRESS; the caller reports the end. On success fills
+// done and *counts untouched. Reports the percentage; the caller reports the end. On success fills
 // *counts (may be null). Failures: kInUse (another writer holds the container's lock), those of
 // OpenContainerForReading, kNoSuchEntry (a position the container does not have), kDamaged,
 // kCannotCreate and kCannotWrite (the new container, or the container when it cannot be

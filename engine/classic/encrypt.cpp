@@ -59,7 +59,7 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
     std::int64_t plannedSize;
   };
   std::vector<Kept> kept;
-  ProgressCounter progress(context.target, 0);
+  ProgressCounter progress(context.progress, 0);
   for (std::size_t i = 0; i < sources.size(); ++i) {
     std::int64_t size = -1;
     if (auto file = fs.OpenForRead(sources[i].path)) size = file->Size();
@@ -125,7 +125,7 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
     if (sourceSize < 0) return Result::Failure(kCannotRead, source.path, reason);
 
     // Announced before a compressed file is packed, which takes as long as its encryption.
-    Notify(context.target, JN_ENCRYPTING, static_cast<std::int64_t>(entry.position));
+    context.progress.FileStarted(entry.position);
     EntryRecord record;
     const std::string name = platform::LastComponent(source.path);
     record.kind = EntryKind::kPlain;

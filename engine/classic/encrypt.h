@@ -23,8 +23,8 @@ enum class CompressionMode : std::int32_t {
 };
 
 // Writes the container at `outputPath`. Sources that cannot be opened are left out; long names
-// and paths are shortened to their fields. Posts JN_ENCRYPTING with each source's position in
-// `sources` and JN_PROGRESS; the caller reports the end. Returns ok, or the failure with the
+// and paths are shortened to their fields. Reports FileStarted with each source's position in
+// `sources`, and the percentage; the caller reports the end. Returns ok, or the failure with the
 // file it concerns: kInUse (an existing output whose lock another writer holds), kCannotCreate
 // and kCannotWrite (the output), kSourceChanged, kTooLarge and kCannotRead (a source),
 // kOutputIsInput (the output), kCancelled. Compressed entries are packed on every core and

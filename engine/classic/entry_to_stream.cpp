@@ -93,7 +93,7 @@ Result DecryptEntryTo(const OperationContext& context, const std::string& contai
   if (record.storedSize > BytesLeft(container)) return Result::Failure(kDamaged, containerPath);
   entry->name = record.name;
   entry->size = 0;
-  ProgressCounter progress(context.target, record.storedSize);
+  ProgressCounter progress(context.progress, record.storedSize);
   const std::int64_t dataStart = container.file->Tell();
   if (dataStart < 0) return Result::Failure(kCannotRead, containerPath, container.file->LastError());
 

@@ -23,7 +23,7 @@ struct StreamedEntry {
 // Returns ok, the failures of OpenContainerForReading, kNoSuchEntry (no entry `index`),
 // kDamaged (the container, or the entry's compressed data: then `path` is empty), kCannotCreate
 // (the spool), kCannotWrite (the sink or the spool), kCancelled. On a failure the sink may have
-// received part of the entry. Posts JN_PROGRESS over the entry's stored bytes.
+// received part of the entry. Reports the percentage of the entry's stored bytes.
 Result DecryptEntryTo(const OperationContext& context, const std::string& containerPath,
                       const std::string& password, std::int32_t index, platform::File& sink,
                       const std::string& sinkName, const std::string& spoolFolder, StreamedEntry* entry);

@@ -23,7 +23,7 @@ Result TestSealed(const OperationContext& context, const std::string& path, cons
   if (Result read = reader.ReadDirectory(&directory); !read.ok()) return read;
   __int128 total = 0;
   for (const SealedEntry& entry : directory) total += selected(entry.index) ? entry.streamLength : 0;
-  ProgressCounter progress(context.target, total);
+  ProgressCounter progress(context.progress, total);
   auto discard = [](const std::uint8_t*, std::size_t) { return Result::Ok(); };
   for (const SealedEntry& entry : directory) {
     if (!selected(entry.index)) continue;
@@ -41,7 +41,7 @@ Result TestClassic(const OperationContext& context, const std::string& path, con
   using enum ResultKind;
   OpenedContainer container;
   if (Result opened = OpenContainerForReading(context.fs, path, password, &container); !opened.ok()) return opened;
-  ProgressCounter progress(context.target, container.size - kFirstRecordOffset);
+  ProgressCounter progress(context.progress, container.size - kFirstRecordOffset);
   for (std::int32_t i = 0; i < container.count; ++i) {
     AesContext cipher;
     EntryRecord record;

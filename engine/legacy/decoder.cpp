@@ -181,7 +181,7 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
   }
 
   // The header's total only scales the bar: a total of 0 moves nothing.
-  ProgressCounter progress(header.total == 0 ? nullptr : context.target, header.total);
+  ProgressCounter progress(header.total == 0 ? NoProgress() : context.progress, header.total);
   for (std::size_t j = 0; j < entries.size(); ++j) {
     const std::optional<std::string>& relative = relativePaths[j];
     const std::string shownName = relative ? *relative : entries[j].name;
@@ -202,7 +202,7 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
         out = std::make_unique<TemporaryOutput>(fs, outputFolder, *relative);
         if (!out->Open().ok()) out.reset();
       }
-      NotifyText(context.target, JN_LEGACY_WRITING, shownName);
+      context.progress.WritingLegacyItem(shownName, path);
     }
 
     if (Result streamed = StreamEntry(context, *container, containerPath, cipher, block, entries[j].size, out, progress);

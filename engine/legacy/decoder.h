@@ -19,9 +19,9 @@ namespace tvx {
 using OverwriteQuestion = std::function<OverwriteAnswer(const std::string& path)>;
 
 // Decodes every entry of the container at `containerPath` into `outputFolder` (narrow paths),
-// with the password as narrow text. Posts JN_LEGACY_WRITING with the entry's name (narrow, with
-// the platform's separators) after each attempt to create an output file and JN_PROGRESS when the
-// percentage changes; the caller reports the end. Returns ok, kCannotRead (the container cannot
+// with the password as narrow text. Reports WritingLegacyItem with the entry's name (narrow, with
+// the platform's separators) and its path after each attempt to create an output file, and the
+// percentage; the caller reports the end. Returns ok, kCannotRead (the container cannot
 // be opened or read), kNotContainer (no 2.x marker), kDamaged (short, or holding counts and sizes
 // it cannot hold), kWrongPassword or kCancelled. Nothing is written before the whole directory
 // has been read and checked. When the data is cut off, every entry before the cut is still

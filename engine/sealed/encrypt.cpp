@@ -155,7 +155,7 @@ Result EncryptSealed(const OperationContext& context, const std::vector<EncryptS
   }
   if (planned.size() > kMaxSealedEntries) return Result::Failure(kTooLarge);
   for (const Planned& item : planned) total += item.record.size;
-  ProgressCounter progress(context.target, total);
+  ProgressCounter progress(context.progress, total);
 
   SealedPrelude prelude;
   prelude.cost = options.cost;
@@ -181,7 +181,7 @@ Result EncryptSealed(const OperationContext& context, const std::vector<EncryptS
     Planned& item = planned[k];
     if (item.position != announced) {
       announced = item.position;
-      Notify(context.target, JN_ENCRYPTING, static_cast<std::int64_t>(announced));
+      context.progress.FileStarted(announced);
     }
     SealedRecord& record = item.record;
     const bool file = record.type == SealedEntryType::kFile;

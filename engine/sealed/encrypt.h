@@ -25,8 +25,8 @@ struct SealedEncryptReport {
 
 // Writes a sealed container of `sources` at `outputPath`. A source that is a folder is walked
 // and packed as a tree under its own name; a file is packed under its name; names made equal
-// get " (1)", " (2)". Sources that cannot be opened are left out, as EncryptFiles does. Posts
-// JN_ENCRYPTING with the position of the source being packed and JN_PROGRESS. Fills *report
+// get " (1)", " (2)". Sources that cannot be opened are left out, as EncryptFiles does. Reports
+// FileStarted with the position of the source being packed, and the percentage. Fills *report
 // (may be null). Failures as EncryptFiles, plus kBadName (a source without a name) and kTooLarge
 // (a path over the record's limit). The container appears under its name only when it is whole;
 // an existing output is locked and replaced as EncryptFiles does.

@@ -177,7 +177,7 @@ Result DecryptSealed(const OperationContext& context, const std::string& contain
   for (const SealedEntry& entry : directory) {
     if (selected(entry.index)) total += entry.streamLength;
   }
-  ProgressCounter progress(context.target, total);
+  ProgressCounter progress(context.progress, total);
   PendingFiles pending(context.fs, outputFolder);
   DecryptReport done;
   std::vector<std::string> given;  // output paths of this run, so that no two entries share one
@@ -188,7 +188,7 @@ Result DecryptSealed(const OperationContext& context, const std::string& contain
     const std::optional<std::string> tree = TreePath(entry.record);
     const std::string outputPath = platform::JoinPath(
         outputFolder, tree.value_or(platform::LastComponentAnySeparator(Listed(entry).name)));
-    NotifyText(context.target, JN_WRITING, outputPath);
+    context.progress.Writing(outputPath);
     const bool folder = entry.record.type == SealedEntryType::kFolder;
     Result restored;
     if (!tree || (!folder && std::find(given.begin(), given.end(), outputPath) != given.end())) {
@@ -237,7 +237,7 @@ Result DeleteSealed(const OperationContext& context, const std::string& target, 
   EncodePrelude(prelude, preludeBytes);
   const std::vector<std::uint8_t> sealedHeader = SealHeaderBytes(reader.keys(), preludeBytes, header);
 
-  ProgressCounter progress(context.target, reader.size());
+  ProgressCounter progress(context.progress, reader.size());
   Result rewritten = RewriteContainer(context.fs, target, [&](platform::File& out, const std::string& newPath) {
     auto writeFailed = [&] { return Result::Failure(kCannotWrite, newPath, out.LastError()); };
     if (!out.Write(preludeBytes, sizeof preludeBytes) || !out.Write(sealedHeader.data(), sealedHeader.size())) {

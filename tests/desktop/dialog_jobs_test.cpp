@@ -10,6 +10,7 @@
 #include "engine/classic/list.h"
 #include "jobs/job_notify_event.h"
 #include "jobs/job_procs.h"
+#include "support/plain_context.h"
 #include "ui/controls/row_format.h"
 
 namespace tvx::ui::testing {
@@ -41,7 +42,9 @@ class ShownRecorder : public QObject {
 
 std::vector<std::string> Listed(const std::string& container, const std::string& password = "secret") {
   std::vector<ListedEntry> entries;
-  if (!ListContainer(OperationContext(), container, password, &entries).ok()) return {"(unreadable)"};
+  if (!ListContainer(tvx::testing::PlainContext(platform::RealFileSystem()), container, password, &entries).ok()) {
+    return {"(unreadable)"};
+  }
   std::vector<std::string> names;
   for (const ListedEntry& entry : entries) names.push_back(entry.name);
   return names;
@@ -327,7 +330,11 @@ TEST_F(DialogJobsTest, EveryNotificationHasItsReaction) {
     std::string text;
     QString status, note;  // status: the status line after it ("-": unchanged)
     int progress;          // -1: not looked at
+    OutputReport report = {};  // of a report notification
   };
+  const OutputReport renamed{{{"a.txt", "/out/a (1).txt", NameChange::kMadeUnique},
+                              {"b", "/out/b (1)", NameChange::kMadeUnique}},
+                             {}};
   const std::vector<Case> cases = {
       {"a row beyond the list", true, 5, 5, "", "正在加密：", "", -1},
       {"progress over 100", true, JN_PROGRESS, 150, "", "-", "", 100},
@@ -339,10 +346,10 @@ TEST_F(DialogJobsTest, EveryNotificationHasItsReaction) {
       {"writing", false, JN_WRITING, 0, "/out/\xBA\xC3", "正在生成：/out/好", "", -1},
       {"decoding an older entry", false, JN_LEGACY_WRITING, 0, "sub/a.txt", "正在生成：/out/sub/a.txt", "", -1},
       {"delete failed", false, JN_DELETE_FAILED, 0, "", "-", "发生错误，删除失败！", -1},
-      {"files the older decoder could not write", false, JN_NOT_CREATED, 0, "/out/a\n/out/b", "-",
-       "/out/a；/out/b解密失败", -1},
-      {"entries written under other names", false, JN_RENAMED, 0, "a.txt\t/out/a (1).txt\nb\t/out/b (1)", "-",
-       "以下文件因重名或名称过长已改名保存：/out/a (1).txt；/out/b (1)", -1},
+      {"files the older decoder could not write", false, JN_NOT_CREATED, 0, "", "-", "/out/a；/out/b解密失败", -1,
+       {{}, {"/out/a", "/out/b"}}},
+      {"entries written under other names", false, JN_RENAMED, 0, "", "-",
+       "以下文件因重名或名称过长已改名保存：/out/a (1).txt；/out/b (1)", -1, renamed},
       {"a code of no meaning", false, -7, 0, "", "-", "", -1},
   };
   for (const Case& c : cases) {
@@ -353,7 +360,9 @@ TEST_F(DialogJobsTest, EveryNotificationHasItsReaction) {
     Click(kIdStartButton);  // Start refreshes m_strOutputPath; it fails its checks and shows a note
     notes_.clear();
     dlg_->findChild<QLabel*>(QString::number(kIdStatusLabel))->setText(QStringLiteral("-"));
-    QCoreApplication::postEvent(dlg_.get(), new jobs::JobNotifyEvent(c.code, c.value, c.text));
+    const bool report = c.code == JN_NOT_CREATED || c.code == JN_RENAMED;
+    QCoreApplication::postEvent(dlg_.get(), report ? new jobs::JobNotifyEvent(c.code, c.report)
+                                                   : new jobs::JobNotifyEvent(c.code, c.value, c.text));
     QCoreApplication::sendPostedEvents(dlg_.get());
     EXPECT_EQ(Text(kIdStatusLabel), c.status);
     EXPECT_EQ(notes_, c.note.isEmpty() ? QStringList() : QStringList{c.note});

@@ -6,6 +6,7 @@
 #include "dialog_fixture.h"
 #include "engine/classic/encrypt.h"
 #include "engine/classic/list.h"
+#include "support/plain_context.h"
 
 namespace tvx::ui::testing {
 namespace {
@@ -100,8 +101,8 @@ TEST_F(StartChecksTest, DecryptModeChecksInOrder) {
 // it (above), but one another program made with it still opens.
 TEST_F(StartChecksTest, APasswordOfBlanksStillOpensAContainerMadeWithIt) {
   WriteFile(dir_.File("a.txt"), "kept under the empty password");
-  ASSERT_TRUE(EncryptFiles(OperationContext(), {{dir_.File("a.txt"), 1}}, dir_.File("blank.code"),
-                           CompressionMode::kStore, "")
+  ASSERT_TRUE(EncryptFiles(tvx::testing::PlainContext(platform::RealFileSystem()), {{dir_.File("a.txt"), 1}},
+                           dir_.File("blank.code"), CompressionMode::kStore, "")
                   .ok());
   std::filesystem::remove(dir_.File("a.txt"));
   std::filesystem::create_directory(dir_.path() / "out");
@@ -167,7 +168,8 @@ TEST_F(StartChecksTest, ATypedExistingOutputIsReplacedOnlyAfterAskingFirst) {
   WaitIdle();
   EXPECT_EQ(notes_, QStringList{QStringLiteral("加密成功！")});
   std::vector<ListedEntry> entries;
-  EXPECT_TRUE(ListContainer(OperationContext(), dir_.File("keep.code"), "pw", &entries).ok());
+  EXPECT_TRUE(
+      ListContainer(tvx::testing::PlainContext(platform::RealFileSystem()), dir_.File("keep.code"), "pw", &entries).ok());
   EXPECT_EQ(entries.size(), 1u);
 }
 

@@ -55,6 +55,33 @@ TEST(EventNotificationTargetTest, DeliversInOrderOnTheReceiversThreadWithTextsBy
   EXPECT_EQ(static_cast<int>(kJobNotifyEventType), 0x1558);
 }
 
+TEST(EventNotificationTargetTest, AReportTravelsInsideItsEvent) {
+  OutputReport report;
+  report.renamed = {{"a.txt", "/out/a (1).txt", NameChange::kMadeUnique}};
+  report.notCreated = {"/out/\xBC\xD3"};
+  struct ReportReceiver : QObject {
+    std::vector<std::pair<std::int32_t, OutputReport>> got;
+    bool event(QEvent* event) override {
+      if (event->type() != kJobNotifyEventType) return QObject::event(event);
+      auto* notify = static_cast<JobNotifyEvent*>(event);
+      got.emplace_back(notify->code(), notify->report());
+      return true;
+    }
+  } reports;
+  EventNotificationTarget toReports(&reports);
+  std::thread worker([&] { toReports.PostReport(JN_RENAMED, report); });
+  worker.join();
+  report = {};  // the event keeps its own copy
+  QCoreApplication::sendPostedEvents(&reports);
+  ASSERT_EQ(reports.got.size(), 1u);
+  EXPECT_EQ(reports.got[0].first, JN_RENAMED);
+  const OutputReport& got = reports.got[0].second;
+  ASSERT_EQ(got.renamed.size(), 1u);
+  EXPECT_EQ(got.renamed[0].storedName, "a.txt");
+  EXPECT_EQ(got.renamed[0].path, "/out/a (1).txt");
+  EXPECT_EQ(got.notCreated, std::vector<std::string>{"/out/\xBC\xD3"});
+}
+
 TEST(EventNotificationTargetTest, DetachedTargetDropsNotificationsAndRequests) {
   Receiver receiver;
   EventNotificationTarget target(&receiver);
@@ -106,8 +133,8 @@ TEST(JobRunnerTest, ClearsTheCancelRequestAndRunsTheJobOnAnotherThread) {
   std::atomic<unsigned char> seen{9};
   std::thread::id ranOn;
   {
-    JobRunner runner(&receiver);
-    runner.Start([&](EventNotificationTarget& target, const OperationContext&) {
+    JobRunner runner(&receiver, platform::RealFileSystem());
+    runner.Start([&](EventNotificationTarget& target, const JobContext&) {
       ranOn = std::this_thread::get_id();
       target.Post(JN_SUCCEEDED, 0);
       seen = g_cancelRequested.load();

@@ -9,8 +9,8 @@
 
 #include <thread>
 
-#include "engine/cancel_flag.h"
 #include "jobs/end_codes.h"
+#include "support/cancel_handoff.h"
 #include "support/recording_target.h"
 #include "support/temp_dir.h"
 
@@ -21,13 +21,42 @@ using testing::RecordingTarget;
 
 constexpr std::int32_t kSelectionCleared = 1000;  // recorded by the test's list request
 
-// What the job runner hands a job: the real file system, g_cancelRequested and the target.
-OperationContext On(NotificationTarget& target) { return OperationContext(platform::RealFileSystem(), &target); }
+// What the job runner hands a job: the real file system, a cancel request and the target; the
+// request is the test's own, or one that nothing sets.
+JobContext On(NotificationTarget& target, std::atomic<unsigned char>& cancel) {
+  return JobContext(platform::RealFileSystem(), CancelToken(cancel), target);
+}
+JobContext On(NotificationTarget& target) {
+  static std::atomic<unsigned char> never{0};
+  return On(target, never);
+}
+
+// A recording target that runs `action` at the first notification of the operation's progress.
+class FirstProgressTarget : public RecordingTarget {
+ public:
+  explicit FirstProgressTarget(std::function<void()> action) : action_(std::move(action)) {}
+  void Post(std::int32_t code, std::int64_t value) override {
+    RecordingTarget::Post(code, value);
+    if (code == JN_ENCRYPTING || code == JN_PROGRESS) First();
+  }
+  void PostText(std::int32_t code, std::string text) override {
+    const bool progress = code == JN_WRITING || code == JN_LEGACY_WRITING;
+    RecordingTarget::PostText(code, std::move(text));
+    if (progress) First();
+  }
+
+ private:
+  void First() {
+    if (std::exchange(seen_, true)) return;
+    action_();
+  }
+  std::function<void()> action_;
+  bool seen_ = false;
+};
 
 class JobProcsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_cancelRequested = 0;
     testing::WriteFile(dir_.File("a.txt"), testing::PatternBytes(10000, 1));
     testing::WriteFile(dir_.File("b.txt"), testing::PatternBytes(300, 2));
     testing::WriteFile(dir_.File("c.txt"), testing::PatternBytes(5000, 3));
@@ -79,12 +108,12 @@ TEST_F(JobProcsTest, EncryptCancelledRemovesThePartialContainer) {
   job.sources.push_back({dir_.File("big.bin"), 0});
   job.outputPath = dir_.File("big.code");
   job.password = "pw";
-  g_cancelRequested = 1;
-  RecordingTarget target;
-  EncryptJobProc(job, On(target));
+  std::atomic<unsigned char> cancel{0};
+  FirstProgressTarget target([&] { cancel = 1; });
+  EncryptJobProc(job, On(target, cancel));
   EXPECT_EQ(target.codes().back(), JN_CANCELLED);
   EXPECT_FALSE(std::filesystem::exists(job.outputPath));
-  EXPECT_EQ(g_cancelRequested.load(), 0);
+  EXPECT_EQ(cancel.load(), 0);  // taken by the job it stopped
 }
 
 TEST_F(JobProcsTest, DecryptOutcomes) {
@@ -179,25 +208,20 @@ TEST_F(JobProcsTest, DeletionOfAMissingContainerFails) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("missing.code")));
 }
 
-// Starts `job` on a worker thread and, once it has posted progress, sets the cancel request from
-// this thread, as the dialog's Close button does.
-std::vector<std::int32_t> RunAndCancel(const std::function<void(const OperationContext&)>& job) {
-  g_cancelRequested = 0;
-  RecordingTarget target;
-  std::atomic<bool> done{false};
+// Starts `job` on a worker thread with a cancel request of its own, which this thread sets at the
+// job's first progress notification while the worker waits there, as the dialog's Close button
+// does. The request must have been taken by the job it stopped.
+std::vector<std::int32_t> RunAndCancel(const std::function<void(const JobContext&)>& job) {
+  std::atomic<unsigned char> cancel{0};
+  testing::CancelHandoff handoff(cancel);
+  FirstProgressTarget target([&] { handoff.Reached(); });
   std::thread worker([&] {
-    job(On(target));
-    done = true;
+    job(On(target, cancel));
+    handoff.Finished();
   });
-  while (!done) {
-    const auto codes = target.codes();
-    if (std::find(codes.begin(), codes.end(), JN_PROGRESS) != codes.end()) {
-      g_cancelRequested = 1;
-      break;
-    }
-    std::this_thread::yield();
-  }
+  handoff.CancelWhenReached();
   worker.join();
+  EXPECT_EQ(cancel.load(), 0);
   return target.codes();
 }
 
@@ -212,23 +236,59 @@ TEST_F(JobProcsTest, DecryptAndDeleteCancelledFromAnotherThreadEndCancelledWithT
   ASSERT_EQ(made.codes().back(), JN_SUCCEEDED);
   const std::string before = testing::ReadFile(encrypt.outputPath);
 
-  const std::vector<std::int32_t> decrypted = RunAndCancel([&](const OperationContext& context) {
+  const std::vector<std::int32_t> decrypted = RunAndCancel([&](const JobContext& context) {
     DecryptJobProc({encrypt.outputPath, OutFolder(), "pw", {}}, context, nullptr);
   });
-  if (decrypted.back() != JN_DECRYPTED) {
-    EXPECT_EQ(decrypted.back(), JN_CANCELLED);
-    EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "out"));
-  }
-  const std::vector<std::int32_t> deleted = RunAndCancel([&](const OperationContext& context) {
+  EXPECT_EQ(decrypted.back(), JN_CANCELLED);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "out"));
+  const std::vector<std::int32_t> deleted = RunAndCancel([&](const JobContext& context) {
     DeletionJobProc({encrypt.outputPath, "pw", {1}}, context);
   });
-  if (deleted.back() != JN_DELETED) {
-    EXPECT_EQ(deleted.back(), JN_CANCELLED);
-    EXPECT_TRUE(testing::ReadFile(encrypt.outputPath) == before);
-    EXPECT_FALSE(std::filesystem::exists(encrypt.outputPath + ".new"));
-  }
-  // Each request was taken by the job it stopped.
-  EXPECT_EQ(g_cancelRequested.load(), 0);
+  EXPECT_EQ(deleted.back(), JN_CANCELLED);
+  EXPECT_TRUE(testing::ReadFile(encrypt.outputPath) == before);
+  EXPECT_FALSE(std::filesystem::exists(encrypt.outputPath + ".new"));
+}
+
+TEST_F(JobProcsTest, DecryptReportsRenamedAndUnwrittenFilesAsValuesAfterItsEnd) {
+  std::filesystem::create_directory(dir_.path() / "other");
+  testing::WriteFile(dir_.File("other/a.txt"), "a second a.txt");
+  EncryptJob encrypt;
+  encrypt.sources = {{dir_.File("a.txt"), 0}, {dir_.File("other/a.txt"), 0}, {dir_.File("c.txt"), 0}};
+  encrypt.outputPath = dir_.File("box.code");
+  encrypt.password = "secret";
+  RecordingTarget made;
+  EncryptJobProc(encrypt, On(made));
+  ASSERT_EQ(made.codes().back(), JN_SUCCEEDED);
+  std::filesystem::create_directory(dir_.path() / "out" / "c.txt");  // in the way of the third entry
+
+  RecordingTarget target;
+  DecryptJobProc({encrypt.outputPath, OutFolder(), "secret", {}}, On(target), nullptr);
+  const auto codes = target.codes();
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(std::vector<std::int32_t>(codes.end() - 3, codes.end()),
+            (std::vector<std::int32_t>{JN_DECRYPTED, JN_RENAMED, JN_NOT_CREATED}));
+  const auto reports = target.reports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].first, JN_RENAMED);
+  ASSERT_EQ(reports[0].second.renamed.size(), 1u);
+  EXPECT_EQ(reports[0].second.renamed[0].storedName, "a.txt");
+  EXPECT_EQ(reports[0].second.renamed[0].path, OutFolder() + "a (1).txt");
+  EXPECT_EQ(reports[1].first, JN_NOT_CREATED);
+  EXPECT_EQ(reports[1].second.notCreated, std::vector<std::string>{OutFolder() + "c.txt"});
+  EXPECT_EQ(testing::ReadFile(OutFolder() + "a (1).txt"), "a second a.txt");
+}
+
+TEST(ProgressNotifications, EachEventBecomesTheNotificationTheDialogReceives) {
+  RecordingTarget target;
+  ProgressNotifications sink(target);
+  sink.FileStarted(3);
+  sink.Percent(42);
+  sink.Writing("/out/\xBA\xC3");
+  sink.WritingLegacyItem("sub/a.txt", "/out/sub/a.txt");
+  EXPECT_EQ(target.log(), (std::vector<testing::Notification>{{JN_ENCRYPTING, 3, ""},
+                                                               {JN_PROGRESS, 42, ""},
+                                                               {JN_WRITING, 0, "/out/\xBA\xC3"},
+                                                               {JN_LEGACY_WRITING, 0, "sub/a.txt"}}));
 }
 
 TEST(EndCodes, EachJobMapsEveryKindOfResult) {

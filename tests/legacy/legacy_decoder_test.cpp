@@ -17,7 +17,7 @@
 #include "platform/file_system.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
-#include "support/recording_target.h"
+#include "support/recording_sink.h"
 #include "support/result_printing.h"
 #include "support/temp_dir.h"
 
@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using testing::LegacyFixture;
 using testing::PatternBytes;
 using testing::ReadFile;
-using testing::RecordingTarget;
+using testing::RecordingSink;
 using testing::TempDir;
 using testing::WriteFile;
 using testing::WriteLegacyContainer;
@@ -85,7 +85,7 @@ class LegacyDecoderTest : public ::testing::Test {
     cancel_ = 0;
     fs::remove_all(OutDir());
     fs::create_directory(OutDir());
-    target_ = std::make_unique<RecordingTarget>();
+    target_ = std::make_unique<RecordingSink>();
   }
 
   std::string Container() const { return dir_.File("old.code"); }
@@ -105,7 +105,7 @@ class LegacyDecoderTest : public ::testing::Test {
   LegacyDecodeResult DecodeFile(const std::string& password, OverwriteMode mode = kAll,
                                 const OverwriteQuestion& ask = {},
                                 platform::FileSystem& fileSystem = platform::RealFileSystem()) {
-    return DecodeWith(Container(), OperationContext(fileSystem, target_.get(), CancelToken(cancel_)), password, mode,
+    return DecodeWith(Container(), OperationContext(fileSystem, CancelToken(cancel_), *target_), password, mode,
                       ask);
   }
   LegacyDecodeResult DecodeWith(const std::string& container, const OperationContext& context,
@@ -133,20 +133,20 @@ class LegacyDecoderTest : public ::testing::Test {
   std::vector<std::string> WritingNames() const {
     std::vector<std::string> out;
     for (const auto& n : target_->log()) {
-      if (n.code == JN_LEGACY_WRITING) out.push_back(n.text);
+      if (n.kind == testing::kLegacyItem) out.push_back(n.text);
     }
     return out;
   }
   std::vector<std::int64_t> Progress() const {
     std::vector<std::int64_t> out;
     for (const auto& n : target_->log()) {
-      if (n.code == JN_PROGRESS) out.push_back(n.value);
+      if (n.kind == testing::kPercent) out.push_back(n.value);
     }
     return out;
   }
 
   TempDir dir_;
-  std::unique_ptr<RecordingTarget> target_;
+  std::unique_ptr<RecordingSink> target_;
   OverwriteMode mode_ = kAll;
   std::atomic<unsigned char> cancel_{0};
 };
@@ -182,10 +182,9 @@ TEST_F(LegacyDecoderTest, PostsEachNameAfterCreatingItsFileAndBeforeItsData) {
   LegacyFixture fixture = WithSizes({0, 4096});
   fixture.total = 4096;
   ASSERT_EQ(Decode(fixture, "secret").kind, kOk);
-  using N = testing::Notification;
-  EXPECT_EQ(target_->log(), (std::vector<N>{{JN_LEGACY_WRITING, 0, "e0.bin"},
-                                            {JN_LEGACY_WRITING, 0, "e1.bin"},
-                                            {JN_PROGRESS, 100, ""}}));
+  EXPECT_EQ(target_->log(), (std::vector<testing::ProgressEvent>{testing::Legacy("e0.bin", Out(u"e0.bin")),
+                                                               testing::Legacy("e1.bin", Out(u"e1.bin")),
+                                                               testing::N(testing::kPercent, 100)}));
   EXPECT_EQ(fs::file_size(Out(u"e0.bin")), 0u);
 }
 
@@ -230,7 +229,7 @@ TEST_F(LegacyDecoderTest, WrongPasswordCreatesNothing) {
   for (const std::string wrong : {"secreT", "secre", "secret1"}) {
     Reset();
     EXPECT_EQ(Decode(fixture, wrong).kind, kWrongPassword) << wrong;
-    EXPECT_TRUE(target_->codes().empty());
+    EXPECT_TRUE(target_->kinds().empty());
     EXPECT_TRUE(Tree(OutDir()).empty());
   }
 }
@@ -242,7 +241,7 @@ TEST_F(LegacyDecoderTest, EndsAtOnceWhenTheCountIsZeroOrLess) {
     fixture.countField = count + std::u16string(20 - count.size(), u' ');
     const LegacyDecodeResult result = Decode(fixture, "secret");
     EXPECT_EQ(result.kind, kOk);
-    EXPECT_TRUE(target_->codes().empty());
+    EXPECT_TRUE(target_->kinds().empty());
     EXPECT_TRUE(Tree(OutDir()).empty());
   }
 }
@@ -297,26 +296,15 @@ TEST_F(LegacyDecoderTest, OverwriteModesAndAnswers) {
   ExpectEntriesWritten(fixture);
 }
 
-// Asks to cancel when the decoder announces the second entry.
-class CancellingTarget : public RecordingTarget {
- public:
-  explicit CancellingTarget(std::atomic<unsigned char>& flag) : flag_(flag) {}
-  void PostText(std::int32_t code, std::string text) override {
-    if (code == JN_LEGACY_WRITING && ++names_ == 2) flag_ = 1;
-    RecordingTarget::PostText(code, std::move(text));
-  }
-
- private:
-  std::atomic<unsigned char>& flag_;
-  int names_ = 0;
-};
-
 TEST_F(LegacyDecoderTest, CancelDuringTheSecondEntryKeepsTheFirstAndRemovesTheSecond) {
   const LegacyFixture fixture = WithSizes({5000, 9000, 100});
   WriteFile(Container(), WriteLegacyContainer(fixture));
-  CancellingTarget target(cancel_);
-  const LegacyDecodeResult result =
-      DecodeWith(Container(), OperationContext(platform::RealFileSystem(), &target, CancelToken(cancel_)), "secret");
+  // The request comes when the decoder announces the second entry.
+  int names = 0;
+  target_->OnEvent([&](const testing::ProgressEvent& event) {
+    if (event.kind == testing::kLegacyItem && ++names == 2) cancel_ = 1;
+  });
+  const LegacyDecodeResult result = DecodeFile("secret");
   EXPECT_EQ(result.kind, kCancelled);
   EXPECT_EQ(cancel_.load(), 0);  // the request was taken
   EXPECT_EQ(Tree(OutDir()), std::set<std::string>{"e0.bin"});
@@ -353,8 +341,8 @@ TEST_F(LegacyDecoderTest, FilesThatCannotBeCreatedAreListedAndDecodingGoesOn) {
   const std::string container = Out(u"old.code");
   WriteFile(container, WriteLegacyContainer(fixture));
   const std::string before = ReadFile(container);
-  const LegacyDecodeResult result = DecodeWith(container, OperationContext(platform::RealFileSystem(), target_.get()),
-                                              "secret");
+  const LegacyDecodeResult result =
+      DecodeWith(container, OperationContext(platform::RealFileSystem(), CancelToken(cancel_), *target_), "secret");
   EXPECT_EQ(result.kind, kOk);
   EXPECT_EQ(result.notCreated, (std::vector<std::string>{Out(u"d/x.txt"), Out(u"taken"), Out(u"old.code")}));
   EXPECT_TRUE(ReadFile(Out(u"ok.txt")) == fixture.entries[2].data);
@@ -422,7 +410,7 @@ TEST_F(LegacyDecoderTest, DamagedContainersFailWithoutWriting) {
     Reset();
     WriteFile(Container(), c.bytes);
     EXPECT_EQ(DecodeFile("secret").kind, c.kind);
-    EXPECT_TRUE(target_->codes().empty());
+    EXPECT_TRUE(target_->kinds().empty());
     EXPECT_TRUE(Tree(OutDir()).empty());
   }
   Reset();

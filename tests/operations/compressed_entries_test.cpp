@@ -141,7 +141,7 @@ TEST_F(CompressedEntriesTest, NothingButTheContainerIsCreatedSoReadOnlySourceFol
   const std::vector<EncryptSource> sources = {{MakeFile("ro/a.txt", std::string(50000, 'a')), 1},
                                               {MakeFile("ro/b.txt", PatternBytes(3000)), 2}};
   OneWritableFolder fs(PathOf("out"));
-  ASSERT_EQ(EncryptFiles(Context(fs, nullptr), sources, PathOf("out/box.code"), CompressionMode::kZip, kPassword),
+  ASSERT_EQ(EncryptFiles(Context(fs, NoProgress()), sources, PathOf("out/box.code"), CompressionMode::kZip, kPassword),
             Result());
   EXPECT_EQ(fs.created, std::vector<std::string>{PathOf("out/.box.code.tvx-part")});
   EXPECT_EQ(FilesIn(dir.path() / "ro"), (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -227,7 +227,7 @@ TEST_F(CompressedEntriesTest, ACancelStopsPackingWithinABlockAndLeavesNothing) {
     const std::string source = MakeFile(c.name, PatternBytes(c.size));
     CancelAtRead fs(c.name, 3, cancel);
     cancel = 0;
-    EXPECT_EQ(EncryptFiles(Context(fs, &target), {{source, 0}}, PathOf("box.code"), CompressionMode::kZip, kPassword),
+    EXPECT_EQ(EncryptFiles(Context(fs, target), {{source, 0}}, PathOf("box.code"), CompressionMode::kZip, kPassword),
               Result::Failure(kCancelled));
     // The file is read in 64 KiB blocks: hundreds of them were left unread.
     EXPECT_LE(fs.readsAfterCancel.load(), 2);
@@ -240,12 +240,12 @@ TEST_F(CompressedEntriesTest, ACancelStopsPackingWithinABlockAndLeavesNothing) {
 TEST_F(CompressedEntriesTest, ProgressAdvancesWhileALargeFileIsPacked) {
   const std::string source = MakeFile("large.txt", std::string(std::size_t{20} << 20, 'x'));
   ASSERT_EQ(EncryptFiles(Context(), {{source, 0}}, PathOf("box.code"), CompressionMode::kZip, kPassword), Result());
-  const std::vector<Notification>& log = target.log();
+  const std::vector<ProgressEvent>& log = target.log();
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.front(), N(JN_ENCRYPTING, 0));
+  EXPECT_EQ(log.front(), N(kFileStarted, 0));
   std::vector<std::int64_t> steps;
-  for (const Notification& n : log) {
-    if (n.code == JN_PROGRESS) steps.push_back(n.value);
+  for (const ProgressEvent& n : log) {
+    if (n.kind == kPercent) steps.push_back(n.value);
   }
   // Every percent on the way, in order, while the file is packed.
   EXPECT_GT(steps.size(), 50u);

@@ -9,7 +9,6 @@
 #include "engine/classic/decrypt.h"
 #include "engine/classic/entry_data.h"
 #include "engine/classic/list.h"
-#include "engine/notification.h"
 #include "support/fault_injection.h"
 #include "support/temporary_names.h"
 #include "changing_source.h"
@@ -89,7 +88,7 @@ TEST_F(DecryptTest, RoundTripsEverySizeThatMatters) {
       EXPECT_EQ(Contents(restored), contents[k]) << Utf8(restored);
     }
     EXPECT_EQ(OutFiles().size(), sources.size()) << "a temporary archive was left behind";
-    EXPECT_EQ(target.log().back(), N(JN_PROGRESS, 100));
+    EXPECT_EQ(target.log().back(), N(kPercent, 100));
     std::filesystem::remove_all(dir.path() / "out");
     std::filesystem::create_directory(dir.path() / "out");
   }
@@ -103,9 +102,9 @@ TEST_F(DecryptTest, ASelectionWritesOnlyItsEntriesInContainerOrder) {
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"a.txt", "c.txt"}));
   EXPECT_EQ(Contents(OutFile("c.txt")), PatternBytes(5000, 3));
   // Total = 3 * (592 + 5008); the first chunk of a.txt is 4096 + 592 bytes of it.
-  EXPECT_EQ(target.log(), (std::vector<Notification>{T(JN_WRITING, OutFile("a.txt")), N(JN_PROGRESS, 27),
-                                                     N(JN_PROGRESS, 33), N(JN_PROGRESS, 66), T(JN_WRITING, OutFile("c.txt")),
-                                                     N(JN_PROGRESS, 94), N(JN_PROGRESS, 100), N(JN_PROGRESS, 100)}));
+  EXPECT_EQ(target.log(), (std::vector<ProgressEvent>{T(kWriting, OutFile("a.txt")), N(kPercent, 27),
+                                                     N(kPercent, 33), N(kPercent, 66), T(kWriting, OutFile("c.txt")),
+                                                     N(kPercent, 94), N(kPercent, 100), N(kPercent, 100)}));
 }
 
 TEST_F(DecryptTest, TheOutputFolderMayEndWithASeparatorOrNot) {
@@ -113,8 +112,8 @@ TEST_F(DecryptTest, TheOutputFolderMayEndWithASeparatorOrNot) {
   EXPECT_TRUE(DecryptContainer(Context(), box, OutDir() + platform::kSeparator, kPassword, {}, nullptr).ok());
   EXPECT_TRUE(DecryptContainer(Context(), box, OutDir(), kPassword, {}, nullptr).ok());
   auto log = target.log();
-  EXPECT_EQ(log[0], T(JN_WRITING, OutFile("a.txt")));
-  EXPECT_EQ(std::count(log.begin(), log.end(), T(JN_WRITING, OutFile("a.txt"))), 2);
+  EXPECT_EQ(log[0], T(kWriting, OutFile("a.txt")));
+  EXPECT_EQ(std::count(log.begin(), log.end(), T(kWriting, OutFile("a.txt"))), 2);
 }
 
 TEST_F(DecryptTest, ALongerExistingFileIsReplacedByExactlyTheEntry) {
@@ -169,7 +168,7 @@ TEST_F(DecryptTest, AShortReadInsideTheDataFails) {
   fs.reportedSize = static_cast<std::int64_t>(Contents(box).size());
   std::string bytes = Contents(box);
   WriteFile(Utf8(box), bytes.substr(0, bytes.size() - 100));
-  EXPECT_EQ(Decrypt(Context(fs, &target), box), Result::Failure(kDamaged, box));
+  EXPECT_EQ(Decrypt(Context(fs, target), box), Result::Failure(kDamaged, box));
 }
 
 // Every write of a restored file, a zipped entry's included, and every close of one is checked:
@@ -180,7 +179,7 @@ TEST_F(DecryptTest, AFailedWriteOrCloseOfAnOutputPassesOverThatEntryOnly) {
   std::string plain = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096)), MakeFile("b.jpg", PatternBytes(5000))},
                               CompressionMode::kStore, "plain.code");
   FaultInjectingFileSystem fs(platform::RealFileSystem());
-  ASSERT_TRUE(Wrote(Decrypt(Context(fs, nullptr), zipped), 2));
+  ASSERT_TRUE(Wrote(Decrypt(Context(fs, NoProgress()), zipped), 2));
   const std::int64_t writes = fs.Count(FileOp::kWrite);
   for (std::int64_t n = 1; n <= writes; ++n) {
     SCOPED_TRACE(::testing::Message() << "write " << n);
@@ -189,7 +188,7 @@ TEST_F(DecryptTest, AFailedWriteOrCloseOfAnOutputPassesOverThatEntryOnly) {
     std::filesystem::remove_all(dir.path() / "out");
     std::filesystem::create_directory(dir.path() / "out");
     fs.FailNth(FileOp::kWrite, n, platform::Error::kNoSpace);
-    EXPECT_TRUE(Wrote(Decrypt(Context(fs, nullptr), zipped), 1));
+    EXPECT_TRUE(Wrote(Decrypt(Context(fs, NoProgress()), zipped), 1));
     EXPECT_TRUE(fs.Fired());
     ASSERT_EQ(report.notWritten.size(), 1u);
     const Result& why = report.notWritten[0].why;
@@ -203,7 +202,7 @@ TEST_F(DecryptTest, AFailedWriteOrCloseOfAnOutputPassesOverThatEntryOnly) {
   for (std::int64_t n : {1, 2}) {
     SCOPED_TRACE(::testing::Message() << "close " << n);
     fs.FailNth(FileOp::kClose, n);
-    EXPECT_TRUE(Wrote(Decrypt(Context(fs, nullptr), plain), 1));
+    EXPECT_TRUE(Wrote(Decrypt(Context(fs, NoProgress()), plain), 1));
     ASSERT_EQ(report.notWritten.size(), 1u);
     const std::string lost = OutFile(n == 1 ? "a.bin" : "b.jpg");
     EXPECT_EQ(report.notWritten[0].path, lost);
@@ -327,7 +326,7 @@ TEST_F(DecryptTest, AnExistingFileNamedLikeTheTemporaryArchiveIsKept) {
 
 TEST_F(DecryptTest, AnEmptyContainerSucceedsWithNothingWritten) {
   EXPECT_TRUE(Wrote(Decrypt(MakeFile("empty.code", reference::Write(kPassword, {}))), 0));
-  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_PROGRESS, 100)}));
+  EXPECT_EQ(target.log(), (std::vector<ProgressEvent>{N(kPercent, 100)}));
 }
 
 }  // namespace
@@ -340,7 +339,7 @@ TEST_F(DecryptTest, ACancelRemovesTheFileBeingWrittenAndClearsTheRequest) {
   std::string box = Encrypt({MakeFile("small.txt", "s"), MakeFile("big.bin", PatternBytes(5 * 4096))});
   // Noticed after the first chunk of the file being written, which then goes.
   for (const std::vector<std::int32_t>& selection : {std::vector<std::int32_t>{}, {1}}) {
-    cancel = 1;
+    CancelAtFirstEvent();
     EXPECT_EQ(Decrypt(box, selection), Result::Failure(kCancelled));
     EXPECT_EQ(cancel.load(), 0);
     EXPECT_TRUE(OutFiles().empty());
@@ -364,11 +363,11 @@ TEST_F(DecryptTest, AnExistingFileIsReplacedOnlyByAWholeOne) {
   cancel = 0;
   FaultInjectingFileSystem fs(platform::RealFileSystem());
   fs.FailNth(FileOp::kWrite, 2, platform::Error::kNoSpace);
-  EXPECT_TRUE(Wrote(Decrypt(Context(fs, nullptr), box, {1}), 0));
+  EXPECT_TRUE(Wrote(Decrypt(Context(fs, NoProgress()), box, {1}), 0));
   ASSERT_EQ(report.notWritten.size(), 1u);
   EXPECT_EQ(report.notWritten[0].why.kind(), kCannotWrite);
   EXPECT_EQ(Contents(OutFile("big.bin")), "precious big");
-  cancel = 1;
+  CancelAtFirstEvent();
   EXPECT_EQ(Decrypt(box, {1}), Result::Failure(kCancelled));
   EXPECT_EQ(Contents(OutFile("big.bin")), "precious big");
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"a.txt", "big.bin"})) << "a temporary file was left";
@@ -385,7 +384,7 @@ TEST_F(DecryptTest, FilesHoldingPlaintextArePrivateUntilTheyAreWhole) {
   const std::string box = Encrypt({MakeFile("plain.jpg", PatternBytes(5000)), MakeFile("zipped.txt", PatternBytes(9000))},
                                   CompressionMode::kZip);
   PermissionsAtFirstWrite fs;
-  EXPECT_TRUE(Wrote(Decrypt(Context(fs, nullptr), box), 2));
+  EXPECT_TRUE(Wrote(Decrypt(Context(fs, NoProgress()), box), 2));
   // The temporary file of each entry; the zipped entry's archive is read inside the container.
   ASSERT_EQ(fs.seen.size(), 2u);
   for (const auto& [path, permissions] : fs.seen) EXPECT_EQ(permissions, 0600u) << path;

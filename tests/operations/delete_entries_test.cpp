@@ -7,7 +7,6 @@
 
 #include "engine/classic/decrypt.h"
 #include "engine/classic/delete.h"
-#include "engine/notification.h"
 #include "support/fault_injection.h"
 #include "operations_fixture.h"
 
@@ -71,9 +70,9 @@ TEST_F(DeleteTest, RemovesTheSelectedEntryAndKeepsTheOthersByteForByte) {
 
   auto log = target.log();
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log.back(), N(JN_PROGRESS, 100));
+  EXPECT_EQ(log.back(), N(kPercent, 100));
   for (const auto& n : log) {
-    if (n.code == JN_PROGRESS) {
+    if (n.kind == kPercent) {
       EXPECT_LE(n.value, 100);
     }
   }
@@ -230,7 +229,7 @@ TEST_F(DeleteTest, AnyFailedFileOperationLeavesTheOldOrTheWholeNewContainer) {
   std::string box = MakeThree();
   const std::string before = Contents(box);
   FaultInjectingFileSystem fs(platform::RealFileSystem());
-  ASSERT_EQ(Delete(Context(fs, nullptr), box, {1}), Result());
+  ASSERT_EQ(Delete(Context(fs, NoProgress()), box, {1}), Result());
   const std::string after = Contents(box);
   const std::int64_t operations = fs.Count();
   ASSERT_GE(fs.Count(FileOp::kWrite), 5);
@@ -240,7 +239,7 @@ TEST_F(DeleteTest, AnyFailedFileOperationLeavesTheOldOrTheWholeNewContainer) {
     SCOPED_TRACE(n);
     WriteFile(Utf8(box), before);
     fs.FailNth(FileOp::kAny, n);
-    const Result result = Delete(Context(fs, nullptr), box, {1});
+    const Result result = Delete(Context(fs, NoProgress()), box, {1});
     EXPECT_TRUE(fs.Fired());
     if (!result.ok()) {
       ++failures;
@@ -270,7 +269,7 @@ TEST_F(DeleteTest, ACancelLeavesTheContainerAndNoNewFile) {
   // Large enough for several blocks of the copy, so the request is seen in the middle of it.
   std::string box = Encrypt({MakeFile("a.bin", PatternBytes(20 << 20)), MakeFile("b.txt", "b")});
   const std::string before = Contents(box);
-  cancel = 1;
+  CancelAtFirstEvent();
   EXPECT_EQ(Delete(box, {1}), Result::Failure(kCancelled));
   EXPECT_EQ(cancel.load(), 0);
   EXPECT_EQ(Contents(box), before);

@@ -2,7 +2,6 @@
 
 #include "engine/classic/encrypt.h"
 #include "engine/classic/entry_data.h"
-#include "engine/notification.h"
 #include "platform/file_system_wrapper.h"
 #include "platform/path.h"
 #include "support/fault_injection.h"
@@ -42,8 +41,8 @@ TEST_F(EncryptTest, TwoSourcesGiveTheDocumentedLayoutAndNotifications) {
   EXPECT_EQ(c.entries[1].storedSize, 0u);
   EXPECT_EQ(c.entries[1].timeStamp, 4294967295u);
   // An entry without data posts no progress of its own; the end is the caller's to report.
-  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_ENCRYPTING, 0), N(JN_PROGRESS, 100), N(JN_ENCRYPTING, 1),
-                                                     N(JN_PROGRESS, 100)}));
+  EXPECT_EQ(target.log(), (std::vector<ProgressEvent>{N(kFileStarted, 0), N(kPercent, 100), N(kFileStarted, 1),
+                                                     N(kPercent, 100)}));
 }
 
 // Records the calls that decide what survives a power cut: syncs, renames and folder syncs.
@@ -87,7 +86,7 @@ class DurabilityLog final : public platform::FileSystemWrapper {
 TEST_F(EncryptTest, ANewContainerReachesTheDiskBeforeItIsShown) {
   DurabilityLog log(platform::RealFileSystem());
   const std::string box = PathOf("new.code");
-  ASSERT_TRUE(EncryptFiles(OperationContext(log), {{MakeFile("a.txt", "alpha"), 0}}, box, kStore, kPassword).ok());
+  ASSERT_TRUE(EncryptFiles(Context(log, NoProgress()), {{MakeFile("a.txt", "alpha"), 0}}, box, kStore, kPassword).ok());
   EXPECT_EQ(log.events, (std::vector<std::string>{"sync .new.code.tvx-part", "rename to new.code", "sync folder"}));
 }
 
@@ -114,14 +113,14 @@ TEST_F(EncryptTest, ProgressRisesPerEntryAndEndsWithSuccess) {
 
   auto log = target.log();
   ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log.front(), N(JN_ENCRYPTING, 0));
-  EXPECT_EQ(log.back(), N(JN_PROGRESS, 100));
+  EXPECT_EQ(log.front(), N(kFileStarted, 0));
+  EXPECT_EQ(log.back(), N(kPercent, 100));
   std::vector<std::int64_t> files;
   std::int64_t last = -1;
   for (const auto& n : log) {
-    if (n.code == JN_ENCRYPTING) {
+    if (n.kind == kFileStarted) {
       files.push_back(n.value);
-    } else if (n.code == JN_PROGRESS) {
+    } else if (n.kind == kPercent) {
       EXPECT_GE(n.value, last);
       EXPECT_LE(n.value, 100);
       last = n.value;
@@ -151,8 +150,8 @@ TEST_F(EncryptTest, UnopenableSourcesAreLeftOutAndTheOthersKeepTheirRows) {
   EXPECT_EQ(box.entries[1].name, "c.txt");
   EXPECT_EQ(box.entries[1].timeStamp, 4u);
   auto codes = target.log();
-  EXPECT_EQ(codes.front(), N(JN_ENCRYPTING, 1));
-  EXPECT_NE(std::find(codes.begin(), codes.end(), N(JN_ENCRYPTING, 3)), codes.end());
+  EXPECT_EQ(codes.front(), N(kFileStarted, 1));
+  EXPECT_NE(std::find(codes.begin(), codes.end(), N(kFileStarted, 3)), codes.end());
 }
 
 TEST_F(EncryptTest, EverySourceMissingStillMakesAnEmptyContainer) {
@@ -160,7 +159,7 @@ TEST_F(EncryptTest, EverySourceMissingStillMakesAnEmptyContainer) {
   ASSERT_EQ(EncryptFiles(Context(), {{PathOf("nope"), 0}}, out, kStore, kPassword), Result());
   EXPECT_EQ(Contents(out).size(), 316u);
   EXPECT_EQ(ReadBack(out).count, 0u);
-  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_PROGRESS, 100)}));
+  EXPECT_EQ(target.log(), (std::vector<ProgressEvent>{N(kPercent, 100)}));
 }
 
 TEST_F(EncryptTest, NoSourcesIsAFailureWithoutNotifications) {
@@ -193,18 +192,18 @@ TEST_F(EncryptTest, AnOutputThatIsOneOfTheSourcesIsRefusedBeforeAnythingIsWritte
 
 TEST_F(EncryptTest, CancelRemovesTheOutputAndEndsWithCancelled) {
   std::string out = PathOf("out.code");
-  cancel = 1;
+  CancelAtFirstEvent();
   EXPECT_EQ(EncryptFiles(Context(), {{MakeFile("big.bin", PatternBytes(5 * 4096)), 0}}, out, kStore, kPassword),
             Result::Failure(ResultKind::kCancelled));
   EXPECT_EQ(cancel.load(), 0);
   EXPECT_FALSE(FileExists(out));
   // Noticed after the first chunk.
-  EXPECT_EQ(target.log(), (std::vector<Notification>{N(JN_ENCRYPTING, 0), N(JN_PROGRESS, 20)}));
+  EXPECT_EQ(target.log(), (std::vector<ProgressEvent>{N(kFileStarted, 0), N(kPercent, 20)}));
 }
 
 TEST_F(EncryptTest, CancelWhileCompressingAlsoRemovesTheArchive) {
   std::string out = PathOf("out.code");
-  cancel = 1;
+  CancelAtFirstEvent();
   EXPECT_EQ(EncryptFiles(Context(), {{MakeFile("big.txt", PatternBytes(5 * 4096)), 0}}, out, kZip, kPassword).kind(),
             ResultKind::kCancelled);
   std::vector<std::string> left;
@@ -236,7 +235,7 @@ TEST_F(EncryptTest, AFailedWriteOrCloseFailsTheOperation) {
       {MakeFile("a.bin", PatternBytes(TransferBuffer::kSize + 3 * 4096)), 0}, {MakeFile("b.txt", "b"), 0}};
   const std::string out = PathOf("out.code");
   FaultInjectingFileSystem fs(platform::RealFileSystem());
-  ASSERT_EQ(EncryptFiles(Context(fs, nullptr), sources, out, kStore, kPassword), Result());
+  ASSERT_EQ(EncryptFiles(Context(fs, NoProgress()), sources, out, kStore, kPassword), Result());
   const std::int64_t writes = fs.Count(FileOp::kWrite);
   ASSERT_GE(writes, 7);  // marker, header, two records, three blocks of data
   std::vector<std::pair<FileOp, std::int64_t>> faults;
@@ -246,7 +245,7 @@ TEST_F(EncryptTest, AFailedWriteOrCloseFailsTheOperation) {
     SCOPED_TRACE(::testing::Message() << (kind == FileOp::kWrite ? "write " : "close ") << n);
     // The disk fills up: the result names the output and says so.
     fs.FailNth(kind, n, platform::Error::kNoSpace);
-    EXPECT_EQ(EncryptFiles(Context(fs, nullptr), sources, out, kStore, kPassword),
+    EXPECT_EQ(EncryptFiles(Context(fs, NoProgress()), sources, out, kStore, kPassword),
               Result::Failure(ResultKind::kCannotWrite, out, platform::Error::kNoSpace));
     EXPECT_TRUE(fs.Fired());
   }
@@ -260,7 +259,7 @@ TEST_F(EncryptTest, ASourceThatGrowsWhileReadIsPackedAsMeasured) {
   {
     ChangingSourceFileSystem fs("growing.log");
     fs.growBy = 10000;
-    ASSERT_EQ(EncryptFiles(Context(fs, &target), {{growing, 0}, {next, 0}}, out, kStore, kPassword), Result());
+    ASSERT_EQ(EncryptFiles(Context(fs, target), {{growing, 0}, {next, 0}}, out, kStore, kPassword), Result());
   }
   auto c = ReadBack(out);
   ASSERT_EQ(c.entries.size(), 2u);
@@ -268,7 +267,7 @@ TEST_F(EncryptTest, ASourceThatGrowsWhileReadIsPackedAsMeasured) {
   EXPECT_EQ(c.entries[0].data, bytes);
   EXPECT_EQ(c.entries[1].data, "next");
   for (const auto& n : target.log()) {
-    if (n.code == JN_PROGRESS) {
+    if (n.kind == kPercent) {
       EXPECT_LE(n.value, 100);
     }
   }
@@ -278,7 +277,7 @@ TEST_F(EncryptTest, ASourceThatEndsEarlyFailsTheOperation) {
   std::string shrinking = MakeFile("shrinking.log", PatternBytes(5000));
   ChangingSourceFileSystem fs("shrinking.log");
   fs.reportedSize = 9000;
-  EXPECT_EQ(EncryptFiles(Context(fs, &target), {{shrinking, 0}}, PathOf("out.code"), kStore, kPassword),
+  EXPECT_EQ(EncryptFiles(Context(fs, target), {{shrinking, 0}}, PathOf("out.code"), kStore, kPassword),
             Result::Failure(ResultKind::kSourceChanged, shrinking));
 }
 
@@ -287,7 +286,7 @@ TEST_F(EncryptTest, ASourceTooLargeForTheRecordIsRefusedBeforeAnythingIsWritten)
   ChangingSourceFileSystem fs("huge.img");
   fs.reportedSize = 10'000'000'000'000'000;
   std::string out = PathOf("out.code");
-  EXPECT_EQ(EncryptFiles(Context(fs, &target), {{huge, 0}}, out, kStore, kPassword),
+  EXPECT_EQ(EncryptFiles(Context(fs, target), {{huge, 0}}, out, kStore, kPassword),
             Result::Failure(ResultKind::kTooLarge, huge));
   EXPECT_TRUE(target.log().empty());
   EXPECT_FALSE(FileExists(out));
@@ -335,10 +334,10 @@ TEST_F(EncryptTest, AFailedEncryptionLeavesTheContainerItWouldReplace) {
   for (std::int64_t n : {1, 3, 4}) {  // the marker, the record, the data
     SCOPED_TRACE(n);
     fs.FailNth(FileOp::kWrite, n, platform::Error::kNoSpace);
-    EXPECT_EQ(EncryptFiles(Context(fs, nullptr), sources, out, kStore, kPassword).kind(), ResultKind::kCannotWrite);
+    EXPECT_EQ(EncryptFiles(Context(fs, NoProgress()), sources, out, kStore, kPassword).kind(), ResultKind::kCannotWrite);
     EXPECT_EQ(Contents(out), before);
   }
-  cancel = 1;
+  CancelAtFirstEvent();
   EXPECT_EQ(EncryptFiles(Context(), sources, out, kStore, kPassword).kind(), ResultKind::kCancelled);
   EXPECT_EQ(Contents(out), before);
   std::vector<std::string> left;

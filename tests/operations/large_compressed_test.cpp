@@ -66,7 +66,7 @@ TEST_F(LargeCompressedTest, AnEntryOverFourGibibytesRestoresWhole) {
   std::filesystem::create_directory(dir.path() / "out");
   CountingOutputs fs(PathOf("out"));
   DecryptReport report;
-  ASSERT_EQ(DecryptContainer(Context(fs, nullptr), box, PathOf("out"), kPassword, {}, &report), Result());
+  ASSERT_EQ(DecryptContainer(Context(fs, NoProgress()), box, PathOf("out"), kPassword, {}, &report), Result());
   EXPECT_EQ(report.written, 1);
   EXPECT_TRUE(report.notWritten.empty());
   EXPECT_EQ(fs.bytes, kSize);

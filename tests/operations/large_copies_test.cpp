@@ -27,7 +27,7 @@ TEST_F(LargeCopiesTest, KeptEntriesOverSeveralBlocksStayByteForByte) {
   EXPECT_EQ(after.substr(316 + firstEntry), before.substr(316 + firstEntry + goneEntry));
   std::int64_t last_posted = -1;
   for (const auto& n : target.log()) {
-    if (n.code != JN_PROGRESS) continue;
+    if (n.kind != kPercent) continue;
     EXPECT_GE(n.value, last_posted);
     last_posted = n.value;
   }

@@ -48,7 +48,7 @@ TEST_F(LargeEntriesTest, AnEntryOverFourGibibytesIsSteppedOverBySeeking) {
   EXPECT_EQ(Contents(PathOf("out/small.txt")), "after the hole");
   std::int64_t last = -1;
   for (const auto& n : target.log()) {
-    if (n.code == JN_PROGRESS) {
+    if (n.kind == kPercent) {
       EXPECT_GE(n.value, last);
       last = n.value;
     }

@@ -22,7 +22,7 @@ struct Listing {
 Listing List(const std::string& container, const std::string& password = kPassword) {
   Listing l;
   std::vector<ListedEntry> entries;
-  l.result = ListContainer(OperationContext(), container, password, &entries).kind();
+  l.result = ListContainer(PlainContext(platform::RealFileSystem()), container, password, &entries).kind();
   for (const ListedEntry& e : entries) {
     l.names.push_back(e.name);
     l.paths.push_back(e.path);

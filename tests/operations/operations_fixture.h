@@ -1,4 +1,4 @@
-// What the tests of the container operations share: a temporary folder, a recording target,
+// What the tests of the container operations share: a temporary folder, a recording sink,
 // narrow paths for fixture files, and a short way to build a container with the engine.
 #pragma once
 
@@ -6,13 +6,15 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/classic/encrypt.h"
 #include "engine/operation_context.h"
 #include "platform/narrow_text.h"
 #include "reference_container.h"
-#include "support/recording_target.h"
+#include "support/plain_context.h"
+#include "support/recording_sink.h"
 #include "support/result_printing.h"
 #include "support/temp_dir.h"
 
@@ -36,11 +38,17 @@ class OperationsTest : public ::testing::Test {
   std::string Contents(const std::string& narrowPath) const { return ReadFile(Utf8(narrowPath)); }
   bool FileExists(const std::string& narrowPath) const { return std::filesystem::exists(Utf8(narrowPath)); }
 
-  // The real file system, the test's own cancel request and the recording target.
-  OperationContext Context() { return OperationContext(platform::RealFileSystem(), &target, CancelToken(cancel)); }
-  // The same on another file system and with another target (may be null).
-  OperationContext Context(platform::FileSystem& fs, NotificationTarget* to) {
-    return OperationContext(fs, to, CancelToken(cancel));
+  // The real file system, the test's own cancel request and the recording sink.
+  OperationContext Context() { return OperationContext(platform::RealFileSystem(), CancelToken(cancel), target); }
+  // The same on another file system and with another sink.
+  OperationContext Context(platform::FileSystem& fs, ProgressSink& to) {
+    return OperationContext(fs, CancelToken(cancel), to);
+  }
+  // Sets the test's cancel request at the next operation's first progress event.
+  void CancelAtFirstEvent() {
+    target.OnEvent([this, armed = true](const ProgressEvent&) mutable {
+      if (std::exchange(armed, false)) cancel = 1;
+    });
   }
 
   // Encrypts the files into a new container and returns its narrow path; time stamps 1000, 1001, ...
@@ -49,8 +57,7 @@ class OperationsTest : public ::testing::Test {
     std::vector<EncryptSource> sources;
     for (std::size_t i = 0; i < paths.size(); ++i) sources.push_back({paths[i], static_cast<std::uint32_t>(1000 + i)});
     std::string out = PathOf(container);
-    RecordingTarget quiet;
-    EXPECT_EQ(EncryptFiles(Context(platform::RealFileSystem(), &quiet), sources, out, mode, kPassword), Result());
+    EXPECT_EQ(EncryptFiles(Context(platform::RealFileSystem(), NoProgress()), sources, out, mode, kPassword), Result());
     return out;
   }
 
@@ -63,17 +70,8 @@ class OperationsTest : public ::testing::Test {
   }
 
   TempDir dir;
-  RecordingTarget target;
+  RecordingSink target;
   std::atomic<unsigned char> cancel{0};
 };
-
-// A notification as RecordingTarget keeps it.
-inline Notification N(std::int32_t code, std::int64_t value = 0) { return {code, value, {}}; }
-inline Notification T(std::int32_t code, std::string text) { return {code, 0, std::move(text)}; }
-inline void PrintTo(const Notification& n, std::ostream* os) {
-  *os << "{" << n.code << ", " << n.value;
-  if (!n.text.empty()) *os << ", \"" << n.text << "\"";
-  *os << "}";
-}
 
 }  // namespace tvx::testing

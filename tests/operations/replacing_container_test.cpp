@@ -123,7 +123,7 @@ TEST_F(ReplacingTest, TheOwnerAndGroupAreKeptWherePermitted) {
     SCOPED_TRACE(op.name);
     const std::string box = MakeContainer();
     OwnerRefusingFileSystem refusing(platform::RealFileSystem());
-    EXPECT_EQ(op.run(Context(refusing, nullptr), box), Result());
+    EXPECT_EQ(op.run(Context(refusing, NoProgress()), box), Result());
     EXPECT_EQ(ReadBack(box).count, op.entries);
   }
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";

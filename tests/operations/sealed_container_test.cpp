@@ -128,7 +128,7 @@ TEST_F(SealedContainerTest, FilesHoldingPlaintextArePrivateUntilTheyAreWhole) {
   PermissionsAtFirstWrite watching;
   const std::string out = Folder("out");
   DecryptReport report;
-  ASSERT_EQ(DecryptContainer(Context(watching, nullptr), container, out, kPassword, {}, &report), Result());
+  ASSERT_EQ(DecryptContainer(Context(watching, NoProgress()), container, out, kPassword, {}, &report), Result());
   EXPECT_EQ(Tree(dir.File("out")), (std::map<std::string, std::string>{{"a.txt", PatternBytes(5000)},
                                                                        {"tree/sub/b.bin", PatternBytes(3 * kSealedChunk)}}));
   ASSERT_EQ(watching.seen.size(), 2u);

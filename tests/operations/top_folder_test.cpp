@@ -50,11 +50,11 @@ TEST_F(TopFolderTest, AContainerThereIsMadeAndSyncedThere) {
     std::function<Result()> run;
     std::uint64_t entries;
   } steps[] = {
-      {"encrypt", [&] { return EncryptFiles(Context(fs, nullptr), {{"/a.txt", 1}, {"/b.txt", 2}}, box,
+      {"encrypt", [&] { return EncryptFiles(Context(fs, NoProgress()), {{"/a.txt", 1}, {"/b.txt", 2}}, box,
                                             CompressionMode::kStore, kPassword); }, 2},
-      {"encrypt over", [&] { return EncryptFiles(Context(fs, nullptr), {{"/b.txt", 3}, {"/a.txt", 4}}, box,
+      {"encrypt over", [&] { return EncryptFiles(Context(fs, NoProgress()), {{"/b.txt", 3}, {"/a.txt", 4}}, box,
                                                  CompressionMode::kStore, kPassword); }, 2},
-      {"delete", [&] { return DeleteEntries(Context(fs, nullptr), box, kPassword, {0}, nullptr); }, 1},
+      {"delete", [&] { return DeleteEntries(Context(fs, NoProgress()), box, kPassword, {0}, nullptr); }, 1},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);

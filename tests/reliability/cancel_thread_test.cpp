@@ -8,13 +8,14 @@
 #include <functional>
 #include <thread>
 
-#include "engine/cancel_flag.h"
 #include "engine/classic/decrypt.h"
 #include "engine/classic/delete.h"
 #include "engine/classic/encrypt.h"
 #include "engine/legacy/decoder.h"
 #include "legacy/legacy_writer.h"
-#include "support/recording_target.h"
+#include "support/cancel_handoff.h"
+#include "support/plain_context.h"
+#include "support/recording_sink.h"
 #include "support/result_printing.h"
 #include "support/temp_dir.h"
 
@@ -23,32 +24,28 @@ namespace {
 
 using testing::PatternBytes;
 using testing::ReadFile;
-using testing::RecordingTarget;
+using testing::RecordingSink;
 using testing::TempDir;
 using testing::WriteFile;
 
 constexpr std::size_t kBig = std::size_t{32} << 20;
 
-// Runs `operation` on a worker thread and sets the process-wide cancel request from this thread
-// once the worker has posted progress. Returns the operation's result.
+// Runs `operation` on a worker thread with a cancel request of its own, which this thread sets at
+// the operation's first progress event while the worker waits there. Returns the operation's
+// result; the request must have been taken by the operation it stopped.
 Result RunAndCancel(const std::function<Result(const OperationContext&)>& operation) {
-  g_cancelRequested = 0;
-  RecordingTarget target;
-  std::atomic<bool> done{false};
+  std::atomic<unsigned char> cancel{0};
+  testing::CancelHandoff handoff(cancel);
+  RecordingSink sink;
+  sink.OnEvent([&](const testing::ProgressEvent&) { handoff.Reached(); });
   Result result;
   std::thread worker([&] {
-    result = operation(OperationContext(platform::RealFileSystem(), &target));
-    done = true;
+    result = operation(OperationContext(platform::RealFileSystem(), CancelToken(cancel), sink));
+    handoff.Finished();
   });
-  while (!done) {
-    auto codes = target.codes();
-    if (std::find(codes.begin(), codes.end(), JN_PROGRESS) != codes.end()) {
-      g_cancelRequested = 1;
-      break;
-    }
-    std::this_thread::yield();
-  }
+  handoff.CancelWhenReached();
   worker.join();
+  EXPECT_EQ(cancel.load(), 0);
   return result;
 }
 
@@ -59,7 +56,7 @@ class CancelThreadTest : public ::testing::Test {
     WriteFile(dir.File("big.bin"), PatternBytes(kBig));
     WriteFile(dir.File("small.txt"), "small");
     const std::string box = dir.File("box.code");
-    EXPECT_EQ(EncryptFiles(OperationContext(), {{dir.File("big.bin"), 0}, {dir.File("small.txt"), 0}}, box,
+    EXPECT_EQ(EncryptFiles(testing::PlainContext(platform::RealFileSystem()), {{dir.File("big.bin"), 0}, {dir.File("small.txt"), 0}}, box,
                            CompressionMode::kStore, "pw"),
               Result());
     return box;
@@ -74,11 +71,8 @@ TEST_F(CancelThreadTest, EncryptStopsAndRemovesItsOutput) {
   const Result result = RunAndCancel([&](const OperationContext& context) {
     return EncryptFiles(context, {{dir.File("big.bin"), 0}}, out, CompressionMode::kStore, "pw");
   });
-  // The request may come too late only if the whole file was already written.
-  if (result.ok()) GTEST_SKIP() << "finished before the request";
   EXPECT_EQ(result, Result::Failure(ResultKind::kCancelled));
   EXPECT_FALSE(std::filesystem::exists(out));
-  EXPECT_EQ(g_cancelRequested.load(), 0);
 }
 
 TEST_F(CancelThreadTest, CompressedEncryptStopsItsWorkersAndRemovesItsOutput) {
@@ -95,10 +89,8 @@ TEST_F(CancelThreadTest, CompressedEncryptStopsItsWorkersAndRemovesItsOutput) {
   const Result result = RunAndCancel([&](const OperationContext& context) {
     return EncryptFiles(context, sources, out, CompressionMode::kZip, "pw");
   });
-  if (result.ok()) GTEST_SKIP() << "finished before the request";
   EXPECT_EQ(result, Result::Failure(ResultKind::kCancelled));
   EXPECT_FALSE(std::filesystem::exists(out));
-  EXPECT_EQ(g_cancelRequested.load(), 0);
 }
 
 TEST_F(CancelThreadTest, DecryptStopsAndRemovesTheFileBeingWritten) {
@@ -108,11 +100,9 @@ TEST_F(CancelThreadTest, DecryptStopsAndRemovesTheFileBeingWritten) {
   const Result result = RunAndCancel([&](const OperationContext& context) {
     return DecryptContainer(context, box, dir.File("out"), "pw", {}, nullptr);
   });
-  if (result.ok()) GTEST_SKIP() << "finished before the request";
   EXPECT_EQ(result, Result::Failure(ResultKind::kCancelled));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
   EXPECT_TRUE(ReadFile(box) == before);
-  EXPECT_EQ(g_cancelRequested.load(), 0);
 }
 
 TEST_F(CancelThreadTest, DeleteStopsAndLeavesTheContainerAsItWas) {
@@ -121,11 +111,9 @@ TEST_F(CancelThreadTest, DeleteStopsAndLeavesTheContainerAsItWas) {
   const Result result = RunAndCancel([&](const OperationContext& context) {
     return DeleteEntries(context, box, "pw", {1}, nullptr);
   });
-  if (result.ok()) GTEST_SKIP() << "finished before the request";
   EXPECT_EQ(result, Result::Failure(ResultKind::kCancelled));
   EXPECT_TRUE(ReadFile(box) == before);
   EXPECT_FALSE(std::filesystem::exists(box + ".new"));
-  EXPECT_EQ(g_cancelRequested.load(), 0);
 }
 
 TEST_F(CancelThreadTest, LegacyDecodeStops) {
@@ -138,7 +126,6 @@ TEST_F(CancelThreadTest, LegacyDecodeStops) {
     return DecodeLegacyContainer(context, dir.File("old.code"), dir.File("out") + "/", fixture.password, mode,
                                  nullptr, nullptr);
   });
-  if (result.ok()) GTEST_SKIP() << "finished before the request";
   EXPECT_EQ(result, Result::Failure(ResultKind::kCancelled));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "big.bin"));
 }

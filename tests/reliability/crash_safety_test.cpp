@@ -15,6 +15,7 @@
 #include "engine/classic/decrypt.h"
 #include "engine/classic/encrypt.h"
 #include "engine/classic/list.h"
+#include "support/plain_context.h"
 #include "support/temp_dir.h"
 
 namespace tvx {
@@ -38,7 +39,7 @@ class CrashSafetyTest : public ::testing::Test {
       WriteFile(dir_.File(name), bytes);
       sources.push_back({dir_.File(name), 0});
     }
-    ASSERT_TRUE(EncryptFiles(OperationContext(), sources, original(), CompressionMode::kStore, kPassword).ok());
+    ASSERT_TRUE(EncryptFiles(testing::PlainContext(platform::RealFileSystem()), sources, original(), CompressionMode::kStore, kPassword).ok());
     for (const auto& [name, bytes] : files_) std::filesystem::remove(dir_.File(name));
   }
 
@@ -59,14 +60,14 @@ class CrashSafetyTest : public ::testing::Test {
   // Number of entries when the container decrypts to exactly the old (3) or new (2) set; -1 if not.
   int CheckContainer() {
     std::vector<ListedEntry> listed;
-    if (!ListContainer(OperationContext(), work(), kPassword, &listed).ok()) return -1;
+    if (!ListContainer(testing::PlainContext(platform::RealFileSystem()), work(), kPassword, &listed).ok()) return -1;
     const auto count = static_cast<std::int32_t>(listed.size());
     if (count != 2 && count != 3) return -1;
     std::filesystem::path out = dir_.path() / "out";
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
     DecryptReport report;
-    if (!DecryptContainer(OperationContext(), work(), out.string(), kPassword, {}, &report).ok() ||
+    if (!DecryptContainer(testing::PlainContext(platform::RealFileSystem()), work(), out.string(), kPassword, {}, &report).ok() ||
         report.written != count) {
       return -1;
     }

@@ -15,7 +15,7 @@
 #include "engine/classic/list.h"
 #include "legacy/legacy_writer.h"
 #include "support/fault_injection.h"
-#include "support/recording_target.h"
+#include "support/plain_context.h"
 #include "support/result_printing.h"
 #include "support/temporary_names.h"
 #include "support/temp_dir.h"
@@ -25,7 +25,6 @@ namespace {
 
 using testing::PatternBytes;
 using testing::ReadFile;
-using testing::RecordingTarget;
 using testing::TempDir;
 using testing::WriteFile;
 using testing::FaultInjectingFileSystem;
@@ -80,7 +79,7 @@ class FaultWalkTest : public ::testing::Test {
     std::filesystem::remove_all(check);
     std::filesystem::create_directory(check);
     DecryptReport report;
-    if (!DecryptContainer(OperationContext(), container, check.string(), kPassword, {}, &report).ok()) return -1;
+    if (!DecryptContainer(testing::PlainContext(platform::RealFileSystem()), container, check.string(), kPassword, {}, &report).ok()) return -1;
     const std::int32_t count = report.notWritten.empty() ? report.written : -1;
     for (const auto& [name, bytes] : sources_) {
       if (std::filesystem::exists(check / name) && ReadFile((check / name).string()) != bytes) return -1;
@@ -95,7 +94,7 @@ class FaultWalkTest : public ::testing::Test {
 TEST_F(FaultWalkTest, EncryptWithCompression) {
   const std::string out = dir_.File("out.code");
   FaultInjectingFileSystem fs(platform::RealFileSystem());
-  ASSERT_EQ(EncryptFiles(OperationContext(fs), Sources(), out, CompressionMode::kZip, kPassword), Result());
+  ASSERT_EQ(EncryptFiles(testing::PlainContext(fs), Sources(), out, CompressionMode::kZip, kPassword), Result());
   const std::int64_t operations = fs.Count();
   ASSERT_GT(operations, 20);
 
@@ -103,8 +102,7 @@ TEST_F(FaultWalkTest, EncryptWithCompression) {
   for (std::int64_t n = 1; n <= operations; ++n) {
     SCOPED_TRACE(n);
     fs.FailNth(FileOp::kAny, n);
-    RecordingTarget seen;
-    const Result result = EncryptFiles(OperationContext(fs, &seen), Sources(), out, CompressionMode::kZip, kPassword);
+    const Result result = EncryptFiles(testing::PlainContext(fs), Sources(), out, CompressionMode::kZip, kPassword);
     EXPECT_TRUE(fs.Fired());
     if (!result.ok()) {
       ++failures;
@@ -141,13 +139,13 @@ TEST_F(FaultWalkTest, EncryptWithCompression) {
 
 TEST_F(FaultWalkTest, DecryptOfCompressedEntries) {
   const std::string box = dir_.File("box.code");
-  ASSERT_EQ(EncryptFiles(OperationContext(), Sources(), box, CompressionMode::kZip, kPassword), Result());
+  ASSERT_EQ(EncryptFiles(testing::PlainContext(platform::RealFileSystem()), Sources(), box, CompressionMode::kZip, kPassword), Result());
   const std::filesystem::path out = dir_.path() / "out";
 
   FaultInjectingFileSystem fs(platform::RealFileSystem());
   std::filesystem::create_directory(out);
   DecryptReport report;
-  ASSERT_EQ(DecryptContainer(OperationContext(fs), box, out.string(), kPassword, {}, &report), Result());
+  ASSERT_EQ(DecryptContainer(testing::PlainContext(fs), box, out.string(), kPassword, {}, &report), Result());
   ASSERT_EQ(report.written, 3);
   const std::int64_t operations = fs.Count();
 
@@ -158,7 +156,7 @@ TEST_F(FaultWalkTest, DecryptOfCompressedEntries) {
     std::filesystem::create_directory(out);
     fs.FailNth(FileOp::kAny, n);
     report = DecryptReport();
-    const Result result = DecryptContainer(OperationContext(fs), box, out.string(), kPassword, {}, &report);
+    const Result result = DecryptContainer(testing::PlainContext(fs), box, out.string(), kPassword, {}, &report);
     EXPECT_TRUE(fs.Fired());
     if (!result.ok()) {
       ++failures;
@@ -212,7 +210,7 @@ TEST_F(FaultWalkTest, LegacyDecode) {
   auto decode = [&] {
     OverwriteMode mode = OverwriteMode::kAll;
     notCreated.clear();
-    return DecodeLegacyContainer(OperationContext(fs), box, out.string() + "/", kPassword, mode, nullptr, &notCreated);
+    return DecodeLegacyContainer(testing::PlainContext(fs), box, out.string() + "/", kPassword, mode, nullptr, &notCreated);
   };
   auto exact = [&] {
     return ReadFile((out / "a" / "one.txt").string()) == fixture.entries[0].data &&

@@ -1,12 +1,15 @@
 // How long-running work reports to whoever started it: a target that receives a code with a
-// number or a code with a text. Posting never blocks and keeps the order. Engine operations post
-// only what happens on the way (JN_ENCRYPTING, JN_PROGRESS, JN_WRITING, JN_LEGACY_WRITING); the
-// worker jobs post the end codes, made from the operation's result. The dialog reacts to all.
+// number, a code with a text or a code with a report. Posting never blocks and keeps the order.
+// The jobs post what happens on the way (JN_ENCRYPTING, JN_PROGRESS, JN_WRITING, JN_LEGACY_WRITING,
+// made from their operation's progress events) and then the end codes, made from the
+// operation's result. The dialog reacts to all.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <utility>
+#include <vector>
+
+#include "engine/classic/decrypt.h"
 
 namespace tvx {
 
@@ -23,13 +26,19 @@ enum JobNotify : std::int32_t {
   JN_WRITING = -16,
   JN_DELETED = -17,
   JN_DELETE_FAILED = -18,
-  // After an older-format container was decoded with files left unwritten: the text holds their
-  // paths (narrow), one per line. Follows the job's end code.
+  // After a decryption that left files unwritten: the report holds their
+  // paths (narrow) in notCreated. Follows the job's end code.
   JN_NOT_CREATED = -19,
   // After a decryption that wrote entries under other names than their own (two of one name, or
-  // a name too long for the file system): the text holds "stored name\twritten path" lines.
+  // a name too long for the file system): the report holds them in renamed.
   // Follows the job's end code.
   JN_RENAMED = -20,
+};
+
+// Where a decryption's files went other than asked, as the dialog receives it.
+struct OutputReport {
+  std::vector<DecryptReport::Renamed> renamed;  // written under another name
+  std::vector<std::string> notCreated;          // paths (narrow) of the files not written
 };
 
 class NotificationTarget {
@@ -39,14 +48,8 @@ class NotificationTarget {
   virtual void Post(std::int32_t code, std::int64_t value) = 0;
   // Delivers `code` with a text, which the receiver then owns. Must not block.
   virtual void PostText(std::int32_t code, std::string text) = 0;
+  // Delivers `code` with a report, which the receiver then owns. Must not block.
+  virtual void PostReport(std::int32_t code, OutputReport report) = 0;
 };
-
-// Helpers for operations whose target may be absent.
-inline void Notify(NotificationTarget* target, std::int32_t code, std::int64_t value) {
-  if (target) target->Post(code, value);
-}
-inline void NotifyText(NotificationTarget* target, std::int32_t code, std::string text) {
-  if (target) target->PostText(code, std::move(text));
-}
 
 }  // namespace tvx
