@@ -12,9 +12,8 @@ extern std::atomic<unsigned char> g_cancelRequested;
 
 class CancelToken {
  public:
-  // The process-wide request.
-  CancelToken() : flag_(&g_cancelRequested) {}
-  // A request of its own, for callers that run several operations at once.
+  // Polls `flag`: the process-wide request (bound only by the programs' entries and the job
+  // runner) or one of the caller's own, as tests and callers running several operations use.
   explicit CancelToken(std::atomic<unsigned char>& flag) : flag_(&flag) {}
 
   void Clear() const { flag_->store(0); }
