@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/classic/decrypt.h"
-#include "engine/classic/delete.h"
+#include "engine/container_operations.h"
 #include "engine/classic/encrypt.h"
 #include "engine/legacy/decoder.h"
 #include "engine/sealed/encrypt.h"

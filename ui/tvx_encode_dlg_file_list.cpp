@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "engine/classic/list.h"
+#include "engine/container_operations.h"
 #include "jobs/disk_checks.h"
 #include "jobs/job_inputs.h"
 #include "jobs/job_procs.h"

@@ -5,7 +5,7 @@
 
 #include "dialog_fixture.h"
 #include "engine/classic/encrypt.h"
-#include "engine/classic/list.h"
+#include "engine/container_operations.h"
 
 namespace tvx::ui::testing {
 namespace {

@@ -6,9 +6,8 @@
 
 #include "engine/cipher/aes.h"
 #include "platform/file_system_wrapper.h"
-#include "engine/classic/decrypt.h"
+#include "engine/container_operations.h"
 #include "engine/classic/entry_data.h"
-#include "engine/classic/list.h"
 #include "engine/notification.h"
 #include "support/fault_injection.h"
 #include "support/temporary_names.h"

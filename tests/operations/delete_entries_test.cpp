@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "engine/classic/decrypt.h"
-#include "engine/classic/delete.h"
+#include "engine/container_operations.h"
 #include "engine/notification.h"
 #include "support/fault_injection.h"
 #include "operations_fixture.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/cipher/aes.h"
-#include "engine/classic/list.h"
+#include "engine/container_operations.h"
 #include "operations_fixture.h"
 
 namespace tvx::testing {

@@ -1,0 +1,43 @@
+// A password on its way to a container: narrow text that is wiped from memory when it goes, so
+// that neither the copies the front ends hand on nor the moves leave it behind. The front end that
+// takes a password in trims it there, once; the engine uses it as it is. Move-only value type.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "platform/secrets.h"
+
+namespace tvx {
+
+class Password {
+ public:
+  Password() = default;
+  // Text becomes a password of its own (implicitly, so that fixed passwords read plainly). A
+  // string handed over by move is wiped where it was: a moved-from short string keeps its bytes.
+  Password(std::string&& narrow) : text_(std::move(narrow)) { platform::WipeString(narrow); }
+  Password(const std::string& narrow) : text_(narrow) {}
+  Password(const char* narrow) : text_(narrow) {}
+  Password(Password&& other) noexcept : text_(std::move(other.text_)) { platform::WipeString(other.text_); }
+  Password& operator=(Password&& other) noexcept {
+    if (this != &other) {
+      platform::WipeString(text_);
+      text_ = std::move(other.text_);
+      platform::WipeString(other.text_);
+    }
+    return *this;
+  }
+  Password(const Password&) = delete;
+  Password& operator=(const Password&) = delete;
+  ~Password() { platform::WipeString(text_); }
+
+  // A second secret of the same text, for a job that keeps its own.
+  Password Copy() const { return Password(text_); }
+  const std::string& narrow() const { return text_; }
+  bool empty() const { return text_.empty(); }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace tvx
