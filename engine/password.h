@@ -27,12 +27,17 @@ class Password {
     }
     return *this;
   }
-  Password(const Password&) = delete;
-  Password& operator=(const Password&) = delete;
+  // A copy is a secret of its own, wiped when it goes (a job keeps one).
+  Password(const Password& other) : text_(other.text_) {}
+  Password& operator=(const Password& other) {
+    if (this != &other) {
+      platform::WipeString(text_);
+      text_ = other.text_;
+    }
+    return *this;
+  }
   ~Password() { platform::WipeString(text_); }
 
-  // A second secret of the same text, for a job that keeps its own.
-  Password Copy() const { return Password(text_); }
   const std::string& narrow() const { return text_; }
   bool empty() const { return text_.empty(); }
 

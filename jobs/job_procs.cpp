@@ -1,11 +1,11 @@
 #include "jobs/job_procs.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/container_operations.h"
 #include "engine/classic/encrypt.h"
-#include "engine/legacy/decoder.h"
+#include "engine/container.h"
 #include "engine/sealed/encrypt.h"
 #include "jobs/end_codes.h"
 
@@ -24,14 +24,17 @@ void PostLines(NotificationTarget& target, std::int32_t code, const Items& items
   target.PostText(code, std::move(lines));
 }
 
-void DecodeOlderFormat(const DecryptJob& job, const OperationContext& context) {
-  // The older format is always decoded whole, replacing what exists, without a question.
-  OverwriteMode overwriteMode = OverwriteMode::kAll;
-  std::vector<std::string> notCreated;
-  const Result result = DecodeLegacyContainer(context, job.containerPath, job.outputFolder, job.password,
-                                              overwriteMode, nullptr, &notCreated);
+using NotWritten = DecryptReport::NotWritten;
+
+// A container decrypted whole (the 2.x format): every file, replacing what exists, without a
+// question; it ends with the codes of its own.
+void DecryptWhole(Container& container, const DecryptJob& job, const OperationContext& context) {
+  DecryptTarget target;
+  target.folder = job.outputFolder;
+  DecryptReport report;
+  const Result result = container.Decrypt(target, &report);
   context.target->Post(LegacyDecodeEndCode(result), 0);
-  PostLines(*context.target, JN_NOT_CREATED, notCreated, [](const std::string& path) { return path; });
+  PostLines(*context.target, JN_NOT_CREATED, report.notWritten, [](const NotWritten& entry) { return entry.path; });
 }
 
 }  // namespace
@@ -47,18 +50,23 @@ int EncryptJobProc(const EncryptJob& job, const OperationContext& context) {
 
 int DecryptJobProc(const DecryptJob& job, const OperationContext& context,
                    const std::function<void()>& clearListSelection) {
-  DecryptReport report;
-  const Result result =
-      DecryptContainer(context, job.containerPath, job.outputFolder, job.password, job.selection, &report);
-  if (result.kind() == ResultKind::kOlderFormat) {
-    DecodeOlderFormat(job, context);
+  std::unique_ptr<Container> container;
+  Result result = OpenContainer(context, job.containerPath, job.password, &container);
+  if (result.ok() && !container->traits().listable) {
+    DecryptWhole(*container, job, context);
     return 1;
+  }
+  DecryptReport report;
+  if (result.ok()) {
+    DecryptTarget target;
+    target.folder = job.outputFolder;
+    target.selection = Selection::AllIfEmpty(job.selection);
+    result = container->Decrypt(target, &report);
   }
   if (result.ok() && clearListSelection) clearListSelection();
   context.target->Post(DecryptEndCode(result), 0);
   if (!result.ok()) return 1;
   using Renamed = DecryptReport::Renamed;
-  using NotWritten = DecryptReport::NotWritten;
   PostLines(*context.target, JN_RENAMED, report.renamed,
             [](const Renamed& renamed) { return renamed.storedName + '\t' + renamed.path; });
   PostLines(*context.target, JN_NOT_CREATED, report.notWritten, [](const NotWritten& entry) { return entry.path; });
@@ -67,7 +75,15 @@ int DecryptJobProc(const DecryptJob& job, const OperationContext& context,
 
 int DeletionJobProc(const DeletionJob& job, const OperationContext& context) {
   DeletedCounts counts;
-  const Result result = DeleteEntries(context, job.containerPath, job.password, job.selection, &counts);
+  Result result;
+  if (!job.selection.empty()) {
+    std::unique_ptr<Container> container;
+    OpenOptions options;
+    // Locked before it is read: the positions are those of the container that is rewritten.
+    options.access = OpenOptions::Access::kChange;
+    result = OpenContainer(context, job.containerPath, job.password, &container, options);
+    if (result.ok()) result = container->Delete(Selection::Only(job.selection), &counts);
+  }
   context.target->Post(DeleteEndCode(result), result.ok() ? counts.removed : 0);
   return 1;
 }

@@ -21,7 +21,7 @@ class LegacyContainer final : public Container {
   // The 2.x format tells a wrong password only from the header the decoder reads: it is kept for
   // that, and the other operations refuse with any password.
   Result Unlock(const Password& password) override {
-    password_ = password.Copy();
+    password_ = password;
     return Result::Ok();
   }
 
