@@ -93,7 +93,7 @@ std::optional<Directory> ReadDirectory(Console& console, CommandContainer& conta
     case ResultKind::kWrongPassword:
       WrongPasswordExit(console, container.name);
       break;
-    case ResultKind::kOlderFormat:
+    case ResultKind::kLegacyFormat:
       PrintError(console, LegacyFormatMessage(container.name, "listed"));
       break;
     case ResultKind::kUnsupported:

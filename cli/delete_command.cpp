@@ -52,7 +52,7 @@ int RunDelete(const Arguments& arguments, Console& console) {
       break;
     case ResultKind::kWrongPassword:
       return WrongPasswordExit(console, name);
-    case ResultKind::kOlderFormat:
+    case ResultKind::kLegacyFormat:
       PrintError(console, LegacyFormatMessage(name, "changed"));
       return kExitFailure;
     case ResultKind::kCancelled:

@@ -27,7 +27,7 @@ namespace tvx {
 struct ContainerTraits {
   // False for a container that is only ever decrypted whole, each file written as it comes (the
   // 2.x format): it cannot be listed, tested, changed, streamed from or decrypted in part, and
-  // those operations return kOlderFormat; it asks DecryptTarget's question about files in the way
+  // those operations return kLegacyFormat; it asks DecryptTarget's question about files in the way
   // itself, as it meets them.
   bool listable = true;
   // The longest password, in characters, the format takes.

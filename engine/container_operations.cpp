@@ -20,7 +20,7 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
                         const std::vector<std::int32_t>& selection, DecryptReport* report) {
   std::unique_ptr<Container> container;
   if (Result opened = OpenContainer(context, containerPath, password, &container); !opened.ok()) return opened;
-  if (!container->traits().listable) return Result::Failure(ResultKind::kOlderFormat, container->path());
+  if (!container->traits().listable) return Result::Failure(ResultKind::kLegacyFormat, container->path());
   DecryptTarget target;
   target.folder = outputFolder;
   target.selection = Selection::AllIfEmpty(selection);

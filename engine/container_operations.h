@@ -11,12 +11,12 @@
 
 namespace tvx {
 
-// Lists every entry. A container that is only decrypted whole gives kOlderFormat.
+// Lists every entry. A container that is only decrypted whole gives kLegacyFormat.
 Result ListContainer(const OperationContext& context, const std::string& containerPath, const Password& password,
                      std::vector<ListedEntry>* entries);
 
 // Restores the entries at `selection` (0-based positions; empty means every entry) into
-// `outputFolder`. A container that is only decrypted whole gives kOlderFormat: the caller decodes
+// `outputFolder`. A container that is only decrypted whole gives kLegacyFormat: the caller decodes
 // it through its handle.
 Result DecryptContainer(const OperationContext& context, const std::string& containerPath,
                         const std::string& outputFolder, const Password& password,

@@ -135,7 +135,7 @@ void CTVXEncodeDlg::Preview() {
   m_containerRows.clear();
   switch (listed.kind()) {
     case ResultKind::kOk: break;
-    case ResultKind::kOlderFormat: return ShowMessage(QStringLiteral("2.x版本加密的文件不支持预览！"));
+    case ResultKind::kLegacyFormat: return ShowMessage(QStringLiteral("2.x版本加密的文件不支持预览！"));
     case ResultKind::kWrongPassword: return ShowMessage(QStringLiteral("解密密码错误！"));
     default: return ShowMessage(QStringLiteral("文件读取失败！"));
   }

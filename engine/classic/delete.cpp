@@ -78,8 +78,6 @@ Result WriteShrunk(const OperationContext& context, OpenedContainer& container, 
     progress.Count(kRecordSize);
     if (Result copied = CopyBytes(context, container, files, record.storedSize, progress); !copied.ok()) return copied;
   }
-  // On the disk before it takes the container's name.
-  if (!out.Sync() || !out.Close()) return writeFailed();
   return Result::Ok();
 }
 

@@ -60,7 +60,7 @@ class LegacyContainer final : public Container {
   Result Delete(const Selection&, DeletedCounts*) override { return Refused(); }
 
  private:
-  Result Refused() const { return Result::Failure(ResultKind::kOlderFormat, path_); }
+  Result Refused() const { return Result::Failure(ResultKind::kLegacyFormat, path_); }
 
   OperationContext context_;
   std::unique_ptr<platform::File> file_;

@@ -127,12 +127,12 @@ void TemporaryOutput::Discard() {
 
 KeptAttributes AttributesFor(platform::FileSystem& fs, const std::string& path) {
   if (auto info = fs.Stat(path); info && info->is_regular) {
-    return {info->permissions, KeptAttributes::Owner{info->owner, info->group}};
+    return {info->permissions, KeptAttributes::Owner{info->owner, info->group}, std::nullopt};
   }
   return NewFileAttributes();
 }
 
-KeptAttributes NewFileAttributes() { return {platform::NewFilePermissions(), std::nullopt}; }
+KeptAttributes NewFileAttributes() { return {platform::NewFilePermissions(), std::nullopt, std::nullopt}; }
 
 platform::Error ApplyAttributes(platform::FileSystem& fs, const std::string& path, const KeptAttributes& attributes) {
   if (attributes.owner) fs.SetOwner(path, attributes.owner->user, attributes.owner->group);

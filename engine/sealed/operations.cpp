@@ -210,7 +210,6 @@ Result DeleteSealed(const OperationContext& context, SealedReader& reader, const
       progress.PostIfChanged();
       if (context.cancel.Take()) return Result::Failure(kCancelled);
     }
-    if (!out.Sync() || !out.Close()) return writeFailed();
     return Result::Ok();
   });
   if (!rewritten.ok()) return rewritten;

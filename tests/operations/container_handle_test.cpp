@@ -174,7 +174,7 @@ TEST_F(ContainerHandleTest, TheFormatDecidesWhatTheHandleCanDoBeforeAnyPassword)
     EXPECT_EQ(SealedKeyDerivations(), derivationsBefore);
     // Nothing but the password check comes before Unlock.
     std::vector<ListedEntry> listed;
-    EXPECT_EQ(container->List(&listed).kind(), c.listable ? ResultKind::kWrongPassword : ResultKind::kOlderFormat);
+    EXPECT_EQ(container->List(&listed).kind(), c.listable ? ResultKind::kWrongPassword : ResultKind::kLegacyFormat);
   }
   std::unique_ptr<Container> none;
   EXPECT_EQ(ExamineContainer(Context(), MakeFile("plain.txt", "no container here"), {}, &none).kind(),
