@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   tvx::MakeMarker(marker, 0, 0);
   std::uint8_t header[tvx::kHeaderSize];
   if (!tvx::FormatContainerHeader(count, folder, header)) return Fail("folder too long");
-  tvx::SealHeader(keys, header);
+  tvx::EncipherHeader(keys, header);
   if (!file->Write(marker, sizeof marker) || !file->Write(header, sizeof header)) return Fail("write failed");
 
   tvx::EntryRecord record;
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     std::uint8_t block[tvx::kRecordSize];
     if (!tvx::FormatEntryRecord(record, block)) return Fail("path too long");
     tvx::AesContext context;
-    tvx::SealRecord(keys, context, block);
+    tvx::EncipherRecord(keys, context, block);
     if (!file->Write(block, sizeof block)) return Fail("write failed");
     if (!file->Seek(record.storedSize, tvx::platform::SeekFrom::kCurrent)) return Fail("seek failed");
   }

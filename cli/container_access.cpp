@@ -4,38 +4,20 @@
 
 #include "cli/cancel_on_signal.h"
 #include "cli/exit_status.h"
-#include "cli/text.h"
-#include "engine/classic/format.h"
-#include "engine/entry_selection.h"
-#include "engine/sealed/format.h"
-#include "engine/sealed/reader.h"
 #include "cli/result_text.h"
+#include "cli/text.h"
+#include "engine/selection.h"
 #include "platform/file_system.h"
 #include "platform/narrow_text.h"
 
 namespace tvx::cli {
-namespace {
 
-// Checks that the file exists, can be read and starts with a container marker; prints why not.
-std::optional<ContainerKind> ExamineContainer(Console& console, const ContainerName& container) {
-  platform::Error error = platform::Error::kOk;
-  auto file = console.fs->OpenForRead(container.narrow, &error);
-  if (!file) {
-    PrintError(console, "cannot open " + Quoted(container.utf8) + ": " + platform::ErrorText(error));
-    return std::nullopt;
-  }
-  if (IsSealedContainer(*console.fs, container.narrow)) return ContainerKind::kSealed;
-  switch (ClassifyMarker(*file)) {
-    case MarkerKind::kCurrent: return ContainerKind::kCurrent;
-    case MarkerKind::kLegacy: return ContainerKind::kOlder;
-    case MarkerKind::kUnreadable:
-    case MarkerKind::kNotContainer: break;
-  }
-  PrintError(console, Quoted(container.utf8) + " is not a TVXEncode container");
-  return std::nullopt;
+Result CommandContainer::Unlock() {
+  if (unlocked) return Result::Ok();
+  Result result = handle->Unlock(password);
+  unlocked = result.ok();
+  return result;
 }
-
-}  // namespace
 
 ContainerConsole::ContainerConsole(const Console& console, const Arguments& arguments,
                                    platform::StandardInputFileSystem::Mode mode, const std::string& spoolFolder)
@@ -52,30 +34,42 @@ std::optional<std::string> NarrowPath(Console& console, const std::string& utf8)
 }
 
 std::optional<CommandContainer> OpenCommandContainer(Console& console, const Arguments& arguments,
-                                                     const std::string& olderRefusal, int* status) {
+                                                     const OpenRequest& request, int* status) {
   *status = kExitFailure;
   auto narrow = arguments.container == kStandardStream ? std::optional<std::string>(platform::kStandardInputPath)
                                                        : NarrowPath(console, arguments.container);
   if (!narrow) return std::nullopt;
   CommandContainer opened;
   opened.name = {arguments.container, std::move(*narrow)};
-  auto kind = ExamineContainer(console, opened.name);
-  if (!kind) return std::nullopt;
-  opened.kind = *kind;
-  if (opened.kind == ContainerKind::kOlder && !olderRefusal.empty()) {
-    PrintError(console, olderRefusal);
+  const Result examined =
+      ExamineContainer(OperationContext(*console.fs, SignalCancelToken(), request.progress ? *request.progress : NoProgress()),
+                       opened.name.narrow, request.options, &opened.handle);
+  switch (examined.kind()) {
+    case ResultKind::kOk:
+      break;
+    case ResultKind::kNotContainer:
+      PrintError(console, Quoted(opened.name.utf8) + " is not a TVXEncode container");
+      return std::nullopt;
+    case ResultKind::kInUse:
+      PrintError(console, "the container " + Quoted(opened.name.utf8) + " is in use by another program; it is unchanged");
+      return std::nullopt;
+    default:
+      PrintError(console, "cannot open " + Quoted(opened.name.utf8) + ": " + platform::ErrorText(examined.reason()));
+      return std::nullopt;
+  }
+  const ContainerTraits& traits = opened.handle->traits();
+  if (!traits.listable && !request.refusal.empty()) {
+    PrintError(console, request.refusal);
     return std::nullopt;
   }
-  auto password = GetPassword(console, arguments, /*confirm=*/false, status,
-                              opened.kind == ContainerKind::kSealed ? kMaxSealedPasswordCharacters
-                                                                    : kMaxPasswordCharacters);
+  auto password = GetPassword(console, arguments, /*confirm=*/false, status, traits.maxPasswordCharacters);
   if (!password) return std::nullopt;
   opened.password = std::move(*password);
   return opened;
 }
 
-std::optional<std::string> GetPassword(Console& console, const Arguments& arguments, bool confirm, int* status,
-                                       std::size_t maxCharacters) {
+std::optional<Password> GetPassword(Console& console, const Arguments& arguments, bool confirm, int* status,
+                                    std::size_t maxCharacters) {
   PasswordSources sources;
   sources.maxCharacters = maxCharacters;
   sources.file = arguments.passwordFile;
@@ -87,24 +81,22 @@ std::optional<std::string> GetPassword(Console& console, const Arguments& argume
     *status = result.exitStatus;
     return std::nullopt;
   }
-  std::optional<std::string> password = std::move(result.narrow);
-  // A moved-from short string keeps its bytes.
-  platform::WipeString(*result.narrow);
-  return password;
+  // The text is handed over and wiped where it was.
+  return Password(std::move(*result.narrow));
 }
 
-std::optional<Directory> ReadDirectory(Console& console, const CommandContainer& container, int* status) {
+std::optional<Directory> ReadDirectory(Console& console, CommandContainer& container, int* status) {
   Directory directory;
-  const Result result = ListContainer(OperationContext(*console.fs, SignalCancelToken()), container.name.narrow,
-                                      container.password, &directory);
+  Result result = container.Unlock();
+  if (result.ok()) result = container.handle->List(&directory);
   if (result.ok()) return directory;
   *status = ExitStatusFor(result);
   switch (result.kind()) {
     case ResultKind::kWrongPassword:
       WrongPasswordExit(console, container.name);
       break;
-    case ResultKind::kOlderFormat:
-      PrintError(console, OlderFormatMessage(container.name, "listed"));
+    case ResultKind::kLegacyFormat:
+      PrintError(console, LegacyFormatMessage(container.name, "listed"));
       break;
     case ResultKind::kUnsupported:
       PrintError(console, ResultText(result));
@@ -129,7 +121,7 @@ std::optional<std::vector<std::int32_t>> CheckIndices(Console& console, const Co
   return unique;
 }
 
-std::string OlderFormatMessage(const ContainerName& container, const char* action) {
+std::string LegacyFormatMessage(const ContainerName& container, const char* action) {
   return Quoted(container.utf8) + " was made by TVXEncode 2.x; such containers cannot be " + action +
          " by this version of tvx";
 }

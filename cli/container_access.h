@@ -1,9 +1,11 @@
-// Steps that list, decrypt and delete share before they hand a container to the engine: naming
-// it, checking that it is a container at all (before a password is asked for), getting the
-// password, reading its directory and checking entry indices against it.
+// Steps that every command reading a container shares before it works on it: naming it, opening
+// it through the engine's opening step (which tells whether it is a container at all, before a
+// password is asked for), getting the password the container's format takes, reading its
+// directory and checking entry indices against it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,29 +13,25 @@
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/password.h"
-#include "engine/classic/list.h"
+#include "engine/container.h"
 #include "platform/standard_input.h"
-#include "platform/secrets.h"
 
 namespace tvx::cli {
-
-enum class ContainerKind { kCurrent, kOlder, kSealed };
 
 struct ContainerName {
   std::string utf8;    // as typed, for messages
   std::string narrow;  // for the engine
 };
 
-// A container as a command has opened it: named, examined and with the password to use.
+// A container as a command has opened it: named, examined, with the password it was given.
 struct CommandContainer {
   ContainerName name;
-  ContainerKind kind = ContainerKind::kCurrent;
-  std::string password;  // narrow text
+  std::unique_ptr<Container> handle;
+  Password password;
+  bool unlocked = false;
 
-  CommandContainer() = default;
-  CommandContainer(CommandContainer&&) = default;
-  CommandContainer& operator=(CommandContainer&&) = default;
-  ~CommandContainer() { platform::WipeString(password); }
+  // Checks the password once; later calls give the first answer's success.
+  Result Unlock();
 };
 
 // The console a command reads its container through: the one it was given, or, for the container
@@ -56,23 +54,32 @@ class ContainerConsole {
 // Converts a UTF-8 path from the command line to the engine's narrow text; prints the error.
 std::optional<std::string> NarrowPath(Console& console, const std::string& utf8);
 
-// The opening step of list, decrypt and delete: converts the container's name, checks that the
-// file exists, can be read and starts with a container marker, then gets the password from
-// --password-file, TVX_PASSWORD or the terminal. A container of the older 2.x format is refused
-// with `olderRefusal` before a password is asked for, unless `olderRefusal` is empty. On failure
-// prints why, stores the exit status in *status and returns nullopt.
+// How a command opens its container.
+struct OpenRequest {
+  // Printed, before a password is asked for, for a container that can only be decrypted whole;
+  // empty: such a container is opened too.
+  std::string refusal;
+  OpenOptions options;
+  ProgressSink* progress = nullptr;  // where the operations on the handle report; null: nowhere
+};
+
+// The opening step of every command that reads a container: converts its name, opens it once
+// with the engine's ExamineContainer (for "cannot open", "is not a container" or "in use" it
+// prints why), then gets the password from --password-file, TVX_PASSWORD or the terminal, at most
+// as long as the container's format takes. On failure prints why, stores the exit status in
+// *status and returns nullopt.
 std::optional<CommandContainer> OpenCommandContainer(Console& console, const Arguments& arguments,
-                                                     const std::string& olderRefusal, int* status);
+                                                     const OpenRequest& request, int* status);
 
 // The password from --password-file, TVX_PASSWORD or the terminal, of at most `maxCharacters`
 // characters; prints the error on failure.
-std::optional<std::string> GetPassword(Console& console, const Arguments& arguments, bool confirm,
-                                       int* status, std::size_t maxCharacters = kMaxPasswordCharacters);
+std::optional<Password> GetPassword(Console& console, const Arguments& arguments, bool confirm, int* status,
+                                    std::size_t maxCharacters = kMaxPasswordCharacters);
 
 using Directory = std::vector<ListedEntry>;
 
-// Lists the container with ListContainer; on failure prints why and stores the exit status.
-std::optional<Directory> ReadDirectory(Console& console, const CommandContainer& container, int* status);
+// Unlocks and lists the container; on failure prints why and stores the exit status.
+std::optional<Directory> ReadDirectory(Console& console, CommandContainer& container, int* status);
 
 // The indices without repeats, in ascending order, when each names an entry of a container of
 // `count` entries; otherwise prints which one does not and returns nullopt.
@@ -80,8 +87,8 @@ std::optional<std::vector<std::int32_t>> CheckIndices(Console& console, const Co
                                                       const std::vector<std::int32_t>& indices,
                                                       std::size_t count);
 
-// The message for a container of the older 2.x format that `action` ("listed", ...) cannot handle.
-std::string OlderFormatMessage(const ContainerName& container, const char* action);
+// The message for a container of the 2.x format that `action` ("listed", ...) cannot handle.
+std::string LegacyFormatMessage(const ContainerName& container, const char* action);
 
 // Says that the password does not open `container`; returns kExitWrongPassword.
 int WrongPasswordExit(Console& console, const ContainerName& container);

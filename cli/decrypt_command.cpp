@@ -9,7 +9,6 @@
 #include "cli/result_text.h"
 #include "cli/terminal.h"
 #include "cli/text.h"
-#include "engine/classic/decrypt.h"
 #include "platform/file_system.h"
 
 namespace tvx::cli {
@@ -44,8 +43,10 @@ int ReportDecrypted(Console& console, const Arguments& arguments, const Containe
   return kExitFailure;
 }
 
-int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
+// A container that can be listed: the chosen files, with the files in their way settled first.
+int DecryptSelected(DecryptRequest& request, Console& console) {
   const ContainerName& name = request.container.name;
+  Container& container = *request.container.handle;
   int status = kExitFailure;
   auto directory = ReadDirectory(console, request.container, &status);
   if (!directory) return status;
@@ -56,8 +57,8 @@ int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
     request.selection = std::move(*selection);
   }
   // Files in the way are settled before anything is written.
-  auto settled = SettleExistingOutputs(console, *request.arguments, request.folder.narrow, *directory,
-                                       request.selection, &status);
+  auto settled = SettleExistingOutputs(console, *request.arguments, request.folder.narrow, container,
+                                       directory->size(), request.selection, &status);
   if (!settled) return status;
   if (settled->empty() && !directory->empty()) {
     PrintNote(console, request.arguments->quiet, "no file restored: every one was kept as it was");
@@ -65,22 +66,15 @@ int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
   }
   request.selection = std::move(*settled);
 
-  ProgressReporter reporter(console.err, console.terminal && !request.arguments->quiet);
+  DecryptTarget target;
+  target.selection = Selection::AllIfEmpty(request.selection);
   DecryptReport report;
-  Result result;
-  {
-    CancelOnSignal cancelOnSignal;
-    result = DecryptContainer(OperationContext(*console.fs, SignalCancelToken(), reporter), name.narrow,
-                              request.folder.narrow, request.container.password, request.selection, &report);
-  }
-  reporter.Finish();
+  const Result result = RunDecryption(request, std::move(target), &report);
   switch (result.kind()) {
     case ResultKind::kOk:
       return ReportDecrypted(console, *request.arguments, request.folder, report);
     case ResultKind::kWrongPassword:
       return WrongPasswordExit(console, name);
-    case ResultKind::kOlderFormat:
-      return DecryptOlderFormat(request, console);
     case ResultKind::kCancelled:
       PrintError(console, "cancelled; the file being written was removed");
       return CancelledExitStatus();
@@ -96,6 +90,17 @@ int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
 }
 
 }  // namespace
+
+Result RunDecryption(DecryptRequest& request, DecryptTarget target, DecryptReport* report) {
+  target.folder = request.folder.narrow;
+  Result result;
+  {
+    CancelOnSignal cancelOnSignal;
+    result = request.container.handle->Decrypt(target, report);
+  }
+  request.reporter->Finish();
+  return result;
+}
 
 int RunDecrypt(const Arguments& arguments, Console& console) {
   if (arguments.toStdout) return DecryptToStandardOutput(arguments, console);
@@ -122,14 +127,18 @@ int RunDecrypt(const Arguments& arguments, Console& console) {
   // Files in the way are settled from the directory before anything is written, which reads the
   // container twice: from a pipe it is kept, still encrypted, in an unnamed file in the folder.
   ContainerConsole input(console, arguments, platform::StandardInputFileSystem::Mode::kSpooled, request.folder.narrow);
+  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
+  request.reporter = &reporter;
   int status = kExitFailure;
-  // Both formats are decrypted here: an older container is not refused.
-  auto container = OpenCommandContainer(input.get(), arguments, /*olderRefusal=*/"", &status);
+  // Every container is decrypted here: one decrypted whole is not refused.
+  OpenRequest open;
+  open.progress = &reporter;
+  auto container = OpenCommandContainer(input.get(), arguments, open, &status);
   if (!container) return status;
   request.container = std::move(*container);
 
-  if (request.container.kind == ContainerKind::kOlder) return DecryptOlderFormat(request, input.get());
-  return DecryptCurrentFormat(request, input.get());
+  if (!request.container.handle->traits().listable) return DecryptWhole(request, input.get());
+  return DecryptSelected(request, input.get());
 }
 
 }  // namespace tvx::cli

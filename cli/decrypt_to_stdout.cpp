@@ -6,7 +6,6 @@
 #include "cli/exit_status.h"
 #include "cli/result_text.h"
 #include "cli/text.h"
-#include "engine/classic/entry_to_stream.h"
 #include "platform/unnamed_file.h"
 
 namespace tvx::cli {
@@ -15,23 +14,22 @@ int DecryptToStandardOutput(const Arguments& arguments, Console& given) {
   ContainerConsole input(given, arguments, platform::StandardInputFileSystem::Mode::kForwardOnly);
   Console& console = input.get();
   int status = kExitFailure;
-  auto container = OpenCommandContainer(console, arguments, /*olderRefusal=*/"", &status);
+  auto container = OpenCommandContainer(console, arguments, OpenRequest{}, &status);
   if (!container) return status;
   const ContainerName& name = container->name;
-  if (container->kind == ContainerKind::kOlder) {
-    PrintError(console, OlderFormatMessage(name, "written to standard output") + "; decrypt it into a folder");
+  if (!container->handle->traits().listable) {
+    PrintError(console, LegacyFormatMessage(name, "written to standard output") + "; decrypt it into a folder");
     return kExitFailure;
   }
   auto sink = OutputAsFile(console);
   if (!sink) return kExitFailure;
   const std::int32_t index = arguments.indices.front();
   StreamedEntry entry;
-  Result result;
-  {
+  Result result = container->Unlock();
+  if (result.ok()) {
     CancelOnSignal cancelOnSignal;
     // A zipped entry read from a pipe is unpacked from a copy of its encrypted bytes.
-    result = DecryptEntryTo(OperationContext(*console.fs, SignalCancelToken()), name.narrow, container->password,
-                            index, *sink, "standard output", platform::TemporaryFolder(), &entry);
+    result = container->handle->StreamEntry(index, {*sink, "standard output", platform::TemporaryFolder()}, &entry);
   }
   if (result.ok() && !sink->Close()) result = Result::Failure(ResultKind::kCannotWrite, "standard output", sink->LastError());
   switch (result.kind()) {

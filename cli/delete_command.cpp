@@ -6,7 +6,6 @@
 #include "cli/progress_reporter.h"
 #include "cli/result_text.h"
 #include "cli/text.h"
-#include "engine/classic/delete.h"
 #include "platform/file_system.h"
 
 namespace tvx::cli {
@@ -14,7 +13,14 @@ namespace tvx::cli {
 int RunDelete(const Arguments& arguments, Console& console) {
   int status = kExitFailure;
   const ContainerName named{arguments.container, {}};
-  auto container = OpenCommandContainer(console, arguments, OlderFormatMessage(named, "changed"), &status);
+  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
+  OpenRequest request;
+  request.refusal = LegacyFormatMessage(named, "changed");
+  // Locked from before it is read until it is replaced: the indices checked against its
+  // directory name the entries that the rewrite removes.
+  request.options.access = OpenOptions::Access::kChange;
+  request.progress = &reporter;
+  auto container = OpenCommandContainer(console, arguments, request, &status);
   if (!container) return status;
   const ContainerName& name = container->name;
   auto directory = ReadDirectory(console, *container, &status);
@@ -27,20 +33,18 @@ int RunDelete(const Arguments& arguments, Console& console) {
   }
   // The new container is written beside the old one (beside a link's target) before it takes its
   // place.
-  const std::string where = console.fs->ResolvedPath(name.narrow).value_or(name.narrow);
+  const std::string& where = container->handle->path();
   auto info = console.fs->Stat(where);
   if (info && console.fs->FreeSpace(where) <= static_cast<std::uint64_t>(info->size)) {
     PrintError(console, "not enough free disk space beside " + Quoted(name.utf8) + " to rewrite it");
     return kExitFailure;
   }
 
-  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
   DeletedCounts counts;
   Result result;
   {
     CancelOnSignal cancelOnSignal;
-    result = DeleteEntries(OperationContext(*console.fs, SignalCancelToken(), reporter), name.narrow,
-                           container->password, *selection, &counts);
+    result = container->handle->Delete(Selection::Only(*selection), &counts);
   }
   reporter.Finish();
   switch (result.kind()) {
@@ -48,8 +52,8 @@ int RunDelete(const Arguments& arguments, Console& console) {
       break;
     case ResultKind::kWrongPassword:
       return WrongPasswordExit(console, name);
-    case ResultKind::kOlderFormat:
-      PrintError(console, OlderFormatMessage(name, "changed"));
+    case ResultKind::kLegacyFormat:
+      PrintError(console, LegacyFormatMessage(name, "changed"));
       return kExitFailure;
     case ResultKind::kCancelled:
       PrintError(console, "cancelled; " + Quoted(name.utf8) + " is unchanged");

@@ -19,7 +19,6 @@
 #include "engine/sealed/encrypt.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
-#include "platform/secrets.h"
 
 namespace tvx::cli {
 namespace {
@@ -140,39 +139,6 @@ int CheckStandardOutput(Console& console, const std::vector<Source>& sources) {
   return kExitSuccess;
 }
 
-// Encrypts onto standard output; there is no temporary name to fall back on, so a failure says
-// that what was written is incomplete.
-int EncryptToStandardOutput(const Arguments& arguments, Console& console, const std::vector<Source>& sources) {
-  if (int refused = CheckStandardOutput(console, sources); refused != kExitSuccess) return refused;
-  int status = kExitSuccess;
-  auto password = GetPassword(console, arguments, /*confirm=*/true, &status);
-  if (!password) return status;
-  auto stream = OutputAsFile(console);
-  if (!stream) return kExitFailure;
-  std::vector<EncryptSource> request;
-  for (const Source& source : sources) request.push_back({source.narrow, source.timeStamp});
-  Result result;
-  {
-    CancelOnSignal cancelOnSignal;
-    result = EncryptFilesToStream(OperationContext(*console.fs, SignalCancelToken()), request, *stream,
-                                  "standard output", arguments.compress ? CompressionMode::kZip : CompressionMode::kStore,
-                                  *password);
-  }
-  if (result.ok() && !stream->Close()) result = Result::Failure(ResultKind::kCannotWrite, "standard output", stream->LastError());
-  if (result.kind() == ResultKind::kCancelled) {
-    PrintError(console, "cancelled; the container on standard output is incomplete");
-    return CancelledExitStatus();
-  }
-  if (!result.ok()) {
-    PrintError(console, "encryption failed: " + ResultText(result) + "; the container on standard output is incomplete");
-    return kExitFailure;
-  }
-  PrintNote(console, arguments.quiet,
-            "encrypted " + std::to_string(sources.size()) + (sources.size() == 1 ? " file" : " files") +
-                " to standard output");
-  return kExitSuccess;
-}
-
 // The cost --kdf-cost asks for ("PASSES,MIB"), or the default; prints why it is refused.
 std::optional<KdfCost> CostFrom(Console& console, const Arguments& arguments) {
   if (!arguments.kdfCost) return DefaultKdfCost();
@@ -201,19 +167,53 @@ void PrintSkipped(Console& console, const Arguments& arguments, const SealedEncr
   }
 }
 
+// Encrypts onto standard output; there is no temporary name to fall back on, so a failure says
+// that what was written is incomplete.
+int EncryptToStandardOutput(const Arguments& arguments, Console& console, const std::vector<Source>& sources) {
+  if (int refused = CheckStandardOutput(console, sources); refused != kExitSuccess) return refused;
+  const std::optional<KdfCost> cost = arguments.sealed ? CostFrom(console, arguments) : DefaultKdfCost();
+  if (!cost) return kExitUsage;
+  int status = kExitSuccess;
+  auto password = GetPassword(console, arguments, /*confirm=*/true, &status,
+                              arguments.sealed ? kMaxSealedPasswordCharacters : kMaxPasswordCharacters);
+  if (!password) return status;
+  auto stream = OutputAsFile(console);
+  if (!stream) return kExitFailure;
+  std::vector<EncryptSource> request;
+  for (const Source& source : sources) request.push_back({source.narrow, source.timeStamp});
+  Result result;
+  SealedEncryptReport skipped;
+  {
+    CancelOnSignal cancelOnSignal;
+    const OperationContext context(*console.fs, SignalCancelToken());
+    result = arguments.sealed
+                 ? EncryptSealedToStream(context, request, *stream, "standard output", *password,
+                                         {arguments.compress, *cost}, &skipped)
+                 : EncryptFilesToStream(context, request, *stream, "standard output",
+                                        arguments.compress ? CompressionMode::kZip : CompressionMode::kStore, *password);
+  }
+  PrintSkipped(console, arguments, skipped);
+  if (result.ok() && !stream->Close()) result = Result::Failure(ResultKind::kCannotWrite, "standard output", stream->LastError());
+  if (result.kind() == ResultKind::kCancelled) {
+    PrintError(console, "cancelled; the container on standard output is incomplete");
+    return CancelledExitStatus();
+  }
+  if (!result.ok()) {
+    PrintError(console, "encryption failed: " + ResultText(result) + "; the container on standard output is incomplete");
+    return kExitFailure;
+  }
+  PrintNote(console, arguments.quiet,
+            "encrypted " + std::to_string(sources.size()) + (sources.size() == 1 ? " file" : " files") +
+                " to standard output");
+  return kExitSuccess;
+}
+
 }  // namespace
 
 int RunEncrypt(const Arguments& arguments, Console& console) {
   auto sources = CheckSources(console, arguments);
   if (!sources) return kExitFailure;
-  if (*arguments.output == kStandardStream) {
-    // A sealed container is finished by writing back over its start, which a stream cannot take.
-    if (arguments.sealed) {
-      PrintError(console, "--format sealed cannot write to standard output; name a file with -o");
-      return kExitUsage;
-    }
-    return EncryptToStandardOutput(arguments, console, *sources);
-  }
+  if (*arguments.output == kStandardStream) return EncryptToStandardOutput(arguments, console, *sources);
   ContainerName output;
   output.utf8 = Absolute(*arguments.output);
   auto outputNarrow = NarrowPath(console, output.utf8);
@@ -245,7 +245,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
                  : EncryptFiles(context, request, output.narrow,
                                 arguments.compress ? CompressionMode::kZip : CompressionMode::kStore, *password);
   }
-  platform::WipeString(*password);
+  password.reset();
   reporter.Finish();
   PrintSkipped(console, arguments, skipped);
 

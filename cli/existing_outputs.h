@@ -20,13 +20,14 @@ std::vector<std::string> ExistingFiles(Console& console, const std::vector<std::
 // Prints that `existing` (narrow paths) are in the way and how to go on; returns kExitFailure.
 int RefuseExisting(Console& console, const std::vector<std::string>& existing);
 
-// For the current format: settles the files in the way of restoring `selection` (sorted, without
-// repeats; empty means every entry of `directory`) into `folder`. Without --force or --ask they
-// are refused (printed; nullopt, *status set). With --ask each is asked about, and the entries
-// answered "no" are left out. Returns the entries to restore, as positions; empty when none is
-// left.
+// For a container that can be listed: settles the files in the way of restoring `selection`
+// (sorted, without repeats; empty means every one of its `count` entries) into `folder`, as the
+// container's output plan names them. Without --force or --ask they are refused (printed;
+// nullopt, *status set). With --ask each is asked about, and the entries answered "no" are left
+// out. Returns the entries to restore, as positions; empty when none is left.
 std::optional<std::vector<std::int32_t>> SettleExistingOutputs(Console& console, const Arguments& arguments,
-                                                               const std::string& folder, const Directory& directory,
+                                                               const std::string& folder, Container& container,
+                                                               std::size_t count,
                                                                const std::vector<std::int32_t>& selection,
                                                                int* status);
 

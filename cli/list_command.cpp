@@ -59,12 +59,13 @@ int RunList(const Arguments& arguments, Console& given) {
   ContainerConsole input(given, arguments, platform::StandardInputFileSystem::Mode::kForwardOnly);
   Console& console = input.get();
   int status = kExitFailure;
-  // The desktop program's preview refuses an older container with the same words.
-  auto container = OpenCommandContainer(
-      console, arguments,
-      Quoted(arguments.container) + ": 2.x版本加密的文件不支持预览！ (files encrypted by version 2.x cannot be "
-                                    "listed; tvx decrypt restores them)",
-      &status);
+  OpenRequest request;
+  // The desktop program's preview refuses a 2.x container with the same words.
+  request.refusal = Quoted(arguments.container) +
+                    ": 2.x版本加密的文件不支持预览！ (files encrypted by version 2.x cannot be listed; tvx decrypt "
+                    "restores them)";
+  request.options.bufferSize = kListingBuffer;
+  auto container = OpenCommandContainer(console, arguments, request, &status);
   if (!container) return status;
   auto directory = ReadDirectory(console, *container, &status);
   if (!directory) return status;

@@ -1,4 +1,4 @@
-// The overwrite question of `tvx decrypt --ask` for containers of the older 2.x format: asked on
+// The overwrite question of `tvx decrypt --ask` for containers of the legacy 2.x format: asked on
 // the terminal for each output file that exists already. Main thread only.
 #pragma once
 

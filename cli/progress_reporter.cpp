@@ -36,10 +36,7 @@ void ProgressReporter::Writing(const std::string& path) {
   Draw();
 }
 
-void ProgressReporter::WritingLegacyItem(const std::string&, const std::string& path) {
-  ++legacyItems_;
-  Writing(path);
-}
+void ProgressReporter::WritingLegacyItem(const std::string&, const std::string& path) { Writing(path); }
 
 void ProgressReporter::Draw() {
   if (!draw_) return;

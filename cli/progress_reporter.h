@@ -32,8 +32,6 @@ class ProgressReporter final : public ProgressSink {
 
   // Source positions whose encryption started.
   const std::set<std::size_t>& encrypted() const { return encrypted_; }
-  // Entries of a legacy container whose writing started.
-  std::size_t legacyItems() const { return legacyItems_; }
 
  private:
   void Draw();
@@ -45,7 +43,6 @@ class ProgressReporter final : public ProgressSink {
   std::int32_t percent_ = 0;
   bool drawn_ = false;
   std::set<std::size_t> encrypted_;
-  std::size_t legacyItems_ = 0;
 };
 
 }  // namespace tvx::cli

@@ -11,7 +11,7 @@ std::string ResultText(const Result& result) {
     case ResultKind::kOk: return "done";
     case ResultKind::kCancelled: return "cancelled";
     case ResultKind::kNotContainer: text = path + " is not a TVXEncode container"; break;
-    case ResultKind::kOlderFormat: text = path + " was made by TVXEncode 2.x"; break;
+    case ResultKind::kLegacyFormat: text = path + " was made by TVXEncode 2.x"; break;
     case ResultKind::kWrongPassword: text = "wrong password for " + path; break;
     case ResultKind::kDamaged: text = path + " is damaged"; break;
     case ResultKind::kCannotRead: text = "cannot read " + path; break;

@@ -6,7 +6,6 @@
 #include "cli/progress_reporter.h"
 #include "cli/result_text.h"
 #include "cli/text.h"
-#include "engine/classic/test.h"
 #include "platform/unnamed_file.h"
 
 namespace tvx::cli {
@@ -19,26 +18,28 @@ int RunTest(const Arguments& arguments, Console& given) {
   Console& console = input.get();
   int status = kExitFailure;
   const ContainerName named{arguments.container, {}};
-  auto container = OpenCommandContainer(console, arguments, OlderFormatMessage(named, "tested"), &status);
+  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
+  OpenRequest request;
+  request.refusal = LegacyFormatMessage(named, "tested");
+  request.progress = &reporter;
+  auto container = OpenCommandContainer(console, arguments, request, &status);
   if (!container) return status;
   const ContainerName& name = container->name;
   // Named files must exist, as for decrypt: the engine would pass over the others.
-  std::vector<std::int32_t> selection;
+  Selection selection;
   if (!arguments.indices.empty()) {
     auto directory = ReadDirectory(console, *container, &status);
     if (!directory) return status;
     auto checked = CheckIndices(console, name, arguments.indices, directory->size());
     if (!checked) return kExitFailure;
-    selection = std::move(*checked);
+    selection = Selection::Only(std::move(*checked));
   }
 
-  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
   TestReport report;
-  Result result;
-  {
+  Result result = container->Unlock();
+  if (result.ok()) {
     CancelOnSignal cancelOnSignal;
-    result = TestContainer(OperationContext(*console.fs, SignalCancelToken(), reporter), name.narrow,
-                           container->password, selection, &report);
+    result = container->handle->Test(selection, &report);
   }
   reporter.Finish();
   switch (result.kind()) {

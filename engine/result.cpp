@@ -7,7 +7,7 @@ const char* ResultKindName(ResultKind kind) {
     case ResultKind::kOk: return "ok";
     case ResultKind::kCancelled: return "cancelled";
     case ResultKind::kNotContainer: return "not a container";
-    case ResultKind::kOlderFormat: return "older format";
+    case ResultKind::kLegacyFormat: return "older format";
     case ResultKind::kWrongPassword: return "wrong password";
     case ResultKind::kDamaged: return "damaged";
     case ResultKind::kCannotRead: return "cannot read";

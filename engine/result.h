@@ -15,7 +15,7 @@ enum class ResultKind {
   kOk,
   kCancelled,
   kNotContainer,   // no container marker, or the file is too short to hold one
-  kOlderFormat,    // a 2.x container, for an operation that handles only the current format
+  kLegacyFormat,    // a 2.x container, for an operation it cannot have (it is only decrypted whole)
   kWrongPassword,
   kDamaged,        // counts, sizes or data that the file cannot hold, or a cut-off entry
   kCannotRead,     // an input (container or source file) cannot be opened or read

@@ -47,7 +47,7 @@ inline BuiltContainer BuildContainer(const std::uint8_t* data, std::size_t size)
   pos = headerBytes;
   out.headerComplete = headerBytes == sizeof header;
   if (out.headerComplete) ParseContainerHeader(header, &out.declaredCount);
-  SealHeader(keys, header);
+  EncipherHeader(keys, header);
   out.bytes.append(reinterpret_cast<const char*>(header), headerBytes);
 
   while (pos < size) {
@@ -58,7 +58,7 @@ inline BuiltContainer BuildContainer(const std::uint8_t* data, std::size_t size)
     BuiltEntry entry;
     entry.record = ParseEntryRecord(record);
     AesContext context;
-    SealRecord(keys, context, record);
+    EncipherRecord(keys, context, record);
     out.bytes.append(reinterpret_cast<const char*>(record), recordBytes);
     if (recordBytes < sizeof record) break;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "container_builder.h"
-#include "engine/classic/decrypt.h"
+#include "engine/container_operations.h"
 #include "support/memory_file_system.h"
 #include "platform/path.h"
 #include "support/plain_context.h"

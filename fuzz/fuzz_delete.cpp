@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "container_builder.h"
-#include "engine/classic/delete.h"
-#include "engine/classic/list.h"
+#include "engine/container_operations.h"
 #include "support/memory_file_system.h"
 #include "support/plain_context.h"
 

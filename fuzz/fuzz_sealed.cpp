@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/classic/decrypt.h"
-#include "engine/classic/delete.h"
-#include "engine/classic/list.h"
+#include "engine/container_operations.h"
 #include "engine/sealed/encrypt.h"
-#include "engine/classic/test.h"
 #include "support/memory_file_system.h"
 #include "support/plain_context.h"
 

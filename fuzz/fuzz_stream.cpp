@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "container_builder.h"
-#include "engine/classic/entry_to_stream.h"
-#include "engine/classic/list.h"
+#include "engine/container_operations.h"
 #include "platform/standard_input.h"
 #include "platform/unnamed_file.h"
 #include "support/memory_file_system.h"

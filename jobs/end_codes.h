@@ -9,11 +9,10 @@ namespace tvx::jobs {
 
 // JN_SUCCEEDED, JN_CANCELLED, or JN_FAILED for every other failure.
 JobNotify EncryptEndCode(const Result& result);
-// A current-format decrypt: JN_DECRYPTED, JN_WRONG_PASSWORD, JN_CANCELLED, or JN_NOT_CONTAINER
-// for every other failure (an unwritable output file as well). kOlderFormat is not an end: the
-// job goes on to the older-format decoder.
+// A decrypt of a classic or sealed container: JN_DECRYPTED, JN_WRONG_PASSWORD, JN_CANCELLED, or
+// JN_NOT_CONTAINER for every other failure (an unwritable output file as well).
 JobNotify DecryptEndCode(const Result& result);
-// An older-format decode: JN_SUCCEEDED, JN_WRONG_PASSWORD, JN_CANCELLED or JN_FAILED.
+// A legacy decode: JN_SUCCEEDED, JN_WRONG_PASSWORD, JN_CANCELLED or JN_FAILED.
 JobNotify LegacyDecodeEndCode(const Result& result);
 // A delete: JN_DELETED, JN_WRONG_PASSWORD, JN_CANCELLED or JN_DELETE_FAILED.
 JobNotify DeleteEndCode(const Result& result);

@@ -21,7 +21,7 @@ QString FromNarrow(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string JobPassword(const QString& password) { return ToNarrow(password.trimmed()); }
+Password JobPassword(const QString& password) { return ToNarrow(password.trimmed()); }
 
 EncryptJob MakeEncryptJob(const QString& password, const std::string& outputFile,
                           CompressionMode compressionMode, std::span<const FileRow> sourceRows) {

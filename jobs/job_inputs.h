@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/classic/encrypt.h"
+#include "engine/encrypt_source.h"
+#include "engine/password.h"
 #include "engine/sealed/format.h"
 #include "jobs/file_row.h"
-#include "platform/secrets.h"
 
 namespace tvx::jobs {
 
@@ -24,34 +24,30 @@ std::string ToNarrow(const QString& text);
 QString FromNarrow(std::string_view text);
 
 // The password as the jobs and the preview hand it to the engine: leading and trailing white
-// space removed, then narrow.
-std::string JobPassword(const QString& password);
+// space removed (here, once), then narrow.
+Password JobPassword(const QString& password);
 
 struct EncryptJob {
   std::vector<EncryptSource> sources;  // in row order
   std::string outputPath;
   CompressionMode compressionMode = CompressionMode::kStore;
-  std::string password;
+  Password password;  // the job ends with its copy, wiped
   // The sealed format instead of the classic one; its sources may be folders.
   bool sealed = false;
   KdfCost cost = DefaultKdfCost();
-  // The job ends with its copy of the password.
-  ~EncryptJob() { platform::WipeString(password); }
 };
 
 struct DecryptJob {
   std::string containerPath;
   std::string outputFolder;
-  std::string password;
+  Password password;
   std::vector<std::int32_t> selection;  // entry positions; empty means every entry
-  ~DecryptJob() { platform::WipeString(password); }
 };
 
 struct DeletionJob {
   std::string containerPath;
-  std::string password;
+  Password password;
   std::vector<std::int32_t> selection;  // entry positions to remove
-  ~DeletionJob() { platform::WipeString(password); }
 };
 
 // One source per row, with the row's path and time.

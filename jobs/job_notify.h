@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/classic/decrypt.h"
+#include "engine/reports.h"
 
 namespace tvx {
 

@@ -17,13 +17,14 @@ namespace tvx::jobs {
 // Encrypts; posts the operation's progress, then JN_SUCCEEDED, JN_FAILED or JN_CANCELLED.
 int EncryptJobProc(const EncryptJob& job, const JobContext& context);
 
-// Decrypts a current-format container, or decodes an older-format one whole (replacing existing
-// files). Posts JN_NOT_CONTAINER for a failure, JN_WRONG_PASSWORD for a wrong password,
-// JN_CANCELLED after a cancel, and on success calls `clearListSelection` (which must have taken
-// effect when it returns) and then posts JN_DECRYPTED, followed by JN_RENAMED for entries
-// written under other names and JN_NOT_CREATED for entries that could not be written. An older-format container ends with
-// JN_SUCCEEDED, JN_FAILED, JN_WRONG_PASSWORD or JN_CANCELLED, followed by JN_NOT_CREATED when
-// files were left unwritten.
+// Opens the container once and decrypts the selection, or, for a container decrypted whole (the
+// legacy 2.x format), all of it (replacing existing files). Posts JN_NOT_CONTAINER for a failure,
+// JN_WRONG_PASSWORD for a wrong password, JN_CANCELLED after a cancel, and on success calls
+// `clearListSelection` (which must have taken effect when it returns) and then posts
+// JN_DECRYPTED, followed by JN_RENAMED for entries written under other names and JN_NOT_CREATED
+// for entries that could not be written. A container decrypted whole ends with JN_SUCCEEDED,
+// JN_FAILED, JN_WRONG_PASSWORD or JN_CANCELLED, followed by JN_NOT_CREATED when files were left
+// unwritten.
 int DecryptJobProc(const DecryptJob& job, const JobContext& context,
                    const std::function<void()>& clearListSelection);
 

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "engine/classic/list.h"
+#include "engine/container.h"
 #include "jobs/disk_checks.h"
 #include "jobs/job_inputs.h"
 #include "jobs/job_procs.h"
@@ -125,13 +125,17 @@ void CTVXEncodeDlg::Preview() {
   if (m_szContainerPath.empty()) return ShowMessage(QStringLiteral("请选择源文件！"));
   if (m_strPassword.isEmpty()) return ShowMessage(QStringLiteral("请输入解密密码！"));
   std::vector<ListedEntry> entries;
-  const Result listed =
-      ListContainer(m_jobs->QuietContext(), m_szContainerPath, jobs::JobPassword(m_strPassword), &entries);
+  OpenOptions options;
+  options.bufferSize = kListingBuffer;
+  std::unique_ptr<Container> container;
+  Result listed = OpenContainer(m_jobs->QuietContext(), m_szContainerPath, jobs::JobPassword(m_strPassword), &container,
+                                options);
+  if (listed.ok()) listed = container->List(&entries);
   m_list->setRowCount(0);
   m_containerRows.clear();
   switch (listed.kind()) {
     case ResultKind::kOk: break;
-    case ResultKind::kOlderFormat: return ShowMessage(QStringLiteral("2.x版本加密的文件不支持预览！"));
+    case ResultKind::kLegacyFormat: return ShowMessage(QStringLiteral("2.x版本加密的文件不支持预览！"));
     case ResultKind::kWrongPassword: return ShowMessage(QStringLiteral("解密密码错误！"));
     default: return ShowMessage(QStringLiteral("文件读取失败！"));
   }

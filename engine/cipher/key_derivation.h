@@ -1,4 +1,4 @@
-// Turns a password into the key and IV of the current container format.
+// Turns a password into the key and IV of the classic container format.
 #pragma once
 
 #include <array>

@@ -221,7 +221,7 @@ Result CompressedEntries::Write(std::size_t index, std::size_t position, const E
     const std::int64_t archiveSize = static_cast<std::int64_t>(packed.archive->bytes().size());
     const std::optional<EntryRecord> record = RecordFor(source, packed.sourceSize, archiveSize);
     if (!record || !FormatEntryRecord(*record, block)) return Result::Failure(kTooLarge, source.path);
-    SealRecord(keys, cipher, block);
+    EncipherRecord(keys, cipher, block);
     if (!output.Write(block, sizeof block)) return writeFailed();
     EntryCipherStream stream(output, keys, dataStart, 0);
     if (!stream.Write(packed.archive->bytes().data(), packed.archive->bytes().size()) || !Pad(stream, *record)) {
@@ -254,7 +254,7 @@ Result CompressedEntries::Write(std::size_t index, std::size_t position, const E
   const std::optional<EntryRecord> record = RecordFor(source, sourceSize, stream.size());
   if (!record || !FormatEntryRecord(*record, block)) return Result::Failure(kTooLarge, source.path);
   if (!Pad(stream, *record)) return Result::Failure(kCannotWrite, outputPath, stream.LastError());
-  SealRecord(keys, cipher, block);
+  EncipherRecord(keys, cipher, block);
   if (!output.Seek(recordOffset, platform::SeekFrom::kBegin) || !output.Write(block, sizeof block) ||
       !output.Seek(dataStart + record->storedSize, platform::SeekFrom::kBegin)) {
     return writeFailed();

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/classic/reader.h"
 #include "engine/classic/entry_data.h"
-#include "engine/entry_selection.h"
-#include "engine/progress_counter.h"
 #include "engine/classic/restore_compressed.h"
-#include "engine/sealed/operations.h"
-#include "engine/sealed/reader.h"
+#include "engine/output/entry_failure.h"
+#include "engine/output/plan.h"
 #include "engine/output/temporary_output.h"
+#include "engine/progress_counter.h"
 #include "platform/path.h"
 
 namespace tvx {
@@ -26,33 +24,22 @@ Result StreamData(const OperationContext& context, TransferBuffer& transfer, Ope
 
 }  // namespace
 
-Result DecryptContainer(const OperationContext& context, const std::string& containerPath,
-                        const std::string& outputFolder, const std::string& password,
-                        const std::vector<std::int32_t>& selection, DecryptReport* report) {
+Result DecryptClassic(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
+                      const std::string& outputFolder, const Selection& selection, DecryptReport* report) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
-  OpenedContainer container;
-  if (Result opened = OpenContainerForReading(fs, containerPath, password, &container); !opened.ok()) {
-    // No classic marker: a sealed container, or none at all.
-    if (opened.kind() == kNotContainer && IsSealedContainer(fs, containerPath)) {
-      return DecryptSealed(context, containerPath, outputFolder, password, selection, report);
-    }
-    return opened;
-  }
-  // Positions listed twice are written once; positions that do not exist are never met.
-  const std::vector<std::int32_t> chosen = SortedUnique(selection);
-  auto selected = [&](std::int32_t i) { return chosen.empty() || std::binary_search(chosen.begin(), chosen.end(), i); };
+  if (Result rewound = RewindClassic(container, containerPath); !rewound.ok()) return rewound;
 
   ProgressCounter progress(context.progress, container.size - kFirstRecordOffset);
   DecryptReport done;
-  OutputNames names;
+  OutputPlanner planner(outputFolder);
   TransferBuffer transfer;
   for (std::int32_t i = 0; i < container.count; ++i) {
     AesContext cipher;
     EntryRecord record;
     if (Result read = ReadSoundRecord(container, containerPath, cipher, &record); !read.ok()) return read;
     progress.Count(kRecordSize);
-    if (!selected(i)) {
+    if (!selection.Contains(i)) {
       if (!container.file->Seek(record.storedSize, platform::SeekFrom::kCurrent)) {
         return Result::Failure(kDamaged, containerPath);
       }
@@ -64,12 +51,11 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
     if (record.storedSize > BytesLeft(container)) return Result::Failure(kDamaged, containerPath);
 
     const std::int64_t dataStart = container.file->Tell();
-    NameChange change = NameChange::kNone;
-    const std::optional<std::string> planned = names.PathFor(outputFolder, record.name, record.path, &change);
+    const std::optional<PlannedOutput> planned = planner.PlaceByName(i, record.name, record.path);
     const std::string outputPath =
-        planned.value_or(platform::JoinPath(outputFolder, StoredFileName(record.name, record.path)));
+        planned ? planned->path : platform::JoinPath(outputFolder, StoredFileName(record.name, record.path));
     context.progress.Writing(outputPath);
-    if (change != NameChange::kNone) done.renamed.push_back({record.name, outputPath, change});
+    if (planned && planned->change != NameChange::kNone) done.renamed.push_back({record.name, outputPath, planned->change});
 
     Result restored;
     if (!planned) {
@@ -99,11 +85,7 @@ Result DecryptContainer(const OperationContext& context, const std::string& cont
       ++done.written;
       continue;
     }
-    // The container's own failures end the run; an entry that cannot be written is passed over.
-    const ResultKind kind = restored.kind();
-    const bool entryFailure = kind == kBadName || kind == kOutputIsInput || kind == kCannotCreate ||
-                              kind == kCannotWrite || (kind == kDamaged && restored.path() == outputPath);
-    if (!entryFailure) return restored;
+    if (!IsEntryFailure(restored, outputPath)) return restored;
     done.notWritten.push_back({outputPath, restored});
     const std::int64_t here = container.file->Tell();
     if (dataStart < 0 || here < 0 || !container.file->Seek(dataStart + record.storedSize, platform::SeekFrom::kBegin)) {

@@ -5,12 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "engine/classic/reader.h"
 #include "engine/output/container_rewrite.h"
-#include "engine/entry_selection.h"
 #include "engine/progress_counter.h"
-#include "engine/sealed/operations.h"
-#include "engine/sealed/reader.h"
 
 namespace tvx {
 namespace {
@@ -45,19 +41,19 @@ Result CopyBytes(const OperationContext& context, OpenedContainer& container, co
 }
 
 // Writes the kept entries of `container` into `files.out` behind a header with the new count.
-Result WriteShrunk(const OperationContext& context, OpenedContainer& container,
-                   const std::vector<std::int32_t>& removed, const CopyFiles& files, ProgressCounter& progress) {
+Result WriteShrunk(const OperationContext& context, OpenedContainer& container, const Selection& removed,
+                   std::int32_t removedCount, const CopyFiles& files, ProgressCounter& progress) {
   using enum ResultKind;
   platform::File& out = files.out;
   auto writeFailed = [&] { return Result::Failure(kCannotWrite, files.outPath, out.LastError()); };
-  const std::int64_t newCount = container.count - static_cast<std::int64_t>(removed.size());
+  const std::int64_t newCount = container.count - static_cast<std::int64_t>(removedCount);
   // Only the count changes; the source folder field and the padding stay byte for byte.
   std::uint8_t header[kHeaderSize];
   std::memcpy(header, container.header, sizeof header);
   auto digits = FormatText("%.20lld", static_cast<long long>(newCount));
   if (!digits || digits->size() != 20) return Result::Failure(kDamaged, files.containerPath);
   std::memcpy(header + kHeaderMagicSize, digits->data(), digits->size());
-  SealHeader(container.keys, header);
+  EncipherHeader(container.keys, header);
   if (!out.Write(container.marker, kMarkerSize) || !out.Write(header, sizeof header)) return writeFailed();
   progress.Count(kHeaderSize);
 
@@ -67,10 +63,10 @@ Result WriteShrunk(const OperationContext& context, OpenedContainer& container,
     std::uint8_t plain[kRecordSize];
     std::memcpy(plain, sealed, sizeof plain);
     AesContext cipher;
-    SealRecord(container.keys, cipher, plain);
+    EncipherRecord(container.keys, cipher, plain);
     const EntryRecord record = ParseEntryRecord(plain);
     if (!HasSoundSizes(record)) return Result::Failure(kDamaged, files.containerPath);
-    if (std::binary_search(removed.begin(), removed.end(), i)) {
+    if (removed.Contains(i)) {
       if (!container.file->Seek(record.storedSize, platform::SeekFrom::kCurrent)) {
         return Result::Failure(kDamaged, files.containerPath);
       }
@@ -82,47 +78,27 @@ Result WriteShrunk(const OperationContext& context, OpenedContainer& container,
     progress.Count(kRecordSize);
     if (Result copied = CopyBytes(context, container, files, record.storedSize, progress); !copied.ok()) return copied;
   }
-  // On the disk before it takes the container's name.
-  if (!out.Sync() || !out.Close()) return writeFailed();
   return Result::Ok();
 }
 
 }  // namespace
 
-Result DeleteEntries(const OperationContext& context, const std::string& containerPath, const std::string& password,
-                     const std::vector<std::int32_t>& selection, DeletedCounts* counts) {
+Result DeleteClassic(const OperationContext& context, OpenedContainer& container, const std::string& target,
+                     const Selection& removed, DeletedCounts* counts) {
   using enum ResultKind;
-  if (selection.empty()) return Result::Ok();
-  platform::FileSystem& fs = context.fs;
-  platform::Error reason = platform::Error::kOk;
-  // Through a symbolic link the link's target is rewritten, so the link stays a link.
-  const std::optional<std::string> resolved = fs.ResolvedPath(containerPath, &reason);
-  if (!resolved) return Result::Failure(kCannotRead, containerPath, reason);
-  const std::string& target = *resolved;
-  // One writer per container from here to the rename: a second one fails at once, before it
-  // reads a container that is about to be replaced or touches the ".new" file.
-  const std::unique_ptr<platform::FileLock> lock = fs.LockExclusive(target, &reason);
-  if (!lock) return Result::Failure(reason == platform::Error::kInUse ? kInUse : kCannotRead, target, reason);
-  OpenedContainer container;
-  if (Result opened = OpenContainerForReading(fs, target, password, &container); !opened.ok()) {
-    // No classic marker: a sealed container, or none at all.
-    if (opened.kind() == kNotContainer && IsSealedContainer(fs, target)) {
-      return DeleteSealed(context, target, password, selection, counts);
-    }
-    return opened;
-  }
-  const std::vector<std::int32_t> removed = SortedUnique(selection);
+  if (removed.none()) return Result::Ok();
   // A position that is not there would make the new count disagree with the entries.
-  if (removed.front() < 0 || removed.back() >= container.count) return Result::Failure(kNoSuchEntry, target);
+  if (!removed.FitsCount(container.count)) return Result::Failure(kNoSuchEntry, target);
+  if (Result rewound = RewindClassic(container, target); !rewound.ok()) return rewound;
+  const std::int32_t removedCount = removed.CountIn(container.count);
 
   ProgressCounter progress(context.progress, container.size);
-  Result rewritten = RewriteContainer(fs, target, [&](platform::File& out, const std::string& newPath) {
-    return WriteShrunk(context, container, removed, {target, out, newPath}, progress);
+  Result rewritten = RewriteContainer(context.fs, target, [&](platform::File& out, const std::string& newPath) {
+    return WriteShrunk(context, container, removed, removedCount, {target, out, newPath}, progress);
   });
   if (!rewritten.ok()) return rewritten;
 
   progress.Finish();
-  const auto removedCount = static_cast<std::int32_t>(removed.size());
   if (counts) *counts = {removedCount, container.count - removedCount};
   return Result::Ok();
 }

@@ -40,7 +40,7 @@ namespace {
 // Both forms of the operation: into a file at `outputPath`, or, when `stream` is set, onto that
 // stream (named `outputPath` in failures), which is written from start to end and never renamed.
 Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>& sources,
-               const std::string& outputPath, CompressionMode compressionMode, const std::string& password,
+               const std::string& outputPath, CompressionMode compressionMode, const Password& password,
                platform::File* stream) {
   using enum ResultKind;
   if (sources.empty()) return Result::Failure(kCannotRead);
@@ -85,7 +85,7 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
                              header)) {
     return Result::Failure(kTooLarge);
   }
-  const KeyAndIv keys = DeriveKeyAndIv(password);
+  const KeyAndIv keys = DeriveKeyAndIv(password.narrow());
 
   // An existing container at the output keeps its place until the new one is whole.
   TemporaryOutput written(fs, finalPath);
@@ -105,7 +105,7 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
   platform::Error reason = platform::Error::kOk;
   std::uint8_t marker[kMarkerSize];
   MakeMarker(marker, kFiller, kFiller);
-  SealHeader(keys, header);
+  EncipherHeader(keys, header);
   if (!output->Write(marker, sizeof marker) || !output->Write(header, sizeof header)) return writeFailed();
 
   CompressedEntries compressed(context, std::move(jobs));
@@ -141,7 +141,7 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
     std::uint8_t block[kRecordSize];
     if (!FormatEntryRecord(record, block)) return Result::Failure(kTooLarge, source.path);
     AesContext cipher;
-    SealRecord(keys, cipher, block);
+    EncipherRecord(keys, cipher, block);
     if (!output->Write(block, sizeof block)) return writeFailed();
 
     auto data = fs.OpenForRead(source.path, &reason);
@@ -167,7 +167,7 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
   if (stream) {
     if (!stream->Flush()) return Result::Failure(kCannotWrite, outputPath, stream->LastError());
   } else if (Result committed =  // reported as made only once it is on the disk
-                 written.Commit(AttributesFor(fs, finalPath), TemporaryOutput::Durability::kAlways);
+                 written.Commit(AttributesFor(fs, finalPath), kContainerDurability);
              !committed.ok()) {
     return committed;
   }
@@ -179,13 +179,13 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
 
 Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSource>& sources,
                     const std::string& outputPath, CompressionMode compressionMode,
-                    const std::string& password) {
+                    const Password& password) {
   return Encrypt(context, sources, outputPath, compressionMode, password, nullptr);
 }
 
 Result EncryptFilesToStream(const OperationContext& context, const std::vector<EncryptSource>& sources,
                             platform::File& stream, const std::string& streamName, CompressionMode compressionMode,
-                            const std::string& password) {
+                            const Password& password) {
   return Encrypt(context, sources, streamName, compressionMode, password, &stream);
 }
 

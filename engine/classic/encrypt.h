@@ -1,4 +1,4 @@
-// Packs source files into a new container under one password. Runs on the calling thread; one
+// Packs source files into a new classic container under one password. Runs on the calling thread; one
 // encrypt call at a time per output.
 #pragma once
 
@@ -6,21 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/encrypt_source.h"
 #include "engine/operation_context.h"
+#include "engine/password.h"
 #include "engine/result.h"
 
 namespace tvx {
-
-struct EncryptSource {
-  std::string path;          // narrow path of the file to pack
-  std::uint32_t timeStamp;   // stored in the entry's record (the caller passes the last-access time)
-};
-
-// The numbers are the dialog's compression modes.
-enum class CompressionMode : std::int32_t {
-  kStore = 0,  // every source as it is
-  kZip = 2,    // every source whose extension is not already compressed goes through a zip archive
-};
 
 // Writes the container at `outputPath`. Sources that cannot be opened are left out; long names
 // and paths are shortened to their fields. Reports FileStarted with each source's position in
@@ -36,13 +27,13 @@ enum class CompressionMode : std::int32_t {
 // owner and group where permitted.
 Result EncryptFiles(const OperationContext& context, const std::vector<EncryptSource>& sources,
                     const std::string& outputPath, CompressionMode compressionMode,
-                    const std::string& password);
+                    const Password& password);
 
 // The same container written onto `stream` (standard output) from start to end, without a
 // temporary name or a lock; failures name `streamName`. On a failure the stream may have
 // received part of a container. The caller makes sure that the stream is not one of the sources.
 Result EncryptFilesToStream(const OperationContext& context, const std::vector<EncryptSource>& sources,
                             platform::File& stream, const std::string& streamName, CompressionMode compressionMode,
-                            const std::string& password);
+                            const Password& password);
 
 }  // namespace tvx

@@ -1,6 +1,6 @@
 // Whether a compressed entry of the classic format is whole: its archive is read where it lies in
 // the container and unpacked into nothing, so its sizes and CRC are checked without a file
-// written anywhere. Used by TestContainer.
+// written anywhere. Used by TestClassic.
 #pragma once
 
 #include <string>

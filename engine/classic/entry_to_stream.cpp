@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/classic/reader.h"
 #include "engine/classic/entry_cipher_stream.h"
 #include "engine/classic/entry_data.h"
 #include "engine/progress_counter.h"
@@ -71,15 +70,12 @@ class CountingSink final : public platform::File {
 
 }  // namespace
 
-Result DecryptEntryTo(const OperationContext& context, const std::string& containerPath,
-                      const std::string& password, std::int32_t index, platform::File& sink,
-                      const std::string& sinkName, const std::string& spoolFolder, StreamedEntry* entry) {
+Result StreamClassicEntry(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
+                          std::int32_t index, platform::File& sink, const std::string& sinkName,
+                          const std::string& spoolFolder, StreamedEntry* entry) {
   using enum ResultKind;
-  OpenedContainer container;
-  if (Result opened = OpenContainerForReading(context.fs, containerPath, password, &container); !opened.ok()) {
-    return opened;
-  }
   if (index < 0 || index >= container.count) return Result::Failure(kNoSuchEntry, containerPath);
+  if (Result rewound = RewindClassic(container, containerPath); !rewound.ok()) return rewound;
   AesContext cipher;
   EntryRecord record;
   for (std::int32_t i = 0;; ++i) {

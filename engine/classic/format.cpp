@@ -39,7 +39,7 @@ MarkerKind ClassifyMarker(const std::uint8_t* bytes, std::size_t count) {
   if (count < static_cast<std::size_t>(kMarkerSize)) return MarkerKind::kUnreadable;
   if (std::memcmp(bytes, kMarkerLead, 5) != 0) return MarkerKind::kNotContainer;
   if (std::memcmp(bytes + 5, kMarkerLegacy, 5) == 0) return MarkerKind::kLegacy;
-  if (std::memcmp(bytes + 5, kMarkerCurrent, 5) == 0) return MarkerKind::kCurrent;
+  if (std::memcmp(bytes + 5, kMarkerClassic, 5) == 0) return MarkerKind::kClassic;
   return MarkerKind::kNotContainer;
 }
 
@@ -51,7 +51,7 @@ MarkerKind ClassifyMarker(platform::File& file) {
 
 void MakeMarker(std::uint8_t out[kMarkerSize], std::uint8_t filler0, std::uint8_t filler1) {
   std::memcpy(out, kMarkerLead, 5);
-  std::memcpy(out + 5, kMarkerCurrent, 5);
+  std::memcpy(out + 5, kMarkerClassic, 5);
   out[10] = filler0;
   out[11] = filler1;
 }
@@ -118,13 +118,13 @@ EntryRecord ParseEntryRecord(const std::uint8_t plain[kRecordSize]) {
   return record;
 }
 
-void SealHeader(const KeyAndIv& keys, std::uint8_t block[kHeaderSize]) {
+void EncipherHeader(const KeyAndIv& keys, std::uint8_t block[kHeaderSize]) {
   AesContext context;
   AesInit(context, keys.key.data(), keys.iv.data());
   AesCtrApply(context, block, block, kHeaderSize);
 }
 
-void SealRecord(const KeyAndIv& keys, AesContext& context, std::uint8_t block[kRecordSize]) {
+void EncipherRecord(const KeyAndIv& keys, AesContext& context, std::uint8_t block[kRecordSize]) {
   AesInit(context, keys.key.data(), keys.iv.data());
   AesCtrApply(context, block, block, kRecordSize);
 }
@@ -133,7 +133,7 @@ ReadStatus ReadContainerHeader(platform::File& file, const KeyAndIv& keys, std::
                                std::uint8_t* plain) {
   std::uint8_t block[kHeaderSize];
   if (!platform::ReadExactly(file, block, sizeof block)) return ReadStatus::kUnreadable;
-  SealHeader(keys, block);  // the keystream is its own inverse
+  EncipherHeader(keys, block);  // the keystream is its own inverse
   if (!ParseContainerHeader(block, count)) return ReadStatus::kWrongPassword;
   if (plain) std::memcpy(plain, block, sizeof block);
   return ReadStatus::kOk;
@@ -143,7 +143,7 @@ ReadStatus ReadEntryRecord(platform::File& file, const KeyAndIv& keys, AesContex
                            EntryRecord* record) {
   std::uint8_t block[kRecordSize];
   if (!platform::ReadExactly(file, block, sizeof block)) return ReadStatus::kUnreadable;
-  SealRecord(keys, context, block);
+  EncipherRecord(keys, context, block);
   *record = ParseEntryRecord(block);
   return ReadStatus::kOk;
 }

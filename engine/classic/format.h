@@ -1,4 +1,4 @@
-// The current container format: marker, the encrypted ContainerHeader and EntryRecord texts,
+// The classic container format: marker, the encrypted ContainerHeader and EntryRecord texts,
 // and the procedures every reader and writer of containers shares. Pure functions over
 // caller-owned buffers and files; thread-safe.
 #pragma once
@@ -17,7 +17,7 @@ namespace tvx {
 
 // The marker is kept as three 5-digit pieces, compared and written together.
 inline constexpr char kMarkerLead[] = "70643";
-inline constexpr char kMarkerCurrent[] = "45821";
+inline constexpr char kMarkerClassic[] = "45821";
 inline constexpr char kMarkerLegacy[] = "84352";
 
 inline constexpr int kMarkerSize = 12;  // 10 marker digits and two filler bytes
@@ -29,6 +29,8 @@ inline constexpr int kRecordBlocks = kRecordSize / 16;  // the data stream start
 inline constexpr std::int64_t kFirstRecordOffset = kMarkerSize + kHeaderSize;  // 316
 inline constexpr int kChunkSize = 4096;
 inline constexpr std::size_t kTextFieldWidth = 256;  // name, path and source folder
+// The longest password, in characters, the classic format takes (as the desktop program's box).
+inline constexpr std::size_t kMaxClassicPasswordCharacters = 16;
 inline constexpr std::uint8_t kPadByte = 0x11;
 inline constexpr char kHeaderMagic[] = "TVDataEncodeFiles600";
 inline constexpr int kHeaderMagicSize = 20;
@@ -37,14 +39,14 @@ inline constexpr std::int64_t kMaxStoredNumber = 9'999'999'999'999'999;
 // Formatted texts (header, record, messages) never exceed this many bytes.
 inline constexpr std::size_t kMaxFormattedText = 4999;
 
-enum class MarkerKind { kUnreadable, kCurrent, kLegacy, kNotContainer };
+enum class MarkerKind { kUnreadable, kClassic, kLegacy, kNotContainer };
 
 // Classifies the first bytes of a file; fewer than 12 bytes is unreadable. Bytes 10 and 11 are
 // never examined.
 MarkerKind ClassifyMarker(const std::uint8_t* bytes, std::size_t count);
 // Reads 12 bytes from the file's current position and classifies them.
 MarkerKind ClassifyMarker(platform::File& file);
-// The 12 plain bytes a current-format container starts with.
+// The 12 plain bytes a classic container starts with.
 void MakeMarker(std::uint8_t out[kMarkerSize], std::uint8_t filler0, std::uint8_t filler1);
 
 // What an entry's data holds; the numbers are the record's kind field.
@@ -86,10 +88,10 @@ bool ParseContainerHeader(const std::uint8_t plain[kHeaderSize], std::int64_t* c
 EntryRecord ParseEntryRecord(const std::uint8_t plain[kRecordSize]);
 
 // Encrypts a formatted header in place as a stream of its own.
-void SealHeader(const KeyAndIv& keys, std::uint8_t block[kHeaderSize]);
+void EncipherHeader(const KeyAndIv& keys, std::uint8_t block[kHeaderSize]);
 // Starts the entry's stream in `context` and encrypts a formatted record in place; the context is
 // then ready to encrypt the entry's data.
-void SealRecord(const KeyAndIv& keys, AesContext& context, std::uint8_t block[kRecordSize]);
+void EncipherRecord(const KeyAndIv& keys, AesContext& context, std::uint8_t block[kRecordSize]);
 
 enum class ReadStatus { kOk, kUnreadable, kWrongPassword };
 

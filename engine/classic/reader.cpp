@@ -5,23 +5,19 @@
 
 namespace tvx {
 
-Result OpenContainerForReading(platform::FileSystem& fs, const std::string& path, const std::string& password,
-                               OpenedContainer* out, std::size_t bufferSize) {
+Result AttachClassic(std::unique_ptr<platform::File> file, std::int64_t size, const std::uint8_t* marker,
+                     std::size_t markerCount, const std::string& path, OpenedContainer* out) {
+  if (ClassifyMarker(marker, markerCount) != MarkerKind::kClassic) return Result::Failure(ResultKind::kNotContainer, path);
+  out->file = std::move(file);
+  out->size = size;
+  std::memcpy(out->marker, marker, kMarkerSize);
+  return Result::Ok();
+}
+
+Result UnlockClassic(OpenedContainer* container, const std::string& path, const Password& password) {
   using enum ResultKind;
-  platform::Error reason = platform::Error::kOk;
-  out->file = fs.OpenForRead(path, &reason, bufferSize);
-  if (!out->file) return Result::Failure(kCannotRead, path, reason);
-  out->size = out->file->Size();
-  if (out->size < 0) return Result::Failure(kCannotRead, path, out->file->LastError());
-  std::int64_t n = out->file->Read(out->marker, kMarkerSize);
-  if (n < 0) return Result::Failure(kCannotRead, path, out->file->LastError());
-  switch (ClassifyMarker(out->marker, static_cast<std::size_t>(n))) {
-    case MarkerKind::kCurrent: break;
-    case MarkerKind::kLegacy: return Result::Failure(kOlderFormat, path);
-    case MarkerKind::kUnreadable:
-    case MarkerKind::kNotContainer: return Result::Failure(kNotContainer, path);
-  }
-  out->keys = DeriveKeyAndIv(password);
+  OpenedContainer* out = container;
+  out->keys = DeriveKeyAndIv(password.narrow());
   std::int64_t count = 0;
   switch (ReadContainerHeader(*out->file, out->keys, &count, out->header)) {
     case ReadStatus::kOk: break;
@@ -33,6 +29,15 @@ Result OpenContainerForReading(platform::FileSystem& fs, const std::string& path
   if (count > (out->size - kFirstRecordOffset) / kRecordSize) return Result::Failure(kDamaged, path);
   if (count > std::numeric_limits<std::int32_t>::max()) return Result::Failure(kDamaged, path);
   out->count = static_cast<std::int32_t>(count);
+  return Result::Ok();
+}
+
+Result RewindClassic(OpenedContainer& container, const std::string& path) {
+  // Where the file is already there (the first operation, or a pipe), nothing moves.
+  if (container.file->Tell() == kFirstRecordOffset) return Result::Ok();
+  if (!container.file->Seek(kFirstRecordOffset, platform::SeekFrom::kBegin)) {
+    return Result::Failure(ResultKind::kCannotRead, path, container.file->LastError());
+  }
   return Result::Ok();
 }
 

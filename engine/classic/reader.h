@@ -1,4 +1,4 @@
-// Opening a current-format container for the readers (listing, decrypt, delete): the marker, the
+// Opening a classic container for the readers (listing, decrypt, test, delete): the marker, the
 // password check and a header count the file can hold, and the check that a record's sizes are
 // ones the format can produce.
 #pragma once
@@ -9,6 +9,7 @@
 
 #include "engine/classic/format.h"
 #include "engine/cipher/key_derivation.h"
+#include "engine/password.h"
 #include "engine/result.h"
 #include "platform/file_system.h"
 
@@ -23,13 +24,20 @@ struct OpenedContainer {
   std::uint8_t header[kHeaderSize];  // the header decrypted
 };
 
-// Opens `path` with a read buffer of `bufferSize` bytes, classifies its marker, then (for the
-// current format only) derives the keys from `password` and reads the header. Returns ok and
-// fills *out, or kCannotRead (cannot be opened or measured), kNotContainer (too short or no
-// marker), kOlderFormat (the password is not looked at), kWrongPassword, kDamaged (a header cut
-// short, or a count of more records than the file has room for); failures name `path`.
-Result OpenContainerForReading(platform::FileSystem& fs, const std::string& path, const std::string& password,
-                               OpenedContainer* out, std::size_t bufferSize = platform::kDefaultFileBuffer);
+// The first step, before any password: takes over `file`, whose first `markerCount` bytes (at
+// most kMarkerSize) were read into `marker` and which is `size` bytes long. Returns ok for a
+// classic marker, else kNotContainer (too short or no marker); failures name `path`.
+Result AttachClassic(std::unique_ptr<platform::File> file, std::int64_t size, const std::uint8_t* marker,
+                     std::size_t markerCount, const std::string& path, OpenedContainer* out);
+
+// The second step: derives the keys from `password` and reads the header. Returns ok (the file
+// then at the first record), kWrongPassword, kDamaged (a header cut short, or a count of more
+// records than the file has room for); failures name `path`.
+Result UnlockClassic(OpenedContainer* container, const std::string& path, const Password& password);
+
+// Puts the file back at the first record, for the next operation over the same opened container;
+// kCannotRead (naming `path`) when it cannot seek there.
+Result RewindClassic(OpenedContainer& container, const std::string& path);
 
 // True when the record's sizes could have been written: none negative, and the stored size is the
 // data size rounded up to a multiple of 16. Anything else is a damaged record.

@@ -90,7 +90,7 @@ Result StreamEntry(const OperationContext& context, platform::File& container, c
 
 // A 2.x container opened and its directory read: positioned at the first entry's data.
 struct OpenedLegacy {
-  std::unique_ptr<platform::File> file;
+  platform::File* file = nullptr;
   AesContext cipher;  // the stream, continued past the directory
   Block block;
   LegacyHeader header;
@@ -100,13 +100,15 @@ struct OpenedLegacy {
   std::vector<std::optional<std::string>> relativePaths;
 };
 
-Result OpenLegacy(platform::FileSystem& fs, const std::string& containerPath, const std::string& password,
+// Reads the container from its start (seeking there first, so that one open file serves every
+// call).
+Result OpenLegacy(platform::File& container, const std::string& containerPath, const std::string& password,
                   OpenedLegacy* out) {
   using enum ResultKind;
-  platform::Error reason = platform::Error::kOk;
-  out->file = fs.OpenForRead(containerPath, &reason);
-  if (!out->file) return Result::Failure(kCannotRead, containerPath, reason);
-  platform::File& container = *out->file;
+  out->file = &container;
+  if (container.Tell() != 0 && !container.Seek(0, platform::SeekFrom::kBegin)) {
+    return Result::Failure(kCannotRead, containerPath, container.LastError());
+  }
   const KeyAndIv keys = DeriveLegacyKeyAndIv(password);
   AesInit(out->cipher, keys.key.data(), keys.iv.data());
 
@@ -133,26 +135,26 @@ Result OpenLegacy(platform::FileSystem& fs, const std::string& containerPath, co
 
 }  // namespace
 
-Result ListLegacyOutputs(const OperationContext& context, const std::string& containerPath,
+Result ListLegacyOutputs(platform::File& container, const std::string& containerPath,
                          const std::string& outputFolder, const std::string& password,
                          std::vector<std::string>* paths) {
   OpenedLegacy opened;
-  if (Result result = OpenLegacy(context.fs, containerPath, password, &opened); !result.ok()) return result;
+  if (Result result = OpenLegacy(container, containerPath, password, &opened); !result.ok()) return result;
   for (const std::optional<std::string>& relative : opened.relativePaths) {
     if (relative) paths->push_back(platform::JoinPath(outputFolder, *relative));
   }
   return Result::Ok();
 }
 
-Result DecodeLegacyContainer(const OperationContext& context, const std::string& containerPath,
+Result DecodeLegacyContainer(const OperationContext& context, platform::File& file, const std::string& containerPath,
                              const std::string& outputFolder, const std::string& password,
                              OverwriteMode& overwriteMode, const OverwriteQuestion& askOverwrite,
-                             std::vector<std::string>* notCreated) {
+                             std::vector<std::string>* notCreated, std::int32_t* written) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
   OpenedLegacy opened;
-  if (Result result = OpenLegacy(fs, containerPath, password, &opened); !result.ok()) return result;
-  platform::File* container = opened.file.get();
+  if (Result result = OpenLegacy(file, containerPath, password, &opened); !result.ok()) return result;
+  platform::File* container = opened.file;
   AesContext& cipher = opened.cipher;
   Block& block = opened.block;
   const LegacyHeader& header = opened.header;
@@ -209,11 +211,34 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
         !streamed.ok()) {
       return streamed;
     }
-    if (attempt && !(out && out->Commit(NewFileAttributes()).ok()) && notCreated) {
+    if (!attempt) continue;
+    if (out && out->Commit(NewFileAttributes()).ok()) {
+      if (written) ++*written;
+    } else if (notCreated) {
       notCreated->push_back(path);
     }
   }
   return whole < entries.size() ? Result::Failure(kDamaged, containerPath) : Result::Ok();
+}
+
+Result DecodeLegacyContainer(const OperationContext& context, const std::string& containerPath,
+                             const std::string& outputFolder, const std::string& password,
+                             OverwriteMode& overwriteMode, const OverwriteQuestion& askOverwrite,
+                             std::vector<std::string>* notCreated) {
+  platform::Error reason = platform::Error::kOk;
+  std::unique_ptr<platform::File> file = context.fs.OpenForRead(containerPath, &reason);
+  if (!file) return Result::Failure(ResultKind::kCannotRead, containerPath, reason);
+  return DecodeLegacyContainer(context, *file, containerPath, outputFolder, password, overwriteMode, askOverwrite,
+                               notCreated, nullptr);
+}
+
+Result ListLegacyOutputs(const OperationContext& context, const std::string& containerPath,
+                         const std::string& outputFolder, const std::string& password,
+                         std::vector<std::string>* paths) {
+  platform::Error reason = platform::Error::kOk;
+  std::unique_ptr<platform::File> file = context.fs.OpenForRead(containerPath, &reason);
+  if (!file) return Result::Failure(ResultKind::kCannotRead, containerPath, reason);
+  return ListLegacyOutputs(*file, containerPath, outputFolder, password, paths);
 }
 
 }  // namespace tvx

@@ -1,4 +1,4 @@
-// Decodes a whole container of the older 2.x format into a folder, re-creating the folders its
+// Decodes a whole container of the legacy 2.x format into a folder, re-creating the folders its
 // entry names hold. Runs on a worker thread; it shares only its context and the overwrite
 // question with the rest of the program.
 #pragma once
@@ -11,12 +11,9 @@
 #include "engine/operation_context.h"
 #include "engine/output/overwrite.h"
 #include "engine/result.h"
+#include "platform/file_system.h"
 
 namespace tvx {
-
-// Called with the narrow path of an existing output file; any answer other than the four named
-// ones counts as kYes.
-using OverwriteQuestion = std::function<OverwriteAnswer(const std::string& path)>;
 
 // Decodes every entry of the container at `containerPath` into `outputFolder` (narrow paths),
 // with the password as narrow text. Reports WritingLegacyItem with the entry's name (narrow, with
@@ -43,5 +40,14 @@ Result DecodeLegacyContainer(const OperationContext& context, const std::string&
 Result ListLegacyOutputs(const OperationContext& context, const std::string& containerPath,
                          const std::string& outputFolder, const std::string& password,
                          std::vector<std::string>* paths);
+
+// The same two over a container already open (`file`, named `containerPath`), read from its start
+// whatever its position. The decoder also counts in *written (may be null) the files it wrote.
+Result DecodeLegacyContainer(const OperationContext& context, platform::File& file, const std::string& containerPath,
+                             const std::string& outputFolder, const std::string& password,
+                             OverwriteMode& overwriteMode, const OverwriteQuestion& askOverwrite,
+                             std::vector<std::string>* notCreated, std::int32_t* written);
+Result ListLegacyOutputs(platform::File& file, const std::string& containerPath, const std::string& outputFolder,
+                         const std::string& password, std::vector<std::string>* paths);
 
 }  // namespace tvx

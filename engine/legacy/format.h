@@ -1,4 +1,4 @@
-// The older 2.x container format, read only: its marker, key derivation and the 4096-byte text
+// The legacy 2.x container format, read only: its marker, key derivation and the 4096-byte text
 // blocks of its header and directory. Pure functions over caller-owned buffers; thread-safe.
 #pragma once
 
@@ -14,6 +14,8 @@ namespace tvx {
 
 inline constexpr int kLegacyBlockSize = 4096;  // header, directory blocks and data chunks
 inline constexpr std::int64_t kLegacyHeaderOffset = 12;
+// The longest password, in characters, the 2.x format took.
+inline constexpr std::size_t kMaxLegacyPasswordCharacters = 16;
 inline constexpr std::int64_t kLegacyDirectoryOffset = kLegacyHeaderOffset + kLegacyBlockSize;
 inline constexpr int kLegacyEntriesPerBlock = 8;
 inline constexpr std::size_t kLegacyRecordChars = 450;

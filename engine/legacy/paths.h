@@ -1,4 +1,4 @@
-// Where the entries of an older 2.x container may be written: each name only as a relative path
+// Where the entries of a legacy 2.x container may be written: each name only as a relative path
 // below the output folder, and the folders those paths need. Not thread-safe per object; the
 // functions are pure.
 #pragma once

@@ -27,6 +27,9 @@ Result RewriteContainer(platform::FileSystem& fs, const std::string& target, con
   if (!out) return Result::Failure(kCannotCreate, newPath, reason);
   CreatedFile removeOnFailure(fs, newPath);
   if (Result written = write(*out, newPath); !written.ok()) return written;
+  // On the disk before it takes the container's name, as every new container is
+  // (kContainerDurability).
+  if (!out->Sync() || !out->Close()) return Result::Failure(kCannotWrite, newPath, out->LastError());
   out.reset();
 
   // The rewritten container keeps the permissions the user gave the old one, and its owner and

@@ -1,9 +1,11 @@
 // What to do with an output file that exists already, and the answers to the question asked
-// about it; shared by the older-format decoder, the command line's question and the desktop
+// about it; shared by the legacy decoder, the command line's question and the desktop
 // program's FileExist dialog. Plain enumerations.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace tvx {
 
@@ -20,5 +22,9 @@ enum class OverwriteAnswer : std::int32_t {
   kNo = 3,        // leave this file unchanged
   kNoToAll = 4,   // leave this and every later existing file, without asking
 };
+
+// Called with the narrow path of an existing output file; any answer other than the four named
+// ones counts as kYes.
+using OverwriteQuestion = std::function<OverwriteAnswer(const std::string& path)>;
 
 }  // namespace tvx

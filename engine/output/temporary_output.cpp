@@ -82,10 +82,24 @@ Result TemporaryOutput::Open(std::size_t bufferSize) {
 }
 
 Result TemporaryOutput::Commit(const KeptAttributes& attributes, Durability durability) {
-  const bool sync = durability == Durability::kAlways || platform::Exists(fs_, finalPath_);
+  if (Result closed = Close(durability); !closed.ok()) return closed;
+  return Publish(attributes);
+}
+
+Result TemporaryOutput::Close(Durability durability) {
+  synced_ = durability == Durability::kAlways || platform::Exists(fs_, finalPath_);
   platform::Error reason = platform::Error::kOk;
-  if (!(sync ? file_->Sync() : file_->Flush()) || !file_->Close()) reason = file_->LastError();
-  if (reason == platform::Error::kOk) reason = ApplyAttributes(fs_, temporaryPath_, attributes);
+  if (!(synced_ ? file_->Sync() : file_->Flush()) || !file_->Close()) reason = file_->LastError();
+  file_.reset();
+  if (reason != platform::Error::kOk) {
+    Discard();
+    return Result::Failure(ResultKind::kCannotWrite, finalPath_, reason);
+  }
+  return Result::Ok();
+}
+
+Result TemporaryOutput::Publish(const KeptAttributes& attributes) {
+  platform::Error reason = ApplyAttributes(fs_, temporaryPath_, attributes);
   if (reason == platform::Error::kOk) {
     reason = below_ ? fs_.RenameBelow(root_, Below(temporaryPath_), relative_)
                     : fs_.Rename(temporaryPath_, finalPath_);
@@ -94,9 +108,9 @@ Result TemporaryOutput::Commit(const KeptAttributes& attributes, Durability dura
     Discard();
     return Result::Failure(ResultKind::kCannotWrite, finalPath_, reason);
   }
-  file_.reset();
   temporaryPath_.clear();
-  if (sync) fs_.SyncDirectory(platform::ContainingFolder(finalPath_));
+  if (attributes.modified) fs_.SetTimes(finalPath_, *attributes.modified);
+  if (synced_) fs_.SyncDirectory(platform::ContainingFolder(finalPath_));
   return Result::Ok();
 }
 
@@ -113,12 +127,12 @@ void TemporaryOutput::Discard() {
 
 KeptAttributes AttributesFor(platform::FileSystem& fs, const std::string& path) {
   if (auto info = fs.Stat(path); info && info->is_regular) {
-    return {info->permissions, KeptAttributes::Owner{info->owner, info->group}};
+    return {info->permissions, KeptAttributes::Owner{info->owner, info->group}, std::nullopt};
   }
   return NewFileAttributes();
 }
 
-KeptAttributes NewFileAttributes() { return {platform::NewFilePermissions(), std::nullopt}; }
+KeptAttributes NewFileAttributes() { return {platform::NewFilePermissions(), std::nullopt, std::nullopt}; }
 
 platform::Error ApplyAttributes(platform::FileSystem& fs, const std::string& path, const KeptAttributes& attributes) {
   if (attributes.owner) fs.SetOwner(path, attributes.owner->user, attributes.owner->group);

@@ -23,6 +23,7 @@ struct KeptAttributes {
     std::uint32_t group = 0;
   };
   std::optional<Owner> owner;  // none: the file stays this process's own
+  std::optional<std::int64_t> modified;  // a time to give the file once it has its name
 };
 
 class TemporaryOutput {
@@ -46,16 +47,23 @@ class TemporaryOutput {
   const std::string& temporaryPath() const { return temporaryPath_; }
 
   // When a new file should reach the disk before it shows, not only a file that replaces another.
+  // Every container, whatever its format, is written with kAlways (kContainerDurability).
   enum class Durability { kWhenReplacing, kAlways };
 
-  // Flushes and closes the file, gives it `attributes` (see ApplyAttributes) and renames it over
-  // the real name. When it replaces a file (or always, with kAlways), the data first goes down to
-  // the disk, so that a crash cannot leave the new name over data that never arrived, and the
-  // folder is synced after the rename. Fails with kCannotWrite naming the real path; the
-  // temporary file is then removed.
+  // Publishing at once: Close, then Publish. Flushes and closes the file, gives it `attributes`
+  // (see ApplyAttributes) and renames it over the real name. When it replaces a file (or always,
+  // with kAlways), the data first goes down to the disk, so that a crash cannot leave the new name
+  // over data that never arrived, and the folder is synced after the rename. Fails with
+  // kCannotWrite naming the real path; the temporary file is then removed.
   Result Commit(const KeptAttributes& attributes, Durability durability = Durability::kWhenReplacing);
+  // Publishing deferred, for a run that shows its files only once all of them are known to be
+  // good: Close when the data is written (the file is whole but keeps its temporary name and no
+  // descriptor stays open), Publish later; the destructor still removes a file never published.
+  Result Close(Durability durability = Durability::kWhenReplacing);
+  Result Publish(const KeptAttributes& attributes);
   // Closes and removes the temporary file now.
   void Discard();
+  const std::string& finalPath() const { return finalPath_; }
 
  private:
   // `path` (the final or the temporary one) relative to root_.
@@ -68,7 +76,11 @@ class TemporaryOutput {
   std::string finalPath_;
   std::string temporaryPath_;
   std::unique_ptr<platform::File> file_;
+  bool synced_ = false;  // Close put the data on the disk: the folder follows after the rename
 };
+
+// The durability of every container written, new or replacing, whatever its format.
+inline constexpr TemporaryOutput::Durability kContainerDurability = TemporaryOutput::Durability::kAlways;
 
 // A new file under a hidden temporary name beside the one `finalPath` names (".NAME.tvx-part",
 // then ".NAME.tvx-part1", ... while a name is taken), readable by its owner only before anything

@@ -12,6 +12,7 @@
 #include "engine/output/temporary_output.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
+#include "platform/unnamed_file.h"
 #include "staging/raw_deflate.h"
 #include "staging/zip_stream.h"
 
@@ -113,27 +114,43 @@ Result WriteFileData(const OperationContext& context, const Planned& item, const
 
 }  // namespace
 
-Result EncryptSealed(const OperationContext& context, const std::vector<EncryptSource>& sources,
-                     const std::string& outputPath, const std::string& password, const SealedEncryptOptions& options,
-                     SealedEncryptReport* report) {
+namespace {
+
+// Both forms of the operation: into a file at `outputPath`, or, when `stream` is set, onto that
+// stream (named `outputPath` in failures), written from start to end.
+Result Seal(const OperationContext& context, const std::vector<EncryptSource>& sources, const std::string& outputPath,
+            const Password& password, const SealedEncryptOptions& options, SealedEncryptReport* report,
+            platform::File* stream) {
   using enum ResultKind;
   if (sources.empty()) return Result::Failure(kCannotRead);
   if (!InitSealing() || !CostAccepted(options.cost)) return Result::Failure(kUnsupported);
   platform::FileSystem& fs = context.fs;
   SealedEncryptReport notes;
-  std::string finalPath;
+  std::string finalPath = outputPath;
   std::unique_ptr<platform::FileLock> lock;
-  if (Result locked = LockExistingOutput(fs, outputPath, &finalPath, &lock); !locked.ok()) return locked;
+  if (!stream) {
+    if (Result locked = LockExistingOutput(fs, outputPath, &finalPath, &lock); !locked.ok()) return locked;
+  }
 
+  // Each record is written back once its stream's length is known, which a stream cannot take:
+  // for one, the container is put together in a file without a name (encrypted bytes only, freed
+  // however the process ends) and then copied onto it.
   TemporaryOutput written(fs, finalPath);
-  if (Result opened = written.Open(); !opened.ok()) return opened;
-  platform::File& out = written.file();
+  std::unique_ptr<platform::File> spool;
+  if (stream) {
+    platform::Error why = platform::Error::kOk;
+    spool = platform::CreateUnnamedFile(platform::TemporaryFolder(), &why);
+    if (!spool) return Result::Failure(kCannotCreate, platform::TemporaryFolder(), why);
+  } else if (Result opened = written.Open(); !opened.ok()) {
+    return opened;
+  }
+  platform::File& out = spool ? *spool : written.file();
   auto writeFailed = [&] { return Result::Failure(kCannotWrite, finalPath, out.LastError()); };
 
   // The plan: every entry with its path in the container, before anything is written.
   std::vector<Planned> planned;
   Walk walk{fs, 0, 0, &planned, &notes};
-  if (auto self = fs.Stat(written.temporaryPath())) {
+  if (auto self = stream ? std::nullopt : fs.Stat(written.temporaryPath())) {
     walk.skipDevice = self->device;
     walk.skipInode = self->inode;
   }
@@ -143,7 +160,7 @@ Result EncryptSealed(const OperationContext& context, const std::vector<EncryptS
     const std::string& path = sources[i].path;
     auto info = fs.Stat(path);
     if (!info || (!info->is_directory && !fs.OpenForRead(path))) continue;
-    if (platform::IsSameFile(fs, path, outputPath)) return Result::Failure(kOutputIsInput, outputPath);
+    if (!stream && platform::IsSameFile(fs, path, outputPath)) return Result::Failure(kOutputIsInput, outputPath);
     const std::string name = platform::LastComponent(path);
     if (name.empty() || name == "." || name == "..") return Result::Failure(kBadName, path);
     const std::optional<std::string> utf8 = platform::NarrowToUtf8(topNames.Next(name));
@@ -163,7 +180,7 @@ Result EncryptSealed(const OperationContext& context, const std::vector<EncryptS
   randombytes_buf(prelude.headerNonce, sizeof prelude.headerNonce);
   prelude.headerLength = static_cast<std::uint32_t>(SealedHeaderLength(planned.size()));
   SealedKeys keys;
-  if (!DeriveSealedKeys(password, prelude.salt, prelude.cost, &keys)) return Result::Failure(kUnsupported);
+  if (!DeriveSealedKeys(password.narrow(), prelude.salt, prelude.cost, &keys)) return Result::Failure(kUnsupported);
   std::memcpy(prelude.keyCheck, keys.check, kKeySize);
   SealedHeader header;
   randombytes_buf(header.containerId.data(), kIdSize);
@@ -220,10 +237,35 @@ Result EncryptSealed(const OperationContext& context, const std::vector<EncryptS
     }
   }
 
-  if (Result committed = written.Commit(AttributesFor(fs, finalPath)); !committed.ok()) return committed;
+  if (spool) {
+    const std::int64_t size = spool->Tell();
+    if (size < 0 || !spool->Seek(0, platform::SeekFrom::kBegin)) {
+      return Result::Failure(kCannotRead, platform::TemporaryFolder(), spool->LastError());
+    }
+    if (stream->CopyFrom(*spool, size) != size || !stream->Flush()) {
+      return Result::Failure(kCannotWrite, outputPath, stream->LastError());
+    }
+  } else if (Result committed = written.Commit(AttributesFor(fs, finalPath), kContainerDurability);
+             !committed.ok()) {
+    return committed;
+  }
   progress.Finish();
   if (report) *report = std::move(notes);
   return Result::Ok();
+}
+
+}  // namespace
+
+Result EncryptSealed(const OperationContext& context, const std::vector<EncryptSource>& sources,
+                     const std::string& outputPath, const Password& password, const SealedEncryptOptions& options,
+                     SealedEncryptReport* report) {
+  return Seal(context, sources, outputPath, password, options, report, nullptr);
+}
+
+Result EncryptSealedToStream(const OperationContext& context, const std::vector<EncryptSource>& sources,
+                             platform::File& stream, const std::string& streamName, const Password& password,
+                             const SealedEncryptOptions& options, SealedEncryptReport* report) {
+  return Seal(context, sources, streamName, password, options, report, &stream);
 }
 
 }  // namespace tvx

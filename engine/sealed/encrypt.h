@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/classic/encrypt.h"
+#include "engine/encrypt_source.h"
 #include "engine/operation_context.h"
+#include "engine/password.h"
 #include "engine/result.h"
 #include "engine/sealed/format.h"
 
@@ -31,7 +32,14 @@ struct SealedEncryptReport {
 // (a path over the record's limit). The container appears under its name only when it is whole;
 // an existing output is locked and replaced as EncryptFiles does.
 Result EncryptSealed(const OperationContext& context, const std::vector<EncryptSource>& sources,
-                     const std::string& outputPath, const std::string& password, const SealedEncryptOptions& options,
+                     const std::string& outputPath, const Password& password, const SealedEncryptOptions& options,
                      SealedEncryptReport* report = nullptr);
+
+// The same container written onto `stream` (standard output) from start to end, without a
+// temporary name or a lock; failures name `streamName`. On a failure the stream may have received
+// part of a container. The caller makes sure that the stream is not one of the sources.
+Result EncryptSealedToStream(const OperationContext& context, const std::vector<EncryptSource>& sources,
+                             platform::File& stream, const std::string& streamName, const Password& password,
+                             const SealedEncryptOptions& options, SealedEncryptReport* report = nullptr);
 
 }  // namespace tvx

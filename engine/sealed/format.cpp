@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <atomic>
 #include <cstring>
 #include <string_view>
 
@@ -114,12 +115,19 @@ bool DecodePrelude(const std::uint8_t in[kSealedPreludeSize], SealedPrelude* pre
 SealedKeys::SealedKeys() { sodium_memzero(this, sizeof *this); }
 SealedKeys::~SealedKeys() { sodium_memzero(this, sizeof *this); }
 
+namespace {
+std::atomic<std::int64_t> derivations{0};
+}  // namespace
+
+std::int64_t SealedKeyDerivations() { return derivations.load(std::memory_order_relaxed); }
+
 bool DeriveSealedKeys(const std::string& narrowPassword, const std::uint8_t salt[kSaltSize], const KdfCost& cost,
                       SealedKeys* keys) {
   if (!InitSealing()) return false;
   // UTF-8, so that the same password opens the container whatever code page wrote it.
   std::string utf8 = platform::NarrowToUtf8(narrowPassword).value_or(narrowPassword);
   std::uint8_t master[crypto_kdf_KEYBYTES];
+  derivations.fetch_add(1, std::memory_order_relaxed);
   const bool hashed = crypto_pwhash(master, sizeof master, utf8.data(), utf8.size(), salt, cost.passes,
                                     static_cast<std::size_t>(cost.memoryKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13) == 0;
   sodium_memzero(utf8.data(), utf8.size());

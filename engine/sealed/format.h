@@ -85,6 +85,9 @@ struct SealedKeys {
 // False when the memory cannot be had.
 bool DeriveSealedKeys(const std::string& narrowPassword, const std::uint8_t salt[kSaltSize], const KdfCost& cost,
                       SealedKeys* keys);
+// How many times this process has run the key derivation (each run is one Argon2id pass over its
+// memory), for the tests that hold every operation to one.
+std::int64_t SealedKeyDerivations();
 
 using EntryId = std::array<std::uint8_t, kIdSize>;
 

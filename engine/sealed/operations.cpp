@@ -6,18 +6,14 @@
 #include <sodium.h>
 
 #include "engine/output/container_rewrite.h"
-#include "engine/entry_selection.h"
-#include "engine/progress_counter.h"
-#include "engine/sealed/reader.h"
+#include "engine/output/entry_failure.h"
 #include "engine/output/temporary_output.h"
+#include "engine/progress_counter.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
 
 namespace tvx {
 namespace {
-
-// Listing reads a record and seeks over the data, over and over: a page per read is enough.
-constexpr std::size_t kListingBuffer = 4096;
 
 // The entry's path below the output folder in narrow text; nullopt when it is not one to create.
 std::optional<std::string> TreePath(const SealedRecord& record) {
@@ -25,7 +21,9 @@ std::optional<std::string> TreePath(const SealedRecord& record) {
   return platform::Utf8ToNarrow(record.path);
 }
 
-ListedEntry Listed(const SealedEntry& entry) {
+}  // namespace
+
+ListedEntry ListedSealedEntry(const SealedEntry& entry) {
   ListedEntry listed;
   const std::optional<std::string> tree = TreePath(entry.record);
   // A path that is not one to create is still shown, but gives no place to restore to.
@@ -38,53 +36,7 @@ ListedEntry Listed(const SealedEntry& entry) {
   return listed;
 }
 
-// The files of one decryption, held under temporary names until every chosen entry has been
-// authenticated; those not taken into place are removed.
-class PendingFiles {
- public:
-  PendingFiles(platform::FileSystem& fs, std::string root) : fs_(fs), root_(std::move(root)) {}
-  ~PendingFiles() {
-    for (const Pending& p : pending_) fs_.Remove(platform::JoinPath(root_, p.temporary));
-  }
-  PendingFiles(const PendingFiles&) = delete;
-  PendingFiles& operator=(const PendingFiles&) = delete;
-
-  // `temporary` and `final` are below the root.
-  void Add(std::string temporary, std::string final, const SealedRecord& record) {
-    pending_.push_back({std::move(temporary), std::move(final), record.mode, record.modified});
-  }
-
-  // Renames every file into place (inside the root, following no link) with its permissions and
-  // time. The first that cannot be is returned in *failed with why, the others still go on.
-  void CommitAll(std::vector<DecryptReport::NotWritten>* failed, std::int32_t* written) {
-    const std::uint32_t allowed = platform::NewFilePermissions() | 0111;
-    for (const Pending& p : pending_) {
-      const std::string temporary = platform::JoinPath(root_, p.temporary);
-      const std::string final = platform::JoinPath(root_, p.final);
-      platform::Error reason = fs_.SetPermissions(temporary, p.mode & allowed);
-      if (reason == platform::Error::kOk) reason = fs_.RenameBelow(root_, p.temporary, p.final);
-      if (reason != platform::Error::kOk) {
-        fs_.Remove(temporary);
-        failed->push_back({final, Result::Failure(ResultKind::kCannotWrite, final, reason)});
-        continue;
-      }
-      fs_.SetTimes(final, p.modified);
-      ++*written;
-    }
-    pending_.clear();
-  }
-
- private:
-  struct Pending {
-    std::string temporary;
-    std::string final;
-    std::uint32_t mode;
-    std::int64_t modified;
-  };
-  platform::FileSystem& fs_;
-  std::string root_;
-  std::vector<Pending> pending_;
-};
+namespace {
 
 // Creates the folders of `relative` below `root` (the last part too when `includeLast`), never
 // passing through a link or a file. kBadName names the path in the way.
@@ -109,76 +61,80 @@ Result MakeFolders(platform::FileSystem& fs, const std::string& root, const std:
   }
 }
 
-bool EntryFailure(const Result& result) {
-  const ResultKind kind = result.kind();
-  return kind == ResultKind::kBadName || kind == ResultKind::kOutputIsInput || kind == ResultKind::kCannotCreate ||
-         kind == ResultKind::kCannotWrite;
-}
+// The files of one decryption, whole but under temporary names until every chosen entry has been
+// authenticated; those never published are removed with them.
+struct PendingFile {
+  std::unique_ptr<TemporaryOutput> output;
+  std::uint32_t mode;
+  std::int64_t modified;
+};
 
-// Restores one file entry into a temporary file that `pending` then holds.
+// Restores one file entry into a temporary file, added to `pending` once it is whole.
 Result RestoreFile(const OperationContext& context, SealedReader& reader, const SealedEntry& entry,
                    const std::string& folder, const std::string& tree, const std::string& outputPath,
-                   PendingFiles& pending, ProgressCounter& progress) {
+                   std::vector<PendingFile>& pending, ProgressCounter& progress) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
   if (Result made = MakeFolders(fs, folder, tree, false); !made.ok()) return made;
   if (auto info = fs.LinkStat(outputPath); info && info->is_directory) return Result::Failure(kBadName, outputPath);
   if (platform::IsSameFile(fs, outputPath, reader.path())) return Result::Failure(kOutputIsInput, outputPath);
-  std::string temporary;
-  platform::Error reason = platform::Error::kOk;
-  std::unique_ptr<platform::File> file = CreatePrivateTemporary(fs, &folder, tree, &temporary, &reason);
-  if (!file) return Result::Failure(kCannotCreate, outputPath, reason);
+  auto out = std::make_unique<TemporaryOutput>(fs, folder, tree);
+  if (Result opened = out->Open(); !opened.ok()) return opened;
+  platform::File& file = out->file();
   Result streamed = reader.ReadStream(
       entry,
       [&](const std::uint8_t* data, std::size_t size) {
-        return file->Write(data, size) ? Result::Ok() : Result::Failure(kCannotWrite, outputPath, file->LastError());
+        return file.Write(data, size) ? Result::Ok() : Result::Failure(kCannotWrite, outputPath, file.LastError());
       },
       context.cancel, &progress);
-  if (streamed.ok() && !file->Close()) streamed = Result::Failure(kCannotWrite, outputPath, file->LastError());
-  file.reset();
-  if (!streamed.ok()) {
-    fs.Remove(platform::JoinPath(folder, temporary));
-    return streamed;
-  }
-  pending.Add(temporary, tree, entry.record);
+  if (!streamed.ok()) return streamed;  // the temporary file goes with `out`
+  if (Result closed = out->Close(); !closed.ok()) return closed;
+  pending.push_back({std::move(out), entry.record.mode, entry.record.modified});
   return Result::Ok();
 }
 
-// Opens the container and reads its whole directory, checking its structure.
-Result OpenWhole(const OperationContext& context, const std::string& path, const std::string& password,
-                 SealedReader* reader, std::vector<SealedEntry>* directory) {
-  if (Result opened = reader->Open(context.fs, path, password); !opened.ok()) return opened;
-  return reader->ReadDirectory(directory);
+// Gives every pending file its name, permissions and time (inside the folder, following no link).
+// One that cannot be is noted in *failed with why; the others still go on.
+void PublishAll(std::vector<PendingFile>& pending, std::vector<DecryptReport::NotWritten>* failed,
+                std::int32_t* written) {
+  const std::uint32_t allowed = platform::NewFilePermissions() | 0111;
+  for (PendingFile& p : pending) {
+    const Result published = p.output->Publish({p.mode & allowed, std::nullopt, p.modified});
+    if (!published.ok()) {
+      failed->push_back({p.output->finalPath(), published});
+      continue;
+    }
+    ++*written;
+  }
+  pending.clear();
 }
 
 }  // namespace
 
-Result ListSealed(const OperationContext& context, const std::string& containerPath, const std::string& password,
-                  std::vector<ListedEntry>* entries) {
-  SealedReader reader;
-  if (Result opened = reader.Open(context.fs, containerPath, password, kListingBuffer); !opened.ok()) return opened;
-  std::vector<SealedEntry> directory;
-  const Result read = reader.ReadDirectory(&directory);
-  for (const SealedEntry& entry : directory) entries->push_back(Listed(entry));
-  return read;
+OutputPlan PlanSealedOutputs(const std::vector<SealedEntry>& directory, const Selection& selection,
+                             const std::string& folder) {
+  OutputPlanner planner(folder);
+  OutputPlan plan;
+  for (const SealedEntry& entry : directory) {
+    if (!selection.Contains(entry.index)) continue;
+    if (const std::optional<std::string> tree = TreePath(entry.record)) {
+      plan.push_back(planner.PlaceInTree(entry.index, *tree, entry.record.type == SealedEntryType::kFolder));
+    }
+  }
+  return plan;
 }
 
-Result DecryptSealed(const OperationContext& context, const std::string& containerPath,
-                     const std::string& outputFolder, const std::string& password,
-                     const std::vector<std::int32_t>& selection, DecryptReport* report) {
+Result DecryptSealed(const OperationContext& context, SealedReader& reader, const std::vector<SealedEntry>& directory,
+                     const std::string& outputFolder, const Selection& selection, DecryptReport* report) {
   using enum ResultKind;
-  SealedReader reader;
-  std::vector<SealedEntry> directory;
-  if (Result opened = OpenWhole(context, containerPath, password, &reader, &directory); !opened.ok()) return opened;
-  const std::vector<std::int32_t> chosen = SortedUnique(selection);
-  auto selected = [&](std::int32_t i) { return chosen.empty() || std::binary_search(chosen.begin(), chosen.end(), i); };
+  auto selected = [&](std::int32_t i) { return selection.Contains(i); };
 
   __int128 total = 0;
   for (const SealedEntry& entry : directory) {
     if (selected(entry.index)) total += entry.streamLength;
   }
   ProgressCounter progress(context.progress, total);
-  PendingFiles pending(context.fs, outputFolder);
+  std::vector<PendingFile> pending;
   DecryptReport done;
   std::vector<std::string> given;  // output paths of this run, so that no two entries share one
   auto discard = [](const std::uint8_t*, std::size_t) { return Result::Ok(); };
@@ -187,7 +143,7 @@ Result DecryptSealed(const OperationContext& context, const std::string& contain
     if (!selected(entry.index)) continue;
     const std::optional<std::string> tree = TreePath(entry.record);
     const std::string outputPath = platform::JoinPath(
-        outputFolder, tree.value_or(platform::LastComponentAnySeparator(Listed(entry).name)));
+        outputFolder, tree.value_or(platform::LastComponentAnySeparator(ListedSealedEntry(entry).name)));
     context.progress.Writing(outputPath);
     const bool folder = entry.record.type == SealedEntryType::kFolder;
     Result restored;
@@ -203,26 +159,23 @@ Result DecryptSealed(const OperationContext& context, const std::string& contain
       if (folder) ++done.written;
       continue;
     }
-    if (!EntryFailure(restored)) return restored;
+    if (!IsEntryFailure(restored, outputPath)) return restored;
     done.notWritten.push_back({outputPath, restored});
     // Its data is still checked: the run gives out files only from a container that is whole.
     if (Result checked = reader.ReadStream(entry, discard, context.cancel, &progress); !checked.ok()) return checked;
   }
-  pending.CommitAll(&done.notWritten, &done.written);
+  PublishAll(pending, &done.notWritten, &done.written);
   progress.Finish();
   if (report) *report = std::move(done);
   return Result::Ok();
 }
 
-Result DeleteSealed(const OperationContext& context, const std::string& target, const std::string& password,
-                    const std::vector<std::int32_t>& selection, DeletedCounts* counts) {
+Result DeleteSealed(const OperationContext& context, SealedReader& reader, const std::vector<SealedEntry>& directory,
+                    const std::string& target, const Selection& removed, DeletedCounts* counts) {
   using enum ResultKind;
-  SealedReader reader;
-  std::vector<SealedEntry> directory;
-  if (Result opened = OpenWhole(context, target, password, &reader, &directory); !opened.ok()) return opened;
-  const std::vector<std::int32_t> removed = SortedUnique(selection);
-  if (removed.front() < 0 || removed.back() >= reader.count()) return Result::Failure(kNoSuchEntry, target);
-  auto isRemoved = [&](std::int32_t i) { return std::binary_search(removed.begin(), removed.end(), i); };
+  if (removed.none()) return Result::Ok();
+  if (!removed.FitsCount(reader.count())) return Result::Failure(kNoSuchEntry, target);
+  auto isRemoved = [&](std::int32_t i) { return removed.Contains(i); };
 
   SealedHeader header;
   header.containerId = reader.header().containerId;
@@ -257,13 +210,59 @@ Result DeleteSealed(const OperationContext& context, const std::string& target, 
       progress.PostIfChanged();
       if (context.cancel.Take()) return Result::Failure(kCancelled);
     }
-    if (!out.Sync() || !out.Close()) return writeFailed();
     return Result::Ok();
   });
   if (!rewritten.ok()) return rewritten;
   progress.Finish();
-  const auto removedCount = static_cast<std::int32_t>(removed.size());
+  const std::int32_t removedCount = removed.CountIn(reader.count());
   if (counts) *counts = {removedCount, reader.count() - removedCount};
+  return Result::Ok();
+}
+
+
+Result TestSealed(const OperationContext& context, SealedReader& reader, const std::vector<SealedEntry>& directory,
+                  const Selection& selection, TestReport* report) {
+  report->sealed = true;
+  __int128 total = 0;
+  for (const SealedEntry& entry : directory) total += selection.Contains(entry.index) ? entry.streamLength : 0;
+  ProgressCounter progress(context.progress, total);
+  auto discard = [](const std::uint8_t*, std::size_t) { return Result::Ok(); };
+  for (const SealedEntry& entry : directory) {
+    if (!selection.Contains(entry.index)) continue;
+    const Result checked = reader.ReadStream(entry, discard, context.cancel, &progress);
+    if (!checked.ok() && checked.kind() != ResultKind::kDamaged) return checked;
+    report->entries.push_back({entry.index, platform::Utf8ToNarrow(entry.record.path).value_or(entry.record.path),
+                               checked.ok() ? EntryState::kWhole : EntryState::kDamaged});
+  }
+  progress.Finish();
+  return Result::Ok();
+}
+
+Result StreamSealedEntry(const OperationContext& context, SealedReader& reader, std::int32_t index,
+                         platform::File& sink, const std::string& sinkName, StreamedEntry* streamed) {
+  using enum ResultKind;
+  if (index < 0 || index >= reader.count()) return Result::Failure(kNoSuchEntry, reader.path());
+  // The records before it are read in order, forward only, so the container may be a pipe.
+  SealedEntry entry;
+  std::int64_t offset = reader.firstEntryOffset();
+  for (std::int32_t i = 0; i <= index; ++i) {
+    if (Result read = reader.ReadRecord(i, offset, &entry); !read.ok()) return read;
+    offset = entry.end();
+  }
+  streamed->name = ListedSealedEntry(entry).name;
+  streamed->size = 0;
+  ProgressCounter progress(context.progress, entry.streamLength);
+  const Result sent = reader.ReadStream(
+      entry,
+      [&](const std::uint8_t* data, std::size_t size) {
+        if (!sink.Write(data, size)) return Result::Failure(kCannotWrite, sinkName, sink.LastError());
+        streamed->size += static_cast<std::int64_t>(size);
+        return Result::Ok();
+      },
+      context.cancel, &progress);
+  if (!sent.ok()) return sent;
+  if (!sink.Flush()) return Result::Failure(kCannotWrite, sinkName, sink.LastError());
+  progress.Finish();
   return Result::Ok();
 }
 

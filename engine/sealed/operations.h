@@ -1,37 +1,51 @@
-// List, decrypt and delete for sealed containers, with the interfaces and results of the
-// classic operations, which hand sealed containers on to these.
+// List, decrypt, test, delete and stream for a sealed container that its handle has opened and
+// unlocked (SealedReader). Each runs over the one open file and the directory read from it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/classic/decrypt.h"
-#include "engine/classic/delete.h"
-#include "engine/classic/list.h"
+#include "engine/listed_entry.h"
 #include "engine/operation_context.h"
+#include "engine/output/plan.h"
+#include "engine/reports.h"
 #include "engine/result.h"
+#include "engine/sealed/reader.h"
+#include "engine/selection.h"
 
 namespace tvx {
 
-// As ListContainer. Reads the header and the records only, and fails with kDamaged when an entry
-// is missing, out of its place, from another container, or one too many.
-Result ListSealed(const OperationContext& context, const std::string& containerPath, const std::string& password,
-                  std::vector<ListedEntry>* entries);
+// The entry as a listing shows it: its path in narrow text (a path that is not one to create is
+// still shown, with no place to restore to).
+ListedEntry ListedSealedEntry(const SealedEntry& entry);
 
-// As DecryptContainer, restoring each entry at its path below `outputFolder` (folders created as
-// needed, never through a symbolic link). The structure is checked before anything is written;
-// each file is written under a temporary name, and the files take their names only after every
-// chosen entry's data has been authenticated: a damaged container leaves nothing under a real
-// name. An entry whose path is not one to create (kBadName) or cannot be written is noted and
-// its data still checked.
-Result DecryptSealed(const OperationContext& context, const std::string& containerPath,
-                     const std::string& outputFolder, const std::string& password,
-                     const std::vector<std::int32_t>& selection, DecryptReport* report);
+// The files a decryption of `selection` writes below `folder`: each file at its own path (folders
+// are made, never in the way); entries whose path is not one to create have no place.
+OutputPlan PlanSealedOutputs(const std::vector<SealedEntry>& directory, const Selection& selection,
+                             const std::string& folder);
 
-// As DeleteEntries, for a container the caller has resolved and locked: a new header, and every
-// kept entry's bytes copied unchanged.
-Result DeleteSealed(const OperationContext& context, const std::string& target, const std::string& password,
-                    const std::vector<std::int32_t>& selection, DeletedCounts* counts);
+// Restores the chosen entries, each at its path below `outputFolder` (folders created as needed,
+// never through a symbolic link). Each file is written under a temporary name, and the files take
+// their names only after every chosen entry's data has been authenticated: a damaged container
+// leaves nothing under a real name. An entry whose path is not one to create (kBadName) or cannot
+// be written is noted and its data still checked. Results as Container::Decrypt.
+Result DecryptSealed(const OperationContext& context, SealedReader& reader, const std::vector<SealedEntry>& directory,
+                     const std::string& outputFolder, const Selection& selection, DecryptReport* report);
+
+// Authenticates every byte of the chosen entries. Results as Container::Test.
+Result TestSealed(const OperationContext& context, SealedReader& reader, const std::vector<SealedEntry>& directory,
+                  const Selection& selection, TestReport* report);
+
+// Writes the container anew at `target` (locked by the caller): a new header, and every kept
+// entry's bytes copied unchanged. Results as Container::Delete.
+Result DeleteSealed(const OperationContext& context, SealedReader& reader, const std::vector<SealedEntry>& directory,
+                    const std::string& target, const Selection& removed, DeletedCounts* counts);
+
+// Writes entry `index`'s content to `sink` as each chunk authenticates, reading the records from
+// `from` (the directory's entries read so far: on a pipe, only those before the entry are read).
+// Results as Container::StreamEntry.
+Result StreamSealedEntry(const OperationContext& context, SealedReader& reader, std::int32_t index,
+                         platform::File& sink, const std::string& sinkName, StreamedEntry* streamed);
 
 }  // namespace tvx

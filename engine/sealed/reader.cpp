@@ -2,7 +2,11 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/sealed/stream.h"
+#include "platform/standard_input.h"
 #include "staging/raw_deflate.h"
 
 namespace tvx {
@@ -13,23 +17,29 @@ constexpr std::size_t kMaxSealedRecord = kRecordFixedSize + kMaxSealedPath + kAe
 
 }  // namespace
 
-bool IsSealedContainer(platform::FileSystem& fs, const std::string& path) {
-  auto file = fs.OpenForRead(path, nullptr, 4096);
-  std::uint8_t marker[sizeof kSealedMagic];
-  return file && platform::ReadExactly(*file, marker, sizeof marker) && IsSealedMarker(marker, sizeof marker);
-}
-
-Result SealedReader::Open(platform::FileSystem& fs, const std::string& path, const std::string& password,
+Result SealedReader::Open(platform::FileSystem& fs, const std::string& path, const Password& password,
                           std::size_t bufferSize) {
   using enum ResultKind;
-  path_ = path;
   platform::Error reason = platform::Error::kOk;
-  file_ = fs.OpenForRead(path, &reason, bufferSize);
-  if (!file_) return Result::Failure(kCannotRead, path, reason);
-  size_ = file_->Size();
-  if (size_ < 0) return Result::Failure(kCannotRead, path, file_->LastError());
-  const std::int64_t got = file_->Read(prelude_, sizeof prelude_);
-  if (got < 0) return Result::Failure(kCannotRead, path, file_->LastError());
+  std::unique_ptr<platform::File> file = fs.OpenForRead(path, &reason, bufferSize);
+  if (!file) return Result::Failure(kCannotRead, path, reason);
+  const std::int64_t size = file->Size();
+  if (size < 0) return Result::Failure(kCannotRead, path, file->LastError());
+  if (Result attached = Attach(std::move(file), path, size, nullptr, 0); !attached.ok()) return attached;
+  return Unlock(password);
+}
+
+Result SealedReader::Attach(std::unique_ptr<platform::File> file, const std::string& path, std::int64_t size,
+                            const std::uint8_t* head, std::size_t headCount) {
+  using enum ResultKind;
+  path_ = path;
+  file_ = std::move(file);
+  size_ = size;
+  headCount = std::min(headCount, sizeof prelude_);
+  if (headCount > 0) std::memcpy(prelude_, head, headCount);
+  const std::int64_t more = file_->Read(prelude_ + headCount, sizeof prelude_ - headCount);
+  if (more < 0) return Result::Failure(kCannotRead, path, file_->LastError());
+  const auto got = static_cast<std::int64_t>(headCount) + more;
   if (!IsSealedMarker(prelude_, static_cast<std::size_t>(got))) return Result::Failure(kNotContainer, path);
   if (got != static_cast<std::int64_t>(sizeof prelude_)) return Result::Failure(kDamaged, path);
   DecodePrelude(prelude_, &fields_);
@@ -41,12 +51,19 @@ Result SealedReader::Open(platform::FileSystem& fs, const std::string& path, con
       fields_.headerLength > size_ - static_cast<std::int64_t>(sizeof prelude_)) {
     return Result::Failure(kDamaged, path);
   }
+  return Result::Ok();
+}
+
+Result SealedReader::Unlock(const Password& password) {
+  using enum ResultKind;
   keys_ = std::make_unique<SealedKeys>();
-  if (!DeriveSealedKeys(password, fields_.salt, fields_.cost, keys_.get())) return Result::Failure(kCannotRead, path);
-  if (sodium_memcmp(keys_->check, fields_.keyCheck, kKeySize) != 0) return Result::Failure(kWrongPassword, path);
+  if (!DeriveSealedKeys(password.narrow(), fields_.salt, fields_.cost, keys_.get())) {
+    return Result::Failure(kCannotRead, path_);
+  }
+  if (sodium_memcmp(keys_->check, fields_.keyCheck, kKeySize) != 0) return Result::Failure(kWrongPassword, path_);
   std::vector<std::uint8_t> sealed(fields_.headerLength);
-  if (!platform::ReadExactly(*file_, sealed.data(), sealed.size())) return Result::Failure(kDamaged, path);
-  if (!OpenHeaderBytes(*keys_, prelude_, sealed, &header_)) return Result::Failure(kDamaged, path);
+  if (!platform::ReadExactly(*file_, sealed.data(), sealed.size())) return Result::Failure(kDamaged, path_);
+  if (!OpenHeaderBytes(*keys_, prelude_, sealed, &header_)) return Result::Failure(kDamaged, path_);
   firstEntry_ = static_cast<std::int64_t>(sizeof prelude_ + sealed.size());
   return Result::Ok();
 }
@@ -102,8 +119,20 @@ Result SealedReader::ReadDirectory(std::vector<SealedEntry>* entries) {
     entries->push_back(std::move(entry));
   }
   // Bytes after the last listed entry are an entry the header does not know.
-  if (offset != size_) return Result::Failure(ResultKind::kDamaged, path_);
-  return Result::Ok();
+  if (size_ != platform::kUnknownSize) {
+    return offset == size_ ? Result::Ok() : Result::Failure(ResultKind::kDamaged, path_);
+  }
+  // A pipe tells no size: the last entry's bytes must all be there, and nothing may follow them.
+  // Read from its last byte, unless everything up to the end was read already.
+  const std::int64_t here = file_->Tell();
+  const std::int64_t from = here >= offset ? offset : offset - 1;
+  std::uint8_t around[2];
+  if (here < 0 || !file_->Seek(from, platform::SeekFrom::kBegin)) {
+    return Result::Failure(ResultKind::kCannotRead, path_, file_->LastError());
+  }
+  const std::int64_t got = file_->Read(around, sizeof around);
+  if (got < 0) return Result::Failure(ResultKind::kCannotRead, path_, file_->LastError());
+  return got == offset - from ? Result::Ok() : Result::Failure(ResultKind::kDamaged, path_);
 }
 
 Result SealedReader::ReadStream(const SealedEntry& entry, const PlainSink& sink, const CancelToken& cancel,

@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "engine/cancel_flag.h"
+#include "engine/password.h"
 #include "engine/progress_counter.h"
 #include "engine/result.h"
 #include "engine/sealed/format.h"
 #include "platform/file_system.h"
 
 namespace tvx {
-
-// True when the file at `path` starts with the sealed format's marker.
-bool IsSealedContainer(platform::FileSystem& fs, const std::string& path);
 
 struct SealedEntry {
   std::int32_t index = 0;
@@ -38,8 +36,16 @@ class SealedReader {
   // kUnsupported (a later version or a cost above the ceiling, refused before any key work),
   // kWrongPassword (the key check differs), kDamaged (a header that does not authenticate or does
   // not fit the file); failures name `path`. The file is left at the first entry.
-  Result Open(platform::FileSystem& fs, const std::string& path, const std::string& password,
+  Result Open(platform::FileSystem& fs, const std::string& path, const Password& password,
               std::size_t bufferSize = platform::kDefaultFileBuffer);
+  // Open in its two steps, over a file already open. Attach takes over `file` (`size` bytes, or
+  // platform::kUnknownSize for a pipe), whose first `headCount` bytes were read into `head`, and
+  // reads the rest of the prelude: ok, or kCannotRead, kNotContainer, kUnsupported, kDamaged, as
+  // Open. Unlock derives the keys (the one Argon2id run) and reads the header: ok, or
+  // kWrongPassword, kDamaged, kCannotRead (the memory cannot be had), as Open.
+  Result Attach(std::unique_ptr<platform::File> file, const std::string& path, std::int64_t size,
+                const std::uint8_t* head, std::size_t headCount);
+  Result Unlock(const Password& password);
 
   const std::string& path() const { return path_; }
   const SealedHeader& header() const { return header_; }
@@ -53,7 +59,8 @@ class SealedReader {
   // Reads the record at `offset` as entry `index`; kDamaged when it is cut off or does not
   // authenticate as that entry, or its stream does not fit the file.
   Result ReadRecord(std::int32_t index, std::int64_t offset, SealedEntry* entry);
-  // Every record in order, checking that the last entry ends the file; no data is read.
+  // Every record in order, checking that the last entry ends the file (for a pipe, by reading
+  // past it); no data is read.
   Result ReadDirectory(std::vector<SealedEntry>* entries);
   // Opens the entry's stream, handing its plaintext (expanded when compressed) to `sink`. Returns
   // ok only when every chunk authenticated and the entry's size came out; kDamaged (naming the

@@ -175,5 +175,56 @@ TEST_F(SealedCliTest, TestOnClassicContainersChecksCompressedEntriesAndSaysStore
   EXPECT_TRUE(Contains(pipedBad.out, "DAMAGED")) << pipedBad.out;
 }
 
+// What the command line did for the classic format only: one entry to standard output, a
+// container read from a pipe, and a container written to standard output.
+TEST_F(SealedCliTest, StandardStreamsCarrySealedContainersAsTheyDoClassicOnes) {
+  Make("a.txt", "first file\n");
+  Make("d/b.bin", PatternBytes(70000, 3));  // more than one chunk of the stream
+  ASSERT_EQ(Seal({"-o", "box.code", "a.txt", "d"}).status, 0);
+  const std::string box = ReadFile(Path("box.code"));
+  const std::map<std::string, std::string> files{{"a.txt", "first file\n"}, {"d/b.bin", PatternBytes(70000, 3)}};
+
+  // Entries: a.txt, d, d/b.bin.
+  TvxRun one = Tvx({"decrypt", "--stdout", "box.code", "2"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, PatternBytes(70000, 3));
+  EXPECT_TRUE(Contains(one.err, "70000 bytes")) << one.err;
+  TvxRun onePiped = Tvx({"decrypt", "--stdout", "--quiet", "-", "0"}, kPassword, box);
+  ASSERT_EQ(onePiped.status, 0) << onePiped.err;
+  EXPECT_EQ(onePiped.out, "first file\n");
+  EXPECT_EQ(Tvx({"decrypt", "--stdout", "box.code", "0"}, "not it").status, 3);
+  EXPECT_EQ(Tvx({"decrypt", "--stdout", "box.code", "3"}).status, 1);
+
+  TvxRun listed = Tvx({"list", "--json", "box.code"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  TvxRun listedPiped = Tvx({"list", "--json", "-"}, kPassword, box);
+  ASSERT_EQ(listedPiped.status, 0) << listedPiped.err;
+  EXPECT_EQ(listedPiped.out, listed.out);
+  // From a pipe too, a container cut short or with bytes after its last entry is damaged.
+  for (const std::string& bad : {box.substr(0, box.size() - 1), box + "x"}) {
+    TvxRun damaged = Tvx({"list", "-"}, kPassword, bad);
+    EXPECT_EQ(damaged.status, 1) << damaged.out;
+    EXPECT_TRUE(Contains(damaged.err, "damaged")) << damaged.err;
+  }
+
+  fs::create_directory(Path("piped"));
+  TvxRun decrypted = Tvx({"decrypt", "-C", "piped", "-"}, kPassword, box);
+  ASSERT_EQ(decrypted.status, 0) << decrypted.err;
+  EXPECT_EQ(Tree("piped"), files);
+
+  // Written onto standard output, the container lists, tests and decrypts as one written to a file.
+  TvxRun streamed = Seal({"-o", "-", "a.txt", "d"});
+  ASSERT_EQ(streamed.status, 0) << streamed.err;
+  WriteFile(Path("streamed.code"), streamed.out);
+  TvxRun streamedList = Tvx({"list", "--json", "streamed.code"});
+  ASSERT_EQ(streamedList.status, 0) << streamedList.err;
+  EXPECT_TRUE(Contains(streamedList.out, "\"name\": \"d/b.bin\"")) << streamedList.out;
+  EXPECT_EQ(Tvx({"test", "streamed.code"}).status, 0);
+  fs::create_directory(Path("streamed"));
+  TvxRun streamedOut = Tvx({"decrypt", "-C", "streamed", "streamed.code"});
+  ASSERT_EQ(streamedOut.status, 0) << streamedOut.err;
+  EXPECT_EQ(Tree("streamed"), files);
+}
+
 }  // namespace
 }  // namespace tvx::testing

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "dialog_fixture.h"
-#include "engine/classic/list.h"
+#include "engine/container_operations.h"
 #include "jobs/job_notify_event.h"
 #include "jobs/job_procs.h"
 #include "support/plain_context.h"

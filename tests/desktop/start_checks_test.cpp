@@ -5,7 +5,7 @@
 
 #include "dialog_fixture.h"
 #include "engine/classic/encrypt.h"
-#include "engine/classic/list.h"
+#include "engine/container_operations.h"
 #include "support/plain_context.h"
 
 namespace tvx::ui::testing {

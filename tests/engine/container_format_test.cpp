@@ -113,8 +113,8 @@ TEST(ContainerFormatTest, ClassifyMarker) {
     std::string bytes;
     MarkerKind kind;
   } cases[] = {
-      {"7064345821\x01\x02", MarkerKind::kCurrent},
-      {"7064345821" + std::string(500, '\xFF'), MarkerKind::kCurrent},
+      {"7064345821\x01\x02", MarkerKind::kClassic},
+      {"7064345821" + std::string(500, '\xFF'), MarkerKind::kClassic},
       {"7064384352??", MarkerKind::kLegacy},  // damaged rest does not matter
       {std::string("7064384352\0\0", 12), MarkerKind::kLegacy},
       {"7064345822ab", MarkerKind::kNotContainer},
@@ -130,7 +130,7 @@ TEST(ContainerFormatTest, ClassifyMarker) {
   MakeMarker(marker, 0xAB, 0xCD);
   EXPECT_EQ(AsText(marker, 10), "7064345821");
   EXPECT_EQ(marker[10], 0xAB);
-  EXPECT_EQ(ClassifyMarker(marker, sizeof marker), MarkerKind::kCurrent);
+  EXPECT_EQ(ClassifyMarker(marker, sizeof marker), MarkerKind::kClassic);
 }
 
 TEST(ContainerFormatTest, ParseDecimal64) {
@@ -169,10 +169,10 @@ class ContainerFileTest : public ::testing::Test {
     std::uint8_t marker[kMarkerSize], header[kHeaderSize], rec[kRecordSize];
     MakeMarker(marker, 0, 0);
     EXPECT_TRUE(FormatContainerHeader(count, "/src", header));
-    SealHeader(keys, header);
+    EncipherHeader(keys, header);
     AesContext context;
     EXPECT_TRUE(FormatEntryRecord(record, rec));
-    SealRecord(keys, context, rec);
+    EncipherRecord(keys, context, rec);
     std::string bytes = AsText(marker, sizeof marker) + AsText(header, sizeof header) + AsText(rec, sizeof rec);
     std::string data = "hello world, 16b";
     AesCtrApply(context, reinterpret_cast<std::uint8_t*>(data.data()), reinterpret_cast<const std::uint8_t*>(data.data()), 16);
@@ -189,7 +189,7 @@ TEST_F(ContainerFileTest, ReadsHeaderRecordAndData) {
   std::string path = WriteContainer("pass", 1, record);
   auto file = platform::RealFileSystem().OpenForRead(path);
   ASSERT_TRUE(file);
-  ASSERT_EQ(ClassifyMarker(*file), MarkerKind::kCurrent);
+  ASSERT_EQ(ClassifyMarker(*file), MarkerKind::kClassic);
   KeyAndIv keys = DeriveKeyAndIv("  pass ");
   std::int64_t count = -1;
   std::uint8_t plain[kHeaderSize];
@@ -212,7 +212,7 @@ TEST_F(ContainerFileTest, WrongPasswordReadsNoCount) {
   std::string path = WriteContainer("right", 1, {EntryKind::kPlain, 16, 16, 16, 0, "a", "b"});
   auto file = platform::RealFileSystem().OpenForRead(path);
   ASSERT_TRUE(file);
-  ASSERT_EQ(ClassifyMarker(*file), MarkerKind::kCurrent);
+  ASSERT_EQ(ClassifyMarker(*file), MarkerKind::kClassic);
   std::int64_t count = -7;
   EXPECT_EQ(ReadContainerHeader(*file, DeriveKeyAndIv("wrong"), &count), ReadStatus::kWrongPassword);
   EXPECT_EQ(count, -7);
@@ -226,7 +226,7 @@ TEST_F(ContainerFileTest, ShortFilesAreUnreadable) {
     testing::WriteFile(path, bytes.substr(0, cut));
     auto file = platform::RealFileSystem().OpenForRead(path);
     ASSERT_TRUE(file);
-    ASSERT_EQ(ClassifyMarker(*file), MarkerKind::kCurrent);
+    ASSERT_EQ(ClassifyMarker(*file), MarkerKind::kClassic);
     std::int64_t count = 0;
     ReadStatus header = ReadContainerHeader(*file, keys, &count);
     if (cut < kFirstRecordOffset) {

@@ -23,7 +23,7 @@ TEST(MakeEncryptJobTest, CopiesPathsAndTimesInRowOrderAndTrimsThePassword) {
   EXPECT_EQ(job.sources[1].timeStamp, 7u);
   EXPECT_EQ(job.outputPath, "/out/x.code");
   EXPECT_EQ(job.compressionMode, CompressionMode::kZip);
-  EXPECT_EQ(job.password, ToNarrow(QStringLiteral("密码 pw")));
+  EXPECT_EQ(job.password.narrow(), ToNarrow(QStringLiteral("密码 pw")));
 }
 
 TEST(NarrowTextTest, WideTextSurvivesTheRoundTripAndIsGb18030) {

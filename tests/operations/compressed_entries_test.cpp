@@ -10,7 +10,7 @@
 #include <set>
 
 #include "engine/cipher/aes.h"
-#include "engine/classic/decrypt.h"
+#include "engine/container_operations.h"
 #include "platform/path.h"
 #include "platform/file_system_wrapper.h"
 #include "operations_fixture.h"

@@ -6,9 +6,8 @@
 
 #include "engine/cipher/aes.h"
 #include "platform/file_system_wrapper.h"
-#include "engine/classic/decrypt.h"
+#include "engine/container_operations.h"
 #include "engine/classic/entry_data.h"
-#include "engine/classic/list.h"
 #include "support/fault_injection.h"
 #include "support/temporary_names.h"
 #include "changing_source.h"
@@ -137,7 +136,7 @@ TEST_F(DecryptTest, FailuresWriteNoFile) {
   };
   for (const Case& c : {Case{"wrong password", good, "wrong", kWrongPassword},
                         Case{"not a container", std::string(400, 'z'), kPassword, kNotContainer},
-                        Case{"older format", legacy, kPassword, kOlderFormat},
+                        Case{"older format", legacy, kPassword, kLegacyFormat},
                         Case{"too short", "70643", kPassword, kNotContainer},
                         Case{"count larger than the file", reference::Write(kPassword, {Plain("a.txt", "a")}, liar),
                              kPassword, kDamaged}}) {

@@ -1,9 +1,7 @@
 // The engine against a reader and writer made separately from the format's documentation.
 #include <gtest/gtest.h>
 
-#include "engine/classic/decrypt.h"
-#include "engine/classic/delete.h"
-#include "engine/classic/list.h"
+#include "engine/container_operations.h"
 #include "operations_fixture.h"
 
 namespace tvx::testing {

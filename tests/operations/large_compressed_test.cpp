@@ -9,7 +9,7 @@
 #include <vector>
 #include <filesystem>
 
-#include "engine/classic/decrypt.h"
+#include "engine/container_operations.h"
 #include "platform/file_system_wrapper.h"
 #include "operations_fixture.h"
 

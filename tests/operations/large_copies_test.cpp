@@ -2,8 +2,7 @@
 // over one block, and entries that end between blocks, still come out byte for byte.
 #include <gtest/gtest.h>
 
-#include "engine/classic/decrypt.h"
-#include "engine/classic/delete.h"
+#include "engine/container_operations.h"
 #include "operations_fixture.h"
 
 namespace tvx::testing {

@@ -4,9 +4,7 @@
 
 #include <fstream>
 
-#include "engine/classic/decrypt.h"
-#include "engine/classic/delete.h"
-#include "engine/classic/list.h"
+#include "engine/container_operations.h"
 #include "operations_fixture.h"
 
 namespace tvx::testing {

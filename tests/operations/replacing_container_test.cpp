@@ -8,7 +8,7 @@
 #include <functional>
 #include <set>
 
-#include "engine/classic/delete.h"
+#include "engine/container_operations.h"
 #include "engine/classic/encrypt.h"
 #include "platform/file_system_wrapper.h"
 #include "operations_fixture.h"

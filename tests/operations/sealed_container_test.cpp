@@ -6,9 +6,7 @@
 
 #include <filesystem>
 
-#include "engine/classic/decrypt.h"
-#include "engine/classic/delete.h"
-#include "engine/classic/list.h"
+#include "engine/container_operations.h"
 #include "engine/sealed/encrypt.h"
 #include "engine/sealed/reader.h"
 #include "operations_fixture.h"

@@ -6,8 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/classic/decrypt.h"
-#include "engine/classic/list.h"
+#include "engine/container_operations.h"
 #include "operations_fixture.h"
 #include "reference_cipher.h"
 

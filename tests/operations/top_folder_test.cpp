@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/classic/delete.h"
+#include "engine/container_operations.h"
 #include "engine/classic/encrypt.h"
 #include "operations_fixture.h"
 #include "platform/file_system_wrapper.h"

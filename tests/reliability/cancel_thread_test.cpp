@@ -8,8 +8,8 @@
 #include <functional>
 #include <thread>
 
-#include "engine/classic/decrypt.h"
-#include "engine/classic/delete.h"
+#include "engine/cancel_flag.h"
+#include "engine/container_operations.h"
 #include "engine/classic/encrypt.h"
 #include "engine/legacy/decoder.h"
 #include "legacy/legacy_writer.h"

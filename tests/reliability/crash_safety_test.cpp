@@ -12,9 +12,8 @@
 #include <thread>
 
 #include "cli/tvx_process.h"
-#include "engine/classic/decrypt.h"
+#include "engine/container_operations.h"
 #include "engine/classic/encrypt.h"
-#include "engine/classic/list.h"
 #include "support/plain_context.h"
 #include "support/temp_dir.h"
 

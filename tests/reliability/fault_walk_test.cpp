@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/classic/decrypt.h"
+#include "engine/container_operations.h"
 #include "engine/classic/encrypt.h"
 #include "engine/legacy/decoder.h"
-#include "engine/classic/list.h"
 #include "legacy/legacy_writer.h"
 #include "support/fault_injection.h"
 #include "support/plain_context.h"

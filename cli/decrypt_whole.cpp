@@ -1,5 +1,5 @@
-// Containers of the older 2.x format: always decoded whole into the folder, with the folders their
-// names hold; --ask asks before an existing file is replaced.
+// Containers decrypted whole (the 2.x format): always every file into the folder, with the
+// folders their names hold; --ask asks before an existing file is replaced.
 #include "cli/cancel_on_signal.h"
 #include "cli/container_access.h"
 #include "cli/decrypt_request.h"
@@ -10,7 +10,7 @@
 #include "cli/result_text.h"
 #include "cli/terminal.h"
 #include "cli/text.h"
-#include "engine/legacy/decoder.h"
+#include "platform/path.h"
 
 namespace tvx::cli {
 namespace {
@@ -19,39 +19,38 @@ std::string Files(std::size_t count) { return std::to_string(count) + (count == 
 
 }  // namespace
 
-int DecryptOlderFormat(const DecryptRequest& request, Console& console) {
+int DecryptWhole(DecryptRequest& request, Console& console) {
   const Arguments& arguments = *request.arguments;
   const ContainerName& name = request.container.name;
+  Container& container = *request.container.handle;
   if (!request.selection.empty()) {
     PrintError(console, "note: " + Quoted(name.utf8) +
                             " has the older 2.x format, which is always decrypted whole; the INDEXes are ignored");
   }
+  if (Result unlocked = request.container.Unlock(); !unlocked.ok()) {
+    PrintError(console, Quoted(name.utf8) + " is damaged or cannot be read");
+    return kExitFailure;
+  }
 
   // Without --force or --ask, files in the way are refused before anything is written.
   if (!arguments.force && !arguments.ask) {
-    std::vector<std::string> paths;
-    const Result listed = ListLegacyOutputs(OperationContext(*console.fs, SignalCancelToken()), name.narrow,
-                                            request.folder.narrow, request.container.password, &paths);
-    if (listed.ok()) {
+    OutputPlan plan;
+    if (container.PlanOutputs(Selection::All(), request.folder.narrow, &plan).ok()) {
+      std::vector<std::string> paths;
+      for (const PlannedOutput& planned : plan) paths.push_back(planned.path);
       if (auto existing = ExistingFiles(console, paths); !existing.empty()) return RefuseExisting(console, existing);
     }
   }
 
-  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
-  OverwriteMode mode = arguments.ask ? OverwriteMode::kAsk : OverwriteMode::kAll;
-  auto ask = [&reporter](const std::string& path) {
+  ProgressReporter& reporter = *request.reporter;
+  DecryptTarget target;
+  target.overwrite = arguments.ask ? OverwriteMode::kAsk : OverwriteMode::kAll;
+  target.ask = [&reporter](const std::string& path) {
     reporter.Finish();  // the question starts on a clean line
     return AskOverwriteOnTerminal(path);
   };
-  std::vector<std::string> notCreated;
-  Result result;
-  {
-    CancelOnSignal cancelOnSignal;
-    result = DecodeLegacyContainer(OperationContext(*console.fs, SignalCancelToken(), reporter),
-                                   name.narrow, request.folder.narrow, request.container.password, mode, ask,
-                                   &notCreated);
-  }
-  reporter.Finish();
+  DecryptReport report;
+  const Result result = RunDecryption(request, std::move(target), &report);
 
   switch (result.kind()) {
     case ResultKind::kOk:
@@ -66,7 +65,7 @@ int DecryptOlderFormat(const DecryptRequest& request, Console& console) {
       return kExitFailure;
     case ResultKind::kDamaged:
       // A container cut off inside its data: what came before the cut has been restored.
-      if (!notCreated.empty()) {
+      if (!report.notWritten.empty()) {
         PrintError(console, Quoted(name.utf8) + " is cut off or damaged; the files before the damage were restored");
         break;
       }
@@ -75,15 +74,17 @@ int DecryptOlderFormat(const DecryptRequest& request, Console& console) {
       PrintError(console, Quoted(name.utf8) + " is damaged or cannot be read");
       return kExitFailure;
   }
-  if (notCreated.empty()) {
+  if (report.notWritten.empty()) {
     PrintNote(console, arguments.quiet,
-              "decrypted " + Files(reporter.legacyItems()) + " into " + Quoted(request.folder.utf8));
+              "decrypted " + Files(static_cast<std::size_t>(report.written)) + " into " + Quoted(request.folder.utf8));
     return kExitSuccess;
   }
   PrintError(console, "these files could not be created (a name outside the folder, a file that cannot be written, "
                       "or data cut off):");
-  for (const std::string& line : notCreated) std::fprintf(console.err, "%s\n", DisplayText(line).c_str());
-  PrintError(console, "解密失败 (decryption failed for " + Files(notCreated.size()) + ")");
+  for (const DecryptReport::NotWritten& entry : report.notWritten) {
+    std::fprintf(console.err, "%s\n", DisplayText(entry.path).c_str());
+  }
+  PrintError(console, "解密失败 (decryption failed for " + Files(report.notWritten.size()) + ")");
   return kExitFailure;
 }
 
