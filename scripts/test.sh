@@ -13,6 +13,8 @@ for config in release asan; do
   [ "$config" = asan ] && skip=(-LE large)
   (cd "build/$config" && ctest --output-on-failure --timeout 600 -j2 "${skip[@]}")
 done
+echo "== packages: lintian and hardening-check ==" >&2
+scripts/package.sh
 echo "== tsan: jobs and cancellation ==" >&2
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_THREAD_SANITIZE=ON -DTVX_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan --target jobs_tests reliability_tests
