@@ -2,6 +2,7 @@
 #include "cli/cancel_on_signal.h"
 #include "cli/commands.h"
 #include "cli/container_access.h"
+#include "cli/counted_text.h"
 #include "cli/decrypt_request.h"
 #include "cli/exit_status.h"
 #include "cli/existing_outputs.h"
@@ -17,7 +18,10 @@ namespace {
 
 constexpr char kCurrentFolder[] = ".";
 
-std::string Files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+// What a run restored, its files apart from its folders.
+std::string Restored(const DecryptReport& report) {
+  return FilesAndFolders(static_cast<std::size_t>(report.written - report.folders), static_cast<std::size_t>(report.folders));
+}
 
 // The closing lines of a decryption that ran to its end: entries written under other names, and
 // those that could not be written, with why. Returns the exit status.
@@ -31,7 +35,7 @@ int ReportDecrypted(Console& console, const Arguments& arguments, const Containe
   }
   if (report.notWritten.empty()) {
     PrintNote(console, arguments.quiet,
-              "decrypted " + Files(static_cast<std::size_t>(report.written)) + " into " + Quoted(folder.utf8));
+              "decrypted " + Restored(report) + " into " + Quoted(folder.utf8));
     return kExitSuccess;
   }
   for (const DecryptReport::NotWritten& entry : report.notWritten) {
@@ -39,7 +43,7 @@ int ReportDecrypted(Console& console, const Arguments& arguments, const Containe
                                                                       : ResultText(entry.why);
     PrintError(console, "not restored: " + Quoted(DisplayText(entry.path)) + ": " + why);
   }
-  PrintError(console, "decrypted " + Files(static_cast<std::size_t>(report.written)) + " into " + Quoted(folder.utf8) +
+  PrintError(console, "decrypted " + Restored(report) + " into " + Quoted(folder.utf8) +
                           "; " + Files(report.notWritten.size()) + " could not be written");
   return kExitFailure;
 }

@@ -2,6 +2,7 @@
 // names hold; --ask asks before an existing file is replaced.
 #include "cli/cancel_on_signal.h"
 #include "cli/container_access.h"
+#include "cli/counted_text.h"
 #include "cli/decrypt_request.h"
 #include "cli/exit_status.h"
 #include "cli/existing_outputs.h"
@@ -34,8 +35,6 @@ class LegacyProgress final : public NotificationTarget {
   std::string folder_;
   std::size_t announced_ = 0;
 };
-
-std::string Files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
 }  // namespace
 

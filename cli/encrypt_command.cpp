@@ -11,6 +11,7 @@
 #include "cli/cancel_on_signal.h"
 #include "cli/commands.h"
 #include "cli/container_access.h"
+#include "cli/counted_text.h"
 #include "cli/exit_status.h"
 #include "cli/progress_reporter.h"
 #include "cli/result_text.h"
@@ -167,8 +168,7 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, const 
     return kExitFailure;
   }
   PrintNote(console, arguments.quiet,
-            "encrypted " + std::to_string(sources.size()) + (sources.size() == 1 ? " file" : " files") +
-                " to standard output");
+            "encrypted " + Files(sources.size()) + " to standard output");
   return kExitSuccess;
 }
 
@@ -205,6 +205,13 @@ void PrintSkipped(Console& console, const Arguments& arguments, const SealedEncr
 int RunEncrypt(const Arguments& arguments, Console& console) {
   auto sources = CheckSources(console, arguments);
   if (!sources) return kExitFailure;
+  // The default stays the format every TVXEncode opens; whoever relies on it unasked is told once
+  // what it does not protect against.
+  if (!arguments.format) {
+    PrintNote(console, arguments.quiet,
+              "tvx: note: the classic format (the default) keeps casual eyes out only and stores each file's "
+              "absolute path; use --format sealed for anything that must hold against an attacker");
+  }
   if (*arguments.output == kStandardStream) {
     // A sealed container is finished by writing back over its start, which a stream cannot take.
     if (arguments.sealed) {
@@ -274,9 +281,11 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
       return kExitFailure;
     }
   }
-  PrintNote(console, arguments.quiet,
-            "encrypted " + std::to_string(sources->size()) + (sources->size() == 1 ? " file" : " files") +
-                " into " + Quoted(output.utf8));
+  // A sealed container counts what its folders held; a classic one holds the files named.
+  const std::string packed = arguments.sealed ? FilesAndFolders(static_cast<std::size_t>(skipped.files),
+                                                                static_cast<std::size_t>(skipped.folders))
+                                              : Files(sources->size());
+  PrintNote(console, arguments.quiet, "encrypted " + packed + " into " + Quoted(output.utf8));
   return kExitSuccess;
 }
 

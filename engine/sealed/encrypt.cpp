@@ -224,6 +224,7 @@ Result EncryptSealed(const OperationContext& context, const std::vector<EncryptS
 
   if (Result committed = written.Commit(AttributesFor(fs, finalPath)); !committed.ok()) return committed;
   progress.Finish();
+  for (const Planned& item : planned) ++(item.record.type == SealedEntryType::kFolder ? notes.folders : notes.files);
   if (report) *report = std::move(notes);
   return Result::Ok();
 }

@@ -200,7 +200,10 @@ Result DecryptSealed(const OperationContext& context, const std::string& contain
       restored = RestoreFile(context, reader, entry, outputFolder, *tree, outputPath, pending, progress);
     }
     if (restored.ok()) {
-      if (folder) ++done.written;
+      if (folder) {
+        ++done.written;
+        ++done.folders;
+      }
       continue;
     }
     if (!EntryFailure(restored)) return restored;

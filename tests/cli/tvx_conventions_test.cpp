@@ -80,5 +80,52 @@ TEST_F(TvxConventionsTest, ExitStatusesFollowTheManual) {
   EXPECT_FALSE(fs::exists(Path("box2.code")));
 }
 
+// Summaries count files, and folders apart from them.
+TEST_F(TvxConventionsTest, SummariesCountFilesAndFoldersApart) {
+  fs::create_directories(Path("tree/sub"));
+  for (const char* name : {"tree/a", "tree/b", "tree/c", "tree/sub/d", "tree/sub/e"}) Make(name);
+  TvxRun run = Tvx({"encrypt", "--format", "sealed", "--kdf-cost", "1,8", "-o", "tree.code", "tree"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err, "encrypted 5 files and 2 folders into")) << run.err;
+
+  fs::create_directory(Path("out"));
+  run = Tvx({"decrypt", "-C", "out", "tree.code"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err, "decrypted 5 files and 2 folders into")) << run.err;
+
+  Make("one.txt");
+  Make("two.txt");
+  ASSERT_EQ(Tvx({"encrypt", "-q", "--format", "classic", "-o", "two.code", "one.txt", "two.txt"}).status, 0);
+  run = Tvx({"delete", "two.code", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err, "deleted 1 file from")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "; 1 file remains")) << run.err;
+}
+
+// Encrypting without --format says once what the classic default does not protect against;
+// naming the format, or -q, keeps it quiet.
+TEST_F(TvxConventionsTest, TheClassicDefaultIsNamedOnce) {
+  Make("a.txt");
+  const struct {
+    std::vector<std::string> options;
+    bool noted;
+  } cases[] = {
+      {{}, true},
+      {{"--format", "classic"}, false},
+      {{"-q"}, false},
+      {{"--format", "sealed", "--kdf-cost", "1,8"}, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"encrypt", "--force", "-o", "box" + std::to_string(n++) + ".code", "a.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    TvxRun run = Tvx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::size_t count = 0;
+    for (std::size_t at = run.err.find(kClassicNote); at != std::string::npos; at = run.err.find(kClassicNote, at + 1)) ++count;
+    EXPECT_EQ(count, c.noted ? 1u : 0u) << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace tvx::testing
