@@ -3,9 +3,18 @@
 // the classic format, names that are not valid text. The real program over real files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include <filesystem>
+#include <cstring>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -32,6 +41,105 @@ class TvxConventionsTest : public ::testing::Test {
   void Make(const std::string& name, const std::string& bytes = "bytes") { WriteFile(Path(name), bytes); }
   TempDir dir_;
 };
+
+// Reads what the terminal shows until `text` appears (true) or the child ends or 20 s pass.
+bool ReadUntil(int master, const std::string& text, std::string* screen) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (screen->find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    screen->append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// tvx on a terminal of its own (its controlling terminal, where it asks for the password), in
+// `folder`, without TVX_PASSWORD; `term` is its TERM.
+pid_t StartOnTerminal(const std::vector<std::string>& args, const std::string& folder, const char* term, int* master) {
+  const pid_t pid = forkpty(master, nullptr, nullptr, nullptr);
+  if (pid != 0) return pid;
+  if (chdir(folder.c_str()) != 0) _exit(127);
+  unsetenv("TVX_PASSWORD");
+  setenv("TERM", term, 1);
+  std::vector<char*> argv{const_cast<char*>(TVX_BINARY)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(TVX_BINARY, argv.data());
+  _exit(127);
+}
+
+// A signal that ends tvx while it asks for the password leaves the terminal echoing again; Ctrl-Z
+// gives it back while tvx is stopped, and the prompt still hides the password after it.
+TEST_F(TvxConventionsTest, SignalsAtThePasswordPromptLeaveTheTerminalEchoing) {
+  Make("a.txt");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    int master = -1;
+    const pid_t pid = StartOnTerminal({"encrypt", "-o", "box.code", "a.txt"}, dir_.path().string(), "xterm", &master);
+    ASSERT_GT(pid, 0);
+    std::string screen;
+    ASSERT_TRUE(ReadUntil(master, "Password: ", &screen)) << screen;
+    termios asking{};
+    ASSERT_EQ(tcgetattr(master, &asking), 0);
+    EXPECT_EQ(asking.c_lflag & ECHO, 0u);
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    termios after{};
+    ASSERT_EQ(tcgetattr(master, &after), 0);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    close(master);
+  }
+
+  int master = -1;
+  const pid_t pid = StartOnTerminal({"encrypt", "-q", "-o", "box.code", "a.txt"}, dir_.path().string(), "xterm", &master);
+  ASSERT_GT(pid, 0);
+  std::string screen;
+  ASSERT_TRUE(ReadUntil(master, "Password: ", &screen)) << screen;
+  kill(pid, SIGTSTP);
+  kill(pid, SIGCONT);
+  // Still asking, still without echo: the password typed now does not show.
+  const auto quiet = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  termios asking{};
+  do {
+    ASSERT_EQ(tcgetattr(master, &asking), 0);
+  } while ((asking.c_lflag & ECHO) != 0 && std::chrono::steady_clock::now() < quiet);
+  EXPECT_EQ(asking.c_lflag & ECHO, 0u);
+  ASSERT_EQ(write(master, "secret\n", 7), 7);
+  ASSERT_TRUE(ReadUntil(master, "Password again: ", &screen)) << screen;
+  ASSERT_EQ(write(master, "secret\n", 7), 7);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << screen;
+  EXPECT_EQ(screen.find("secret"), std::string::npos) << screen;
+  close(master);
+}
+
+// A terminal without escape sequences gets none: the progress bar's line is cleared with blanks.
+TEST_F(TvxConventionsTest, ADumbTerminalGetsNoEscapeSequences) {
+  Make("big.bin", std::string(8 << 20, 'x'));
+  int master = -1;
+  const pid_t pid = StartOnTerminal({"encrypt", "--format", "classic", "-o", "box.code", "big.bin"},
+                                    dir_.path().string(), "dumb", &master);
+  ASSERT_GT(pid, 0);
+  std::string screen;
+  ASSERT_TRUE(ReadUntil(master, "Password: ", &screen)) << screen;
+  ASSERT_EQ(write(master, "pw\n", 3), 3);
+  ASSERT_TRUE(ReadUntil(master, "Password again: ", &screen)) << screen;
+  ASSERT_EQ(write(master, "pw\n", 3), 3);
+  ReadUntil(master, "encrypted 1 file into", &screen);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+  EXPECT_NE(screen.find("100%"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
+}
 
 // Standard output that cannot take what tvx writes there is a failure with a message, as for
 // any other file.
