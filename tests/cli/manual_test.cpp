@@ -139,5 +139,38 @@ TEST(ManualTest, TheClassicPasswordLimitIsNamedWithTheSealedOne) {
   }
 }
 
+// The README says what the program is before any command, gives the quick test run beside the
+// full one, and shows tvx in examples that tvx accepts as they stand.
+TEST(ManualTest, TheReadmeOpensWithWhatItIsAndShowsTvxAtWork) {
+  const std::vector<std::string> lines = Lines(Read("README.md"));
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "# TVXEncode");
+  EXPECT_EQ(lines[2].rfind("TVXEncode (the Talvix file encryptor)", 0), 0u) << lines[2];
+  std::size_t firstFence = 0;
+  while (firstFence < lines.size() && lines[firstFence].rfind("```", 0) != 0) ++firstFence;
+  std::string opening;
+  for (std::size_t i = 0; i < firstFence; ++i) opening += lines[i] + " ";
+  EXPECT_NE(opening.find("is for"), std::string::npos) << "the opening says who the program is for";
+
+  bool quick = false;
+  int examples = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("scripts/test.sh --quick", 0) == 0) quick = true;
+    if (line.rfind("tvx ", 0) != 0) continue;
+    ++examples;
+    std::istringstream words(line.substr(4, line.find('#') - 4));
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) {
+      if (word == "|") break;
+      args.push_back(word);
+    }
+    const ParseResult parsed = ParseArguments(args);
+    EXPECT_TRUE(parsed.ok()) << line << ": " << parsed.error;
+  }
+  EXPECT_TRUE(quick);
+  EXPECT_EQ(examples, 5);
+  EXPECT_NE(Read("scripts/test.sh").find("--quick"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tvx::cli
