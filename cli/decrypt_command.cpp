@@ -7,6 +7,7 @@
 #include "cli/exit_status.h"
 #include "cli/existing_outputs.h"
 #include "cli/progress_reporter.h"
+#include "cli/restore_renamed.h"
 #include "cli/result_text.h"
 #include "cli/terminal.h"
 #include "cli/text.h"
@@ -60,10 +61,14 @@ int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
     request.selection = std::move(*selection);
   }
   // Files in the way are settled before anything is written.
+  std::vector<Planned> renamed;
   auto settled = SettleExistingOutputs(console, *request.arguments, request.folder.narrow, *directory,
-                                       request.selection, &status);
+                                       request.selection, &status, &renamed);
   if (!settled) return status;
-  if (settled->empty() && !directory->empty()) {
+  // When every entry left goes under another name, the first run has nothing to do (and an empty
+  // selection would mean every entry).
+  const bool onlyRenamed = settled->empty() && !renamed.empty();
+  if (settled->empty() && !directory->empty() && !onlyRenamed) {
     PrintNote(console, request.arguments->quiet, "no file restored: every one was kept as it was");
     return kExitSuccess;
   }
@@ -71,13 +76,14 @@ int DecryptCurrentFormat(DecryptRequest& request, Console& console) {
 
   ProgressReporter reporter(console.err, console.terminal && !request.arguments->quiet);
   DecryptReport report;
-  Result result;
-  {
+  Result result = Result::Ok();
+  if (!onlyRenamed) {
     CancelOnSignal cancelOnSignal;
     result = DecryptContainer(OperationContext(*console.fs, &reporter), name.narrow, request.folder.narrow,
                               request.container.password, request.selection, &report);
   }
   reporter.Finish();
+  if (result.ok() && !renamed.empty()) result = RestoreUnderFreeNames(console, request, *directory, renamed, &report);
   switch (result.kind()) {
     case ResultKind::kOk:
       return ReportDecrypted(console, *request.arguments, request.folder, report);

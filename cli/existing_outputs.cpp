@@ -10,14 +10,6 @@
 #include "platform/path.h"
 
 namespace tvx::cli {
-namespace {
-
-struct Planned {
-  std::int32_t position;
-  std::string path;
-};
-
-// The files a run over `positions` writes, as the engine names them.
 std::vector<Planned> Plan(const std::string& folder, const Directory& directory,
                           const std::vector<std::int32_t>& positions) {
   OutputNames names;
@@ -33,8 +25,6 @@ std::vector<Planned> Plan(const std::string& folder, const Directory& directory,
   }
   return planned;
 }
-
-}  // namespace
 
 std::vector<std::string> ExistingFiles(Console& console, const std::vector<std::string>& paths) {
   std::vector<std::string> existing;
@@ -55,7 +45,7 @@ int RefuseExisting(Console& console, const std::vector<std::string>& existing) {
 std::optional<std::vector<std::int32_t>> SettleExistingOutputs(Console& console, const Arguments& arguments,
                                                                const std::string& folder, const Directory& directory,
                                                                const std::vector<std::int32_t>& selection,
-                                                               int* status) {
+                                                               int* status, std::vector<Planned>* renamed) {
   std::vector<std::int32_t> positions = selection;
   if (positions.empty()) {
     for (std::size_t i = 0; i < directory.size(); ++i) positions.push_back(static_cast<std::int32_t>(i));
@@ -79,7 +69,15 @@ std::optional<std::vector<std::int32_t>> SettleExistingOutputs(Console& console,
     }
     std::set<std::string> refused;
     for (const std::string& path : existing) {
-      OverwriteAnswer answer = all ? OverwriteAnswer::kYes : none ? OverwriteAnswer::kNo : AskOverwriteOnTerminal(path);
+      const OverwriteChoice choice = all    ? OverwriteChoice{OverwriteAnswer::kYes}
+                                     : none ? OverwriteChoice{OverwriteAnswer::kNo}
+                                            : AskOverwriteChoiceOnTerminal(path, renamed != nullptr);
+      const OverwriteAnswer answer = choice.answer;
+      if (choice.rename) {
+        for (const Planned& p : planned) {
+          if (p.path == path) renamed->push_back(p);
+        }
+      }
       if (answer == OverwriteAnswer::kYesToAll) all = true;
       if (answer == OverwriteAnswer::kNoToAll) none = true;
       if (answer == OverwriteAnswer::kNo || answer == OverwriteAnswer::kNoToAll) {

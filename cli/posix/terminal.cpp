@@ -132,13 +132,13 @@ std::size_t StandardErrorColumns() {
   return kDefaultColumns;
 }
 
-OverwriteAnswer AskOverwriteOnTerminal(const std::string& path) {
+OverwriteChoice AskOverwriteChoiceOnTerminal(const std::string& path, bool offerRename) {
   using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
   Stream in(std::fopen(kTerminalPath, "re"), &std::fclose);
   Stream out(std::fopen(kTerminalPath, "we"), &std::fclose);
-  if (!in || !out) return OverwriteAnswer::kNo;
+  if (!in || !out) return {};
   OwnedStream shown = OpenSystemTextStream(out.get(), /*unbuffered=*/false);
-  return AskOverwrite(in.get(), shown ? shown.get() : out.get(), path);
+  return AskOverwriteChoice(in.get(), shown ? shown.get() : out.get(), path, offerRename);
 }
 
 }  // namespace tvx::cli

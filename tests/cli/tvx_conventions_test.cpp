@@ -57,13 +57,31 @@ bool ReadUntil(int master, const std::string& text, std::string* screen) {
   return true;
 }
 
+// Waits for `question` on the terminal and types `answer` (with its line end).
+bool Answer(int master, const char* question, const std::string& answer, std::string* screen) {
+  if (!ReadUntil(master, question, screen)) return false;
+  const std::string line = answer + "\n";
+  return write(master, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+// Reads the terminal until `last` shows, then waits for tvx and returns its wait status.
+int Finish(pid_t pid, int master, const char* last, std::string* screen) {
+  ReadUntil(master, last, screen);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  return status;
+}
+
 // tvx on a terminal of its own (its controlling terminal, where it asks for the password), in
 // `folder`, without TVX_PASSWORD; `term` is its TERM.
-pid_t StartOnTerminal(const std::vector<std::string>& args, const std::string& folder, const char* term, int* master) {
+pid_t StartOnTerminal(const std::vector<std::string>& args, const std::string& folder, const char* term, int* master,
+                      const char* password = nullptr) {
   const pid_t pid = forkpty(master, nullptr, nullptr, nullptr);
   if (pid != 0) return pid;
   if (chdir(folder.c_str()) != 0) _exit(127);
   unsetenv("TVX_PASSWORD");
+  if (password) setenv("TVX_PASSWORD", password, 1);
   setenv("TERM", term, 1);
   std::vector<char*> argv{const_cast<char*>(TVX_BINARY)};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -111,13 +129,42 @@ TEST_F(TvxConventionsTest, SignalsAtThePasswordPromptLeaveTheTerminalEchoing) {
   } while ((asking.c_lflag & ECHO) != 0 && std::chrono::steady_clock::now() < quiet);
   EXPECT_EQ(asking.c_lflag & ECHO, 0u);
   ASSERT_EQ(write(master, "secret\n", 7), 7);
-  ASSERT_TRUE(ReadUntil(master, "Password again: ", &screen)) << screen;
-  ASSERT_EQ(write(master, "secret\n", 7), 7);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  ASSERT_TRUE(Answer(master, "Password again: ", "secret", &screen)) << screen;
+  const int status = Finish(pid, master, "", &screen);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << screen;
   EXPECT_EQ(screen.find("secret"), std::string::npos) << screen;
-  close(master);
+}
+
+// --ask never replaces on Enter alone, and "r" restores beside the file in the way, under the
+// next free name, as two entries of one name are restored.
+TEST_F(TvxConventionsTest, AskDefaultsToNothingAndCanRename) {
+  Make("a.txt", "new a");
+  Make("b.txt", "new b");
+  ASSERT_EQ(Tvx({"encrypt", "-q", "--format", "classic", "-o", "box.code", "a.txt", "b.txt"}).status, 0);
+  fs::create_directory(Path("out"));
+  Make("out/a.txt", "old a");
+  Make("out/a (1).txt", "older a");
+  Make("out/b.txt", "old b");
+  int master = -1;
+  const pid_t pid =
+      StartOnTerminal({"decrypt", "--ask", "-C", "out", "box.code"}, dir_.path().string(), "xterm", &master, kPassword);
+  ASSERT_GT(pid, 0);
+  std::string screen;
+  // Enter alone asks again; then "r" for a.txt and "n" for b.txt.
+  for (const char* answer : {"", "r", "n"}) {
+    ASSERT_TRUE(Answer(master, "(no to all): ", answer, &screen)) << screen;
+    EXPECT_EQ(screen.find("[y]"), std::string::npos) << screen;
+    screen.clear();
+  }
+  const int status = Finish(pid, master, "decrypted", &screen);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "old a");
+  EXPECT_EQ(ReadFile(Path("out/a (1).txt")), "older a");
+  EXPECT_EQ(ReadFile(Path("out/a (2).txt")), "new a") << screen;
+  EXPECT_EQ(ReadFile(Path("out/b.txt")), "old b");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Path("out"))) ++entries;
+  EXPECT_EQ(entries, 4u);  // no private folder left behind
 }
 
 // A terminal without escape sequences gets none: the progress bar's line is cleared with blanks.
@@ -128,14 +175,9 @@ TEST_F(TvxConventionsTest, ADumbTerminalGetsNoEscapeSequences) {
                                     dir_.path().string(), "dumb", &master);
   ASSERT_GT(pid, 0);
   std::string screen;
-  ASSERT_TRUE(ReadUntil(master, "Password: ", &screen)) << screen;
-  ASSERT_EQ(write(master, "pw\n", 3), 3);
-  ASSERT_TRUE(ReadUntil(master, "Password again: ", &screen)) << screen;
-  ASSERT_EQ(write(master, "pw\n", 3), 3);
-  ReadUntil(master, "encrypted 1 file into", &screen);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(master);
+  ASSERT_TRUE(Answer(master, "Password: ", "pw", &screen)) << screen;
+  ASSERT_TRUE(Answer(master, "Password again: ", "pw", &screen)) << screen;
+  const int status = Finish(pid, master, "encrypted 1 file into", &screen);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
   EXPECT_NE(screen.find("100%"), std::string::npos) << screen;
   EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
