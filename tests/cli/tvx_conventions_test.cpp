@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.h"
 #include "tvx_process.h"
@@ -57,9 +58,23 @@ bool ReadUntil(int master, const std::string& text, std::string* screen) {
   return true;
 }
 
-// Waits for `question` on the terminal and types `answer` (with its line end).
+// Waits until the terminal's echo is off (true) or 10 s pass: tvx turns it off, discarding what
+// was typed before, only after it has shown the password question.
+bool EchoTurnedOff(int master) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  termios settings{};
+  while (tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Waits for `question` on the terminal and types `answer` (with its line end); a password only
+// once the terminal hides it.
 bool Answer(int master, const char* question, const std::string& answer, std::string* screen) {
   if (!ReadUntil(master, question, screen)) return false;
+  if (std::strncmp(question, "Password", 8) == 0 && !EchoTurnedOff(master)) return false;
   const std::string line = answer + "\n";
   return write(master, line.data(), line.size()) == static_cast<ssize_t>(line.size());
 }
@@ -101,9 +116,7 @@ TEST_F(TvxConventionsTest, SignalsAtThePasswordPromptLeaveTheTerminalEchoing) {
     ASSERT_GT(pid, 0);
     std::string screen;
     ASSERT_TRUE(ReadUntil(master, "Password: ", &screen)) << screen;
-    termios asking{};
-    ASSERT_EQ(tcgetattr(master, &asking), 0);
-    EXPECT_EQ(asking.c_lflag & ECHO, 0u);
+    ASSERT_TRUE(EchoTurnedOff(master));
     kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -119,15 +132,11 @@ TEST_F(TvxConventionsTest, SignalsAtThePasswordPromptLeaveTheTerminalEchoing) {
   ASSERT_GT(pid, 0);
   std::string screen;
   ASSERT_TRUE(ReadUntil(master, "Password: ", &screen)) << screen;
+  ASSERT_TRUE(EchoTurnedOff(master));
   kill(pid, SIGTSTP);
   kill(pid, SIGCONT);
   // Still asking, still without echo: the password typed now does not show.
-  const auto quiet = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  termios asking{};
-  do {
-    ASSERT_EQ(tcgetattr(master, &asking), 0);
-  } while ((asking.c_lflag & ECHO) != 0 && std::chrono::steady_clock::now() < quiet);
-  EXPECT_EQ(asking.c_lflag & ECHO, 0u);
+  EXPECT_TRUE(EchoTurnedOff(master));
   ASSERT_EQ(write(master, "secret\n", 7), 7);
   ASSERT_TRUE(Answer(master, "Password again: ", "secret", &screen)) << screen;
   const int status = Finish(pid, master, "", &screen);
