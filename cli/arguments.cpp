@@ -3,73 +3,20 @@
 #include <charconv>
 #include <limits>
 
+#include "cli/option_table.h"
+
 namespace tvx::cli {
 namespace {
 
-enum CommandBits : unsigned {
-  kOnEncrypt = 1,
-  kOnList = 2,
-  kOnDecrypt = 4,
-  kOnDelete = 8,
-  kOnTest = 16,
-  kOnAll = kOnEncrypt | kOnList | kOnDecrypt | kOnDelete | kOnTest,
-};
-
-unsigned BitOf(Command command) {
-  switch (command) {
-    case Command::kEncrypt: return kOnEncrypt;
-    case Command::kList: return kOnList;
-    case Command::kDecrypt: return kOnDecrypt;
-    case Command::kDelete: return kOnDelete;
-    case Command::kTest: return kOnTest;
-    case Command::kNone: break;
-  }
-  return 0;
-}
-
-struct OptionRow {
-  const char* longName;
-  char shortName;  // 0: none
-  bool takesValue;
-  unsigned commands;  // the commands that accept the option
-  // Stores the option; returns false when it was already given.
-  bool (*apply)(Arguments& arguments, const std::string& value);
-};
-
-bool SetOnce(std::optional<std::string>& field, const std::string& value) {
-  if (field) return false;
-  field = value;
-  return true;
-}
-
-// A new option is one row here, with the commands it belongs to.
-const OptionRow kOptions[] = {
-    {"help", 'h', false, kOnAll, [](Arguments& a, const std::string&) { return a.help = true; }},
-    {"version", 0, false, 0, [](Arguments& a, const std::string&) { return a.version = true; }},
-    {"quiet", 'q', false, kOnAll, [](Arguments& a, const std::string&) { return a.quiet = true; }},
-    {"password-file", 0, true, kOnAll,
-     [](Arguments& a, const std::string& v) { return SetOnce(a.passwordFile, v); }},
-    {"compress", 0, false, kOnEncrypt, [](Arguments& a, const std::string&) { return a.compress = true; }},
-    {"force", 0, false, kOnEncrypt | kOnDecrypt, [](Arguments& a, const std::string&) { return a.force = true; }},
-    {"format", 0, true, kOnEncrypt, [](Arguments& a, const std::string& v) { return SetOnce(a.format, v); }},
-    {"kdf-cost", 0, true, kOnEncrypt, [](Arguments& a, const std::string& v) { return SetOnce(a.kdfCost, v); }},
-    {"output", 'o', true, kOnEncrypt, [](Arguments& a, const std::string& v) { return SetOnce(a.output, v); }},
-    {"json", 0, false, kOnList, [](Arguments& a, const std::string&) { return a.json = true; }},
-    {"directory", 'C', true, kOnDecrypt,
-     [](Arguments& a, const std::string& v) { return SetOnce(a.folder, v); }},
-    {"ask", 0, false, kOnDecrypt, [](Arguments& a, const std::string&) { return a.ask = true; }},
-    {"stdout", 0, false, kOnDecrypt, [](Arguments& a, const std::string&) { return a.toStdout = true; }},
-};
-
 const OptionRow* FindLong(std::string_view name) {
-  for (const OptionRow& row : kOptions) {
+  for (const OptionRow& row : OptionTable()) {
     if (name == row.longName) return &row;
   }
   return nullptr;
 }
 
 const OptionRow* FindShort(char name) {
-  for (const OptionRow& row : kOptions) {
+  for (const OptionRow& row : OptionTable()) {
     if (row.shortName != 0 && row.shortName == name) return &row;
   }
   return nullptr;
@@ -95,7 +42,15 @@ std::optional<std::int32_t> ParseIndex(const std::string& text) {
 bool HasHelp(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg == "--") return false;
-    if (arg == "--help" || arg == "-h") return true;
+    if (arg == "--help") return true;
+    // -h alone or in a cluster of short options, before one that takes the rest as its value.
+    if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') {
+      for (std::size_t k = 1; k < arg.size(); ++k) {
+        const OptionRow* row = FindShort(arg[k]);
+        if (!row || row->valueName) break;
+        if (std::string_view(row->longName) == "help") return true;
+      }
+    }
   }
   return false;
 }
@@ -105,6 +60,11 @@ std::string TakeContainerAndIndices(const std::vector<std::string>& operands, Ar
   arguments.container = operands.front();
   for (std::size_t i = 1; i < operands.size(); ++i) {
     auto index = ParseIndex(operands[i]);
+    if (!index && operands[i].find_first_not_of("0123456789") == std::string::npos) {
+      // A whole number past what any container can hold: no usage error, but a file it lacks.
+      if (!arguments.absentIndex) arguments.absentIndex = operands[i];
+      continue;
+    }
     if (!index) return "'" + operands[i] + "' is not an entry index (a whole number from 0, as `tvx list` shows)";
     arguments.indices.push_back(*index);
   }
@@ -132,7 +92,7 @@ std::string CheckOperands(std::vector<std::string>& operands, Arguments& argumen
       if (operands.empty()) return "decrypt needs the container to decrypt";
       std::string error = TakeContainerAndIndices(operands, arguments);
       if (!error.empty() || !arguments.toStdout) return error;
-      if (arguments.indices.size() != 1) return "decrypt --stdout takes exactly one INDEX";
+      if (operands.size() != 2) return "decrypt --stdout takes exactly one INDEX";
       if (arguments.folder || arguments.force || arguments.ask) {
         return "decrypt --stdout writes no files: -C, --force and --ask do not apply";
       }
@@ -196,38 +156,55 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       continue;
     }
 
-    const OptionRow* row = nullptr;
-    std::optional<std::string> inlineValue;  // --name=value or -xVALUE
+    // One long option, or a cluster of short ones as getopt takes them: "-qC DIR", "-qCDIR".
+    std::vector<std::pair<const OptionRow*, std::optional<std::string>>> given;  // with an inline value
+    std::string unknown;
     if (arg[1] == '-') {
       const std::size_t equals = arg.find('=');
-      row = FindLong(std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+      const OptionRow* row =
+          FindLong(std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+      std::optional<std::string> inlineValue;
       if (equals != std::string::npos) inlineValue = arg.substr(equals + 1);
+      if (!row || (inlineValue && !row->valueName)) unknown = arg;
+      given.push_back({row, std::move(inlineValue)});
     } else {
-      row = FindShort(arg[1]);
-      if (arg.size() > 2) inlineValue = arg.substr(2);
-    }
-    if (!row || (inlineValue && !row->takesValue)) {
-      if (help) continue;
-      result.error = "unknown option '" + arg + "'";
-      return result;
-    }
-    std::string value;
-    if (row->takesValue) {
-      if (inlineValue) {
-        value = *inlineValue;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        if (help) continue;
-        result.error = "option " + Spelling(*row) + " needs a value";
-        return result;
+      for (std::size_t k = 1; k < arg.size() && unknown.empty(); ++k) {
+        const OptionRow* row = FindShort(arg[k]);
+        if (!row) {
+          // The whole argument when it is one option, else the letter that is unknown.
+          unknown = arg.size() == 2 ? arg : std::string("-") + arg[k];
+        } else if (row->valueName && k + 1 < arg.size()) {
+          given.push_back({row, arg.substr(k + 1)});
+          break;
+        } else {
+          given.push_back({row, std::nullopt});
+        }
       }
     }
-    if (!row->apply(arguments, value) && !help) {
-      result.error = "option " + Spelling(*row) + " is given twice";
+    if (!unknown.empty()) {
+      if (help) continue;
+      result.error = "unknown option '" + unknown + "'";
       return result;
     }
-    used.push_back(row);
+    for (auto& [row, inlineValue] : given) {
+      std::string value;
+      if (row->valueName) {
+        if (inlineValue) {
+          value = *inlineValue;
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          if (help) continue;
+          result.error = "option " + Spelling(*row) + " needs a value";
+          return result;
+        }
+      }
+      if (!row->apply(arguments, value) && !help) {
+        result.error = "option " + Spelling(*row) + " is given twice";
+        return result;
+      }
+      used.push_back(row);
+    }
   }
 
   if (help) {
@@ -235,7 +212,11 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     return result;
   }
   if (arguments.command == Command::kNone) {
-    if (!arguments.version) result.error = "no command given";
+    if (arguments.completion && *arguments.completion != "bash" && *arguments.completion != "zsh") {
+      result.error = "--completion takes bash or zsh, not '" + *arguments.completion + "'";
+    } else if (!arguments.version && !arguments.completion) {
+      result.error = "no command given";
+    }
     return result;
   }
   for (const OptionRow* row : used) {

@@ -15,6 +15,7 @@ struct Arguments {
   Command command = Command::kNone;
   bool help = false;     // --help: show the help of the command (or the general help) and stop
   bool version = false;  // --version
+  std::optional<std::string> completion;  // --completion SHELL: print that shell's completion script
   bool quiet = false;    // --quiet: no progress bar and no closing summary
   std::optional<std::string> passwordFile;  // --password-file FILE ("-": standard input)
 
@@ -38,6 +39,8 @@ struct Arguments {
   // list, decrypt, delete, test ("-": standard input, for list, decrypt and test)
   std::string container;
   std::vector<std::int32_t> indices;  // entry positions as given, in order
+  // The first INDEX given that is a whole number too large for any container to hold.
+  std::optional<std::string> absentIndex;
 };
 
 // The operand that stands for a standard stream: `-o -` and the container "-".

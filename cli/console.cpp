@@ -2,6 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "cli/exit_status.h"
+
 namespace tvx::cli {
 
 void PrintError(Console& console, const std::string& message) {
@@ -10,6 +15,24 @@ void PrintError(Console& console, const std::string& message) {
 
 void PrintNote(Console& console, bool quiet, const std::string& message) {
   if (!quiet) std::fprintf(console.err, "%s\n", message.c_str());
+}
+
+bool OutputWritten(Console& console) {
+  errno = 0;
+  bool ok = std::fflush(console.out) == 0 && !std::ferror(console.out);
+  if (console.rawOut) ok = std::fflush(console.rawOut) == 0 && !std::ferror(console.rawOut) && ok;
+  if (ok) return true;
+  const int reason = errno;
+  PrintError(console, std::string("cannot write to standard output") + (reason ? ": " + std::string(std::strerror(reason)) : ""));
+  // Said once: later checks of this run see the stream as it is now.
+  std::clearerr(console.out);
+  if (console.rawOut) std::clearerr(console.rawOut);
+  return false;
+}
+
+int WriteResults(Console& console, const std::string& text) {
+  std::fputs(text.c_str(), console.out);
+  return OutputWritten(console) ? kExitSuccess : kExitFailure;
 }
 
 std::FILE* RawOutput(Console& console) {

@@ -30,6 +30,13 @@ void PrintError(Console& console, const std::string& message);
 // Prints a line on the error stream unless --quiet was given.
 void PrintNote(Console& console, bool quiet, const std::string& message);
 
+// Flushes standard output (both streams); on failure prints why and returns false. A full disk or
+// a closed pipe must not pass for success: call it before reporting success.
+bool OutputWritten(Console& console);
+// Writes `text` on the output stream; returns kExitSuccess, or kExitFailure with a message when
+// it could not be written.
+int WriteResults(Console& console, const std::string& text);
+
 // The stream for output that is not converted to the locale's character set, after what was
 // printed on the console's output stream.
 std::FILE* RawOutput(Console& console);

@@ -2,10 +2,12 @@
 #include "cli/cancel_on_signal.h"
 #include "cli/commands.h"
 #include "cli/container_access.h"
+#include "cli/counted_text.h"
 #include "cli/decrypt_request.h"
 #include "cli/exit_status.h"
 #include "cli/existing_outputs.h"
 #include "cli/progress_reporter.h"
+#include "cli/restore_renamed.h"
 #include "cli/result_text.h"
 #include "cli/terminal.h"
 #include "cli/text.h"
@@ -16,7 +18,10 @@ namespace {
 
 constexpr char kCurrentFolder[] = ".";
 
-std::string Files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+// What a run restored, its files apart from its folders.
+std::string Restored(const DecryptReport& report) {
+  return FilesAndFolders(static_cast<std::size_t>(report.written - report.folders), static_cast<std::size_t>(report.folders));
+}
 
 // The closing lines of a decryption that ran to its end: entries written under other names, and
 // those that could not be written, with why. Returns the exit status.
@@ -30,7 +35,7 @@ int ReportDecrypted(Console& console, const Arguments& arguments, const Containe
   }
   if (report.notWritten.empty()) {
     PrintNote(console, arguments.quiet,
-              "decrypted " + Files(static_cast<std::size_t>(report.written)) + " into " + Quoted(folder.utf8));
+              "decrypted " + Restored(report) + " into " + Quoted(folder.utf8));
     return kExitSuccess;
   }
   for (const DecryptReport::NotWritten& entry : report.notWritten) {
@@ -38,7 +43,7 @@ int ReportDecrypted(Console& console, const Arguments& arguments, const Containe
                                                                       : ResultText(entry.why);
     PrintError(console, "not restored: " + Quoted(DisplayText(entry.path)) + ": " + why);
   }
-  PrintError(console, "decrypted " + Files(static_cast<std::size_t>(report.written)) + " into " + Quoted(folder.utf8) +
+  PrintError(console, "decrypted " + Restored(report) + " into " + Quoted(folder.utf8) +
                           "; " + Files(report.notWritten.size()) + " could not be written");
   return kExitFailure;
 }
@@ -57,10 +62,14 @@ int DecryptSelected(DecryptRequest& request, Console& console) {
     request.selection = std::move(*selection);
   }
   // Files in the way are settled before anything is written.
+  std::vector<PlannedOutput> renamed;
   auto settled = SettleExistingOutputs(console, *request.arguments, request.folder.narrow, container,
-                                       directory->size(), request.selection, &status);
+                                       directory->size(), request.selection, &status, &renamed);
   if (!settled) return status;
-  if (settled->empty() && !directory->empty()) {
+  // When every entry left goes under another name, the first run has nothing to do (and an empty
+  // selection would mean every entry).
+  const bool onlyRenamed = settled->empty() && !renamed.empty();
+  if (settled->empty() && !directory->empty() && !onlyRenamed) {
     PrintNote(console, request.arguments->quiet, "no file restored: every one was kept as it was");
     return kExitSuccess;
   }
@@ -69,7 +78,8 @@ int DecryptSelected(DecryptRequest& request, Console& console) {
   DecryptTarget target;
   target.selection = Selection::AllIfEmpty(request.selection);
   DecryptReport report;
-  const Result result = RunDecryption(request, std::move(target), &report);
+  Result result = onlyRenamed ? Result::Ok() : RunDecryption(request, std::move(target), &report);
+  if (result.ok() && !renamed.empty()) result = RestoreUnderFreeNames(console, request, *directory, renamed, &report);
   switch (result.kind()) {
     case ResultKind::kOk:
       return ReportDecrypted(console, *request.arguments, request.folder, report);

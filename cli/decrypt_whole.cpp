@@ -2,6 +2,7 @@
 // folders their names hold; --ask asks before an existing file is replaced.
 #include "cli/cancel_on_signal.h"
 #include "cli/container_access.h"
+#include "cli/counted_text.h"
 #include "cli/decrypt_request.h"
 #include "cli/exit_status.h"
 #include "cli/existing_outputs.h"
@@ -13,11 +14,6 @@
 #include "platform/path.h"
 
 namespace tvx::cli {
-namespace {
-
-std::string Files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
-
-}  // namespace
 
 int DecryptWhole(DecryptRequest& request, Console& console) {
   const Arguments& arguments = *request.arguments;

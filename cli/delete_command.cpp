@@ -1,7 +1,10 @@
 // tvx delete: removes chosen files from a container by rewriting it.
+#include <algorithm>
+
 #include "cli/cancel_on_signal.h"
 #include "cli/commands.h"
 #include "cli/container_access.h"
+#include "cli/counted_text.h"
 #include "cli/exit_status.h"
 #include "cli/progress_reporter.h"
 #include "cli/result_text.h"
@@ -67,9 +70,20 @@ int RunDelete(const Arguments& arguments, Console& console) {
                               "); the container is unchanged");
       return kExitFailure;
   }
+  // Files and the folders of a sealed container, counted apart.
+  std::size_t folders = 0;
+  std::size_t removedFolders = 0;
+  for (std::size_t i = 0; i < directory->size(); ++i) {
+    if (!(*directory)[i].folder) continue;
+    ++folders;
+    if (std::binary_search(selection->begin(), selection->end(), static_cast<std::int32_t>(i))) ++removedFolders;
+  }
+  const std::size_t removed = selection->size();
+  const std::size_t remaining = directory->size() - removed;
   PrintNote(console, arguments.quiet,
-            "deleted " + std::to_string(counts.removed) + " of " + std::to_string(directory->size()) +
-                " files from " + Quoted(name.utf8) + "; " + std::to_string(counts.remaining) + " remain");
+            "deleted " + FilesAndFolders(removed - removedFolders, removedFolders) + " from " + Quoted(name.utf8) + "; " +
+                FilesAndFolders(remaining - (folders - removedFolders), folders - removedFolders) +
+                (remaining == 1 ? " remains" : " remain"));
   return kExitSuccess;
 }
 

@@ -11,6 +11,7 @@
 #include "cli/cancel_on_signal.h"
 #include "cli/commands.h"
 #include "cli/container_access.h"
+#include "cli/counted_text.h"
 #include "cli/exit_status.h"
 #include "cli/progress_reporter.h"
 #include "cli/result_text.h"
@@ -167,6 +168,14 @@ void PrintSkipped(Console& console, const Arguments& arguments, const SealedEncr
   }
 }
 
+// What a run packed: a sealed container counts what its folders held; a classic one holds the
+// files named.
+std::string PackedCount(const Arguments& arguments, const std::vector<Source>& sources,
+                        const SealedEncryptReport& sealed) {
+  return arguments.sealed ? FilesAndFolders(static_cast<std::size_t>(sealed.files), static_cast<std::size_t>(sealed.folders))
+                          : Files(sources.size());
+}
+
 // Encrypts onto standard output; there is no temporary name to fall back on, so a failure says
 // that what was written is incomplete.
 int EncryptToStandardOutput(const Arguments& arguments, Console& console, const std::vector<Source>& sources) {
@@ -202,9 +211,7 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, const 
     PrintError(console, "encryption failed: " + ResultText(result) + "; the container on standard output is incomplete");
     return kExitFailure;
   }
-  PrintNote(console, arguments.quiet,
-            "encrypted " + std::to_string(sources.size()) + (sources.size() == 1 ? " file" : " files") +
-                " to standard output");
+  PrintNote(console, arguments.quiet, "encrypted " + PackedCount(arguments, sources, skipped) + " to standard output");
   return kExitSuccess;
 }
 
@@ -213,6 +220,13 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, const 
 int RunEncrypt(const Arguments& arguments, Console& console) {
   auto sources = CheckSources(console, arguments);
   if (!sources) return kExitFailure;
+  // The default stays the format every TVXEncode opens; whoever relies on it unasked is told once
+  // what it does not protect against.
+  if (!arguments.format) {
+    PrintNote(console, arguments.quiet,
+              "tvx: note: the classic format (the default) keeps casual eyes out only and stores each file's "
+              "absolute path; use --format sealed for anything that must hold against an attacker");
+  }
   if (*arguments.output == kStandardStream) return EncryptToStandardOutput(arguments, console, *sources);
   ContainerName output;
   output.utf8 = Absolute(*arguments.output);
@@ -275,9 +289,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
       return kExitFailure;
     }
   }
-  PrintNote(console, arguments.quiet,
-            "encrypted " + std::to_string(sources->size()) + (sources->size() == 1 ? " file" : " files") +
-                " into " + Quoted(output.utf8));
+  PrintNote(console, arguments.quiet, "encrypted " + PackedCount(arguments, *sources, skipped) + " into " + Quoted(output.utf8));
   return kExitSuccess;
 }
 

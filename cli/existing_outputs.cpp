@@ -29,7 +29,7 @@ std::optional<std::vector<std::int32_t>> SettleExistingOutputs(Console& console,
                                                                const std::string& folder, Container& container,
                                                                std::size_t count,
                                                                const std::vector<std::int32_t>& selection,
-                                                               int* status) {
+                                                               int* status, std::vector<PlannedOutput>* renamed) {
   std::vector<std::int32_t> positions = selection;
   if (positions.empty()) {
     for (std::size_t i = 0; i < count; ++i) positions.push_back(static_cast<std::int32_t>(i));
@@ -59,7 +59,15 @@ std::optional<std::vector<std::int32_t>> SettleExistingOutputs(Console& console,
     }
     std::set<std::string> refused;
     for (const std::string& path : existing) {
-      OverwriteAnswer answer = all ? OverwriteAnswer::kYes : none ? OverwriteAnswer::kNo : AskOverwriteOnTerminal(path);
+      const OverwriteChoice choice = all    ? OverwriteChoice{OverwriteAnswer::kYes}
+                                     : none ? OverwriteChoice{OverwriteAnswer::kNo}
+                                            : AskOverwriteChoiceOnTerminal(path, renamed != nullptr);
+      const OverwriteAnswer answer = choice.answer;
+      if (choice.rename) {
+        for (const PlannedOutput& p : planned) {
+          if (p.path == path) renamed->push_back(p);
+        }
+      }
       if (answer == OverwriteAnswer::kYesToAll) all = true;
       if (answer == OverwriteAnswer::kNoToAll) none = true;
       if (answer == OverwriteAnswer::kNo || answer == OverwriteAnswer::kNoToAll) {

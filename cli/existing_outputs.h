@@ -24,11 +24,14 @@ int RefuseExisting(Console& console, const std::vector<std::string>& existing);
 // (sorted, without repeats; empty means every one of its `count` entries) into `folder`, as the
 // container's output plan names them. Without --force or --ask they are refused (printed;
 // nullopt, *status set). With --ask each is asked about, and the entries answered "no" are left
-// out. Returns the entries to restore, as positions; empty when none is left.
+// out; so are those answered "rename", which are added to *renamed with the file in their way
+// (only offered when `renamed` is not null). Returns the entries to restore, as positions; empty
+// when none is left.
 std::optional<std::vector<std::int32_t>> SettleExistingOutputs(Console& console, const Arguments& arguments,
                                                                const std::string& folder, Container& container,
                                                                std::size_t count,
                                                                const std::vector<std::int32_t>& selection,
-                                                               int* status);
+                                                               int* status,
+                                                               std::vector<PlannedOutput>* renamed = nullptr);
 
 }  // namespace tvx::cli

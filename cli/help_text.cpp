@@ -1,5 +1,7 @@
 #include "cli/help_text.h"
 
+#include "cli/option_help.h"
+
 namespace tvx::cli {
 namespace {
 
@@ -17,11 +19,6 @@ namespace {
   "  0 success, 1 failure, 2 bad usage (command line or password), 3 wrong password,\n"           \
   "  130 cancelled by Ctrl-C (128 + the signal's number).\n"
 
-#define TVX_COMMON_OPTIONS_HELP                                                                  \
-  "  --password-file FILE   read the password from the first line of FILE\n"                     \
-  "  -q, --quiet            no progress bar and no closing summary\n"                            \
-  "  -h, --help             show this help\n"
-
 constexpr char kGeneralHelp[] =
     "tvx - the TVXEncode file encryptor on the command line\n"
     "\n"
@@ -34,7 +31,7 @@ constexpr char kGeneralHelp[] =
     "  tvx delete CONTAINER INDEX...                       remove files from a container\n"
     "  tvx test CONTAINER [INDEX...]                       check that the files are whole\n"
     "  tvx COMMAND --help                                  help on one command\n"
-    "  tvx --version\n"
+    "  tvx --version | tvx --completion bash|zsh\n"
     "\n"
     "A container (usually named *.code) holds any number of files under one password.\n"
     "The classic format (AES-128, the default) opens in every TVXEncode; the sealed\n"
@@ -43,7 +40,8 @@ constexpr char kGeneralHelp[] =
     "`tvx list` shows. Containers made by the TVXEncode desktop program open here and\n"
     "the other way round.\n"
     "\n"
-    "Options of every command:\n" TVX_COMMON_OPTIONS_HELP
+    "Options of every command:\n";
+constexpr char kGeneralHelpEnd[] =
     "\n" TVX_PASSWORD_HELP
     "\n"
     "Messages and the progress bar go to standard error; `tvx list` prints to standard\n"
@@ -63,20 +61,8 @@ constexpr char kEncryptHelp[] =
     "a folder, stops tvx with its name. A file named twice is packed once. OUT must not\n"
     "be one of the FILEs (also not through another name or a link).\n"
     "\n"
-    "Options:\n"
-    "  -o, --output OUT       the container to write (required); - for standard output,\n"
-    "                         which must not be a terminal\n"
-    "  --format FORMAT        classic (the default: opens in every TVXEncode, protects\n"
-    "                         against casual eyes only) or sealed (a hardened password,\n"
-    "                         every byte authenticated, FILEs may be folders, which are\n"
-    "                         walked without following links; opens only in TVXEncode 3\n"
-    "                         and later)\n"
-    "  --kdf-cost PASSES,MIB  sealed only: Argon2id's cost (default 3,256; at most 6,512)\n"
-    "  --compress             zip each file first, except types that are compressed\n"
-    "                         already (zip rar 7z cab mp3 mp4 rm rmvb wmv asf 3gp avi\n"
-    "                         m4v jpg gif code ebk); the temporary archive is made in\n"
-    "                         the first file's folder, which must be writable\n"
-    "  --force                replace OUT when it exists (without it tvx refuses)\n" TVX_COMMON_OPTIONS_HELP
+    "Options:\n";
+constexpr char kEncryptHelpEnd[] =
     "\n"
     "Ctrl-C stops the encryption and removes the partial container; a second Ctrl-C\n"
     "ends tvx at once. A failed encryption leaves no container behind.\n"
@@ -94,11 +80,8 @@ constexpr char kListHelp[] =
     "32 bits in the listing: a file of 4 GiB or more shows its size modulo 4 GiB.\n"
     "Containers of the older 2.x format cannot be listed.\n"
     "\n"
-    "Options:\n"
-    "  --json                 print a JSON array instead of the table, one object per\n"
-    "                         file: {\"index\", \"name\", \"path\", \"size\", \"time\"}, with\n"
-    "                         time in seconds since 1970\n" TVX_COMMON_OPTIONS_HELP
-    "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+    "Options:\n";
+constexpr char kListHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
 constexpr char kDecryptHelp[] =
     "Usage: tvx decrypt [-C DIR] [--force|--ask] CONTAINER [INDEX...]\n"
@@ -118,13 +101,8 @@ constexpr char kDecryptHelp[] =
     "CONTAINER - reads the container from standard input; it is then kept, still\n"
     "encrypted, in an unnamed file in DIR while tvx runs.\n"
     "\n"
-    "Options:\n"
-    "  --stdout               write the content of the one file INDEX to standard output\n"
-    "                         instead (the container is read only up to that file)\n"
-    "  -C, --directory DIR    the existing folder to restore into\n"
-    "  --force                replace files that exist already\n"
-    "  --ask                  ask on the terminal before replacing each existing file\n" TVX_COMMON_OPTIONS_HELP
-    "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+    "Options:\n";
+constexpr char kDecryptHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
 constexpr char kTestHelp[] =
     "Usage: tvx test CONTAINER [INDEX...]\n"
@@ -135,7 +113,8 @@ constexpr char kTestHelp[] =
     "are checked; its stored files carry nothing to check them by and are shown as\n"
     "\"not checked\". Exit status 0 only when every checked file is whole.\n"
     "\n"
-    "Options:\n" TVX_COMMON_OPTIONS_HELP "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+    "Options:\n";
+constexpr char kTestHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
 constexpr char kDeleteHelp[] =
     "Usage: tvx delete CONTAINER INDEX...\n"
@@ -146,24 +125,25 @@ constexpr char kDeleteHelp[] =
     "the container's size. The remaining files are numbered 0, 1, 2, ... again. At\n"
     "least one file must remain.\n"
     "\n"
-    "Options:\n" TVX_COMMON_OPTIONS_HELP "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+    "Options:\n";
+constexpr char kDeleteHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
 #undef TVX_PASSWORD_HELP
 #undef TVX_EXIT_HELP
-#undef TVX_COMMON_OPTIONS_HELP
 
 }  // namespace
 
-const char* HelpText(Command command) {
+std::string HelpText(Command command) {
+  const auto page = [command](const char* start, const char* end) { return start + OptionsHelp(command) + end; };
   switch (command) {
-    case Command::kEncrypt: return kEncryptHelp;
-    case Command::kList: return kListHelp;
-    case Command::kDecrypt: return kDecryptHelp;
-    case Command::kDelete: return kDeleteHelp;
-    case Command::kTest: return kTestHelp;
+    case Command::kEncrypt: return page(kEncryptHelp, kEncryptHelpEnd);
+    case Command::kList: return page(kListHelp, kListHelpEnd);
+    case Command::kDecrypt: return page(kDecryptHelp, kDecryptHelpEnd);
+    case Command::kDelete: return page(kDeleteHelp, kDeleteHelpEnd);
+    case Command::kTest: return page(kTestHelp, kTestHelpEnd);
     case Command::kNone: break;
   }
-  return kGeneralHelp;
+  return page(kGeneralHelp, kGeneralHelpEnd);
 }
 
 const char* UsageText() {

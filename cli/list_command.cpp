@@ -73,13 +73,13 @@ int RunList(const Arguments& arguments, Console& given) {
   if (arguments.json) {
     std::FILE* out = RawOutput(console);
     PrintJson(out, *directory);
-    return std::fflush(out) == 0 ? kExitSuccess : kExitFailure;
+    return OutputWritten(console) ? kExitSuccess : kExitFailure;
   } else if (directory->empty()) {
     PrintNote(console, arguments.quiet, Quoted(container->name.utf8) + " holds no files");
   } else {
     PrintTable(console.out, *directory);
   }
-  return std::fflush(console.out) == 0 ? kExitSuccess : kExitFailure;
+  return OutputWritten(console) ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace tvx::cli

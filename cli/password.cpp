@@ -153,7 +153,7 @@ PasswordResult ObtainPassword(const PasswordSources& sources, bool confirm) {
   auto second = sources.prompt->Ask("Password again: ");
   std::string ignored;
   if (!second || AcceptPassword(*second, use, &ignored, most) != result.narrow) {
-    return Failure(kExitFailure, "the two passwords typed differ");
+    return Failure(kExitUsage, "the two passwords typed differ");
   }
   return result;
 }

@@ -1,6 +1,9 @@
+// The progress bar tvx draws on standard error when it is a terminal.
 #include "cli/progress_reporter.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "cli/terminal.h"
 #include "cli/text.h"
@@ -16,7 +19,10 @@ constexpr std::size_t kBarFrame = 9;
 }  // namespace
 
 ProgressReporter::ProgressReporter(std::FILE* out, bool draw, std::vector<std::string> fileNames)
-    : out_(out), draw_(draw), fileNames_(std::move(fileNames)) {}
+    : out_(out), draw_(draw), fileNames_(std::move(fileNames)) {
+  const char* term = std::getenv("TERM");
+  blankOut_ = term && std::strcmp(term, "dumb") == 0;
+}
 
 ProgressReporter::~ProgressReporter() { Finish(); }
 
@@ -44,16 +50,33 @@ void ProgressReporter::Draw() {
   const std::size_t columns = StandardErrorColumns();
   // One column stays free so that the cursor never wraps to the next line.
   const std::size_t room = columns > kBarCells + kBarFrame + 1 ? columns - kBarCells - kBarFrame - 1 : 0;
-  std::fprintf(out_, "\r[%s%s] %3d%%  %s\x1b[K", std::string(filled, '#').c_str(),
-               std::string(kBarCells - filled, '-').c_str(), static_cast<int>(percent_),
-               FitToWidth(current_, room).c_str());
+  char percent[8];
+  std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(percent_));
+  // Appended, not summed: GCC 12 warns falsely (-Wrestrict) on "[" + a temporary.
+  std::string line = "[";
+  line.append(filled, '#').append(kBarCells - filled, '-').append("] ").append(percent).append("  ");
+  line += FitToWidth(current_, room);
+  const std::size_t width = DisplayWidth(line);
+  if (!blankOut_) {
+    line += "\x1b[K";
+  } else if (width < drawnWidth_) {
+    line.append(drawnWidth_ - width, ' ');
+  }
+  std::fprintf(out_, "\r%s", line.c_str());
   std::fflush(out_);
   drawn_ = true;
+  drawnWidth_ = std::max(drawnWidth_, width);
 }
 
 void ProgressReporter::Finish() {
   if (!drawn_) return;
-  std::fputs("\r\x1b[K", out_);
+  if (blankOut_) {
+    std::string blank(drawnWidth_ + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    std::fputs(blank.c_str(), out_);
+  } else {
+    std::fputs("\r\x1b[K", out_);
+  }
   std::fflush(out_);
   drawn_ = false;
 }

@@ -42,6 +42,9 @@ class ProgressReporter final : public ProgressSink {
   std::string current_;  // UTF-8 name of the file being handled
   std::int32_t percent_ = 0;
   bool drawn_ = false;
+  // A terminal that knows no escape sequences (TERM=dumb) has a line cleared by blanks.
+  bool blankOut_ = false;
+  std::size_t drawnWidth_ = 0;
   std::set<std::size_t> encrypted_;
 };
 

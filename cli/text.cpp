@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cli/display_width.h"
 #include "platform/narrow_text.h"
 
 namespace tvx::cli {
@@ -17,6 +18,24 @@ std::size_t SequenceLength(unsigned char lead) {
   return 1;  // a stray continuation byte
 }
 
+// The length of the well-formed UTF-8 sequence at `at`, or 0 when there is none (a stray or
+// missing continuation byte, an overlong form, a surrogate, a value past U+10FFFF).
+std::size_t WellFormedLength(std::string_view utf8, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(utf8[at]);
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xF5 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || at + length > utf8.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(utf8[at + i]) & 0xC0) != 0x80) return 0;
+  }
+  const auto second = static_cast<unsigned char>(utf8[at + 1]);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+      (lead == 0xF4 && second >= 0x90)) {
+    return 0;
+  }
+  return length;
+}
+
 std::uint32_t CodePoint(std::string_view utf8, std::size_t at, std::size_t length) {
   auto c = static_cast<unsigned char>(utf8[at]);
   if (length == 1) return c;
@@ -25,14 +44,6 @@ std::uint32_t CodePoint(std::string_view utf8, std::size_t at, std::size_t lengt
     value = (value << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
   }
   return value;
-}
-
-// Wide characters: Hangul Jamo, CJK, Hangul syllables, compatibility forms, full-width forms.
-bool IsWide(std::uint32_t cp) {
-  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-         (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-         (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
 }
 
 // Characters that change how the text around them is shown without showing themselves.
@@ -53,7 +64,7 @@ std::string EscapedForTerminal(std::string_view utf8) {
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const auto c = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = std::min(SequenceLength(c), utf8.size() - i);
+    const std::size_t length = std::max<std::size_t>(WellFormedLength(utf8, i), 1);
     const std::uint32_t cp = CodePoint(utf8, i, length);
     if (length == 1) {
       switch (c) {
@@ -80,6 +91,15 @@ std::string EscapedForTerminal(std::string_view utf8) {
     i += length;
   }
   return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = WellFormedLength(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
 }
 
 std::string PaddedToWidth(std::string_view utf8, std::size_t columns) {
@@ -131,7 +151,7 @@ std::size_t DisplayWidth(std::string_view utf8) {
   std::size_t width = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     const std::size_t length = SequenceLength(static_cast<unsigned char>(utf8[i]));
-    width += IsWide(CodePoint(utf8, i, length)) ? 2 : 1;
+    width += static_cast<std::size_t>(CharacterColumns(CodePoint(utf8, i, length)));
     i += length;
   }
   return width;
@@ -142,7 +162,7 @@ std::string FitToWidth(std::string_view utf8, std::size_t columns) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     const std::size_t length = SequenceLength(static_cast<unsigned char>(utf8[i]));
-    const std::size_t w = IsWide(CodePoint(utf8, i, length)) ? 2 : 1;
+    const auto w = static_cast<std::size_t>(CharacterColumns(CodePoint(utf8, i, length)));
     if (width + w > columns) break;
     width += w;
     i += length;

@@ -18,11 +18,14 @@ std::string Quoted(std::string_view utf8);
 std::string JsonString(std::string_view utf8);
 
 // The UTF-8 text with what a terminal would act on instead of show written as escapes, the way
-// `ls -b` shows file names: control characters as \n, \t, ... or \ooo (each byte in octal), a
+// `ls -b` shows file names: bytes that are no UTF-8 and control characters as \n, \t, ... or \ooo (each byte in octal), a
 // backslash as \\, and the invisible marks that reorder or hide text (U+200B to U+200F, U+202A
 // to U+202E, U+2066 to U+2069) by their bytes. A name then takes one line and cannot move the
 // cursor, change colours or disguise itself.
 std::string EscapedForTerminal(std::string_view utf8);
+
+// Whether the text is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text);
 
 // The text followed by blanks up to `columns` display columns.
 std::string PaddedToWidth(std::string_view utf8, std::size_t columns);

@@ -24,6 +24,7 @@ struct DecryptReport {
                        // (the entry's compressed data, or its size against the record)
   };
   std::int32_t written = 0;  // entries restored
+  std::int32_t folders = 0;  // of those, folders (made, or there already) of a sealed container
   std::vector<Renamed> renamed;
   std::vector<NotWritten> notWritten;
 };

@@ -15,7 +15,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   zip unzip openssl libssl-dev time
-  desktop-file-utils appstream
+  desktop-file-utils appstream lintian devscripts zsh
   locales
 )
 

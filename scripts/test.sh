@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test in the release and the sanitizer configuration.
+# Installs what is missing, builds, and runs every test in the release and the sanitizer
+# configuration, the packages' checks, the TSan jobs, the Windows build and the fuzz targets.
+#   scripts/test.sh --quick   the release build and its suite only (without the 4 GiB round trip)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 export QT_QPA_PLATFORM=offscreen
+if [ "${1:-}" = --quick ]; then
+  scripts/build.sh release
+  (cd build/release && ctest --output-on-failure --timeout 600 -j8 -LE large)
+  exit
+fi
 # The round trip over 4 GiB (label "large") runs once, in the release build: under the sanitizers
 # it would take most of the run and shows nothing the release run does not.
 for config in release asan; do
@@ -13,6 +20,8 @@ for config in release asan; do
   [ "$config" = asan ] && skip=(-LE large)
   (cd "build/$config" && ctest --output-on-failure --timeout 600 -j2 "${skip[@]}")
 done
+echo "== packages: lintian and hardening-check ==" >&2
+scripts/package.sh
 echo "== tsan: jobs and cancellation ==" >&2
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_THREAD_SANITIZE=ON -DTVX_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan --target jobs_tests reliability_tests

@@ -137,6 +137,11 @@ void CTVXEncodeDlg::OnInitDialog() {
   m_chkCompress->setChecked(true);
   m_chkCompress->hide();
   m_chkSealed->setChecked(false);
+  // What the default leaves unprotected, said where it is chosen, as tvx encrypt says it.
+  m_chkSealed->setToolTip(QStringLiteral(
+      "不勾选时使用经典格式：所有版本的 TVXEncode 都能打开，但只能防止随意查看，并保存每个文件的完整路径。"
+      "需要抵御攻击者的文件请勾选加固加密。 (Unchecked, the classic format keeps casual eyes out only and "
+      "stores each file's absolute path; check it for anything that must hold against an attacker.)"));
   m_chkSealed->hide();
   m_lblSource->hide();
   m_list->SetOwner(this);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "cli/overwrite_question.h"
@@ -21,14 +22,38 @@ constexpr char kTerminalPath[] = "/dev/tty";
 constexpr std::size_t kDefaultColumns = 80;
 constexpr std::size_t kMaxAnswer = 1024;
 
-// What the signal handler needs to give the terminal its echo back.
+// What the signal handlers need to give the terminal its echo back, and to take it again.
 int g_ttyDescriptor = -1;
 struct termios g_savedSettings;
+struct termios g_promptSettings;
+
+// The signals that end tvx while it asks; each leaves the terminal as it found it.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void RestoreAndReraise(int signal) {
   if (g_ttyDescriptor >= 0) tcsetattr(g_ttyDescriptor, TCSAFLUSH, &g_savedSettings);
   ::signal(signal, SIG_DFL);
   ::raise(signal);
+}
+
+// Ctrl-Z: the shell gets its terminal back with echo while tvx is stopped; once continued, the
+// prompt hides what is typed again.
+void StopWithEcho(int) {
+  const int saved = errno;
+  if (g_ttyDescriptor >= 0) tcsetattr(g_ttyDescriptor, TCSAFLUSH, &g_savedSettings);
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);
+  // Continued.
+  struct sigaction again {};
+  again.sa_handler = StopWithEcho;
+  sigemptyset(&again.sa_mask);
+  sigaction(SIGTSTP, &again, nullptr);
+  if (g_ttyDescriptor >= 0) tcsetattr(g_ttyDescriptor, TCSAFLUSH, &g_promptSettings);
+  errno = saved;
 }
 
 void WriteAll(int fd, const char* text) {
@@ -57,17 +82,20 @@ std::optional<std::string> TerminalPrompt::Ask(const char* question) {
 
   struct termios settings;
   const bool haveSettings = tcgetattr(fd, &settings) == 0;
-  struct sigaction restore {}, oldInt {}, oldTerm {}, oldHup {};
+  struct sigaction restore {}, stop {}, oldStop {};
+  struct sigaction oldEnding[std::size(kEndingSignals)] = {};
   if (haveSettings) {
     g_savedSettings = settings;
+    settings.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    settings.c_lflag |= ECHONL;
+    g_promptSettings = settings;
     g_ttyDescriptor = fd;
     restore.sa_handler = RestoreAndReraise;
     sigemptyset(&restore.sa_mask);
-    sigaction(SIGINT, &restore, &oldInt);
-    sigaction(SIGTERM, &restore, &oldTerm);
-    sigaction(SIGHUP, &restore, &oldHup);
-    settings.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    settings.c_lflag |= ECHONL;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &restore, &oldEnding[i]);
+    stop.sa_handler = StopWithEcho;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &oldStop);
     tcsetattr(fd, TCSAFLUSH, &settings);
   }
 
@@ -87,9 +115,8 @@ std::optional<std::string> TerminalPrompt::Ask(const char* question) {
   if (haveSettings) {
     tcsetattr(fd, TCSAFLUSH, &g_savedSettings);
     g_ttyDescriptor = -1;
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    sigaction(SIGHUP, &oldHup, nullptr);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &oldEnding[i], nullptr);
+    sigaction(SIGTSTP, &oldStop, nullptr);
   }
   ::close(fd);
   if (ended) return std::nullopt;
@@ -105,13 +132,13 @@ std::size_t StandardErrorColumns() {
   return kDefaultColumns;
 }
 
-OverwriteAnswer AskOverwriteOnTerminal(const std::string& path) {
+OverwriteChoice AskOverwriteChoiceOnTerminal(const std::string& path, bool offerRename) {
   using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
   Stream in(std::fopen(kTerminalPath, "re"), &std::fclose);
   Stream out(std::fopen(kTerminalPath, "we"), &std::fclose);
-  if (!in || !out) return OverwriteAnswer::kNo;
+  if (!in || !out) return {};
   OwnedStream shown = OpenSystemTextStream(out.get(), /*unbuffered=*/false);
-  return AskOverwrite(in.get(), shown ? shown.get() : out.get(), path);
+  return AskOverwriteChoice(in.get(), shown ? shown.get() : out.get(), path, offerRename);
 }
 
 }  // namespace tvx::cli

@@ -109,14 +109,14 @@ std::size_t StandardErrorColumns() {
   return kDefaultColumns;
 }
 
-OverwriteAnswer AskOverwriteOnTerminal(const std::string& path) {
+OverwriteChoice AskOverwriteChoiceOnTerminal(const std::string& path, bool offerRename) {
   using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
   Stream in(_wfopen(L"CONIN$", L"r"), &std::fclose);
   // One stream for every question; its handle stays open with it until FinishConsoleText().
   static std::FILE* const out = ConsoleTextStream(CreateFileW(
       L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!in || !out) return OverwriteAnswer::kNo;
-  return AskOverwrite(in.get(), out, path);
+  if (!in || !out) return {};
+  return AskOverwriteChoice(in.get(), out, path, offerRename);
 }
 
 }  // namespace tvx::cli

@@ -250,6 +250,7 @@ Result Seal(const OperationContext& context, const std::vector<EncryptSource>& s
     return committed;
   }
   progress.Finish();
+  for (const Planned& item : planned) ++(item.record.type == SealedEntryType::kFolder ? notes.folders : notes.files);
   if (report) *report = std::move(notes);
   return Result::Ok();
 }

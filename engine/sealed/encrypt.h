@@ -22,6 +22,8 @@ struct SealedEncryptOptions {
 struct SealedEncryptReport {
   std::vector<std::string> skippedLinks;  // symbolic links, which are not followed (narrow paths)
   std::vector<std::string> skippedOther;  // special files and names that are no UTF-8 text
+  std::int32_t files = 0;                 // the files and folders packed, those below folders too
+  std::int32_t folders = 0;
 };
 
 // Writes a sealed container of `sources` at `outputPath`. A source that is a folder is walked

@@ -156,7 +156,10 @@ Result DecryptSealed(const OperationContext& context, SealedReader& reader, cons
       restored = RestoreFile(context, reader, entry, outputFolder, *tree, outputPath, pending, progress);
     }
     if (restored.ok()) {
-      if (folder) ++done.written;
+      if (folder) {
+        ++done.written;
+        ++done.folders;
+      }
       continue;
     }
     if (!IsEntryFailure(restored, outputPath)) return restored;

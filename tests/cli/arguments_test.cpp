@@ -35,6 +35,39 @@ TEST(ParseArguments, AcceptsEachCommandWithOptionsAnywhere) {
   EXPECT_EQ(r.arguments.files, std::vector<std::string>{"-"});
 }
 
+// Short options combine as getopt_long combines them: flags first, the last one may take a value
+// from the rest of the word or from the next word.
+TEST(ParseArguments, CombinedShortOptions) {
+  ParseResult r = ParseArguments({"decrypt", "-qC", "out", "c.code"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.arguments.quiet);
+  EXPECT_EQ(r.arguments.folder, "out");
+
+  r = ParseArguments({"decrypt", "-qCout", "c.code"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.arguments.folder, "out");
+
+  r = ParseArguments({"encrypt", "-qo", "box.code", "a.txt"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.arguments.quiet);
+  EXPECT_EQ(r.arguments.output, "box.code");
+
+  r = ParseArguments({"list", "-qh"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.arguments.help);
+}
+
+// An INDEX too large for any container is no usage error: it is a file the container lacks.
+TEST(ParseArguments, IndicesPastAnyContainerAreKeptAsAbsent) {
+  for (const char* index : {"2147483648", "4294967296", "99999999999999999999"}) {
+    ParseResult r = ParseArguments({"decrypt", "c.code", "1", index});
+    ASSERT_TRUE(r.ok()) << index << ": " << r.error;
+    EXPECT_EQ(r.arguments.absentIndex, index);
+    EXPECT_EQ(r.arguments.indices, std::vector<std::int32_t>{1});
+  }
+  EXPECT_TRUE(ParseArguments({"decrypt", "--stdout", "c.code", "4294967296"}).ok());
+}
+
 TEST(ParseArguments, HelpWinsOverEverythingElse) {
   struct Case {
     std::vector<std::string> args;
@@ -79,7 +112,12 @@ TEST(ParseArguments, RejectsBadCommandLinesWithAReason) {
       {{"decrypt"}, "needs the container"},
       {{"decrypt", "c.code", "-1"}, "unknown option '-1'"},
       {{"decrypt", "c.code", "1x"}, "'1x' is not an entry index"},
-      {{"decrypt", "c.code", "2147483648"}, "'2147483648' is not an entry index"},
+      {{"decrypt", "c.code", "+1"}, "'+1' is not an entry index"},
+      {{"decrypt", "-qX", "c.code"}, "unknown option '-X'"},
+      {{"decrypt", "-q=x", "c.code"}, "unknown option '-='"},
+      {{"decrypt", "-qC"}, "--directory needs a value"},
+      {{"--completion", "fish"}, "--completion takes bash or zsh"},
+      {{"list", "--completion", "bash", "c.code"}, "--completion does not apply to list"},
       {{"decrypt", "-C", "d", "-C", "e", "c.code"}, "--directory is given twice"},
       {{"delete", "c.code"}, "needs the indices"},
       {{"delete"}, "needs the container"},

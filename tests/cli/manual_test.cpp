@@ -10,6 +10,7 @@
 
 #include "cli/arguments.h"
 #include "cli/help_text.h"
+#include "cli/option_table.h"
 
 namespace tvx::cli {
 namespace {
@@ -79,7 +80,8 @@ TEST(ManualTest, ThePageTheGuideAndTheHelpAgree) {
   EXPECT_EQ(synopsis, GuideSynopsis(guide));
 
   const std::string plainPage = Plain(page);
-  for (Command command : {Command::kNone, Command::kEncrypt, Command::kList, Command::kDecrypt, Command::kDelete}) {
+  for (Command command :
+       {Command::kNone, Command::kEncrypt, Command::kList, Command::kDecrypt, Command::kDelete, Command::kTest}) {
     const std::string help = HelpText(command);
     SCOPED_TRACE(help.substr(0, help.find('\n')));
     for (const std::string& option : LongOptions(help)) {
@@ -97,6 +99,77 @@ TEST(ManualTest, ThePageTheGuideAndTheHelpAgree) {
   // The help points at the installed manual, not at a file of the source tree.
   EXPECT_NE(std::string(HelpText(Command::kNone)).find("man tvx"), std::string::npos);
   EXPECT_EQ(std::string(HelpText(Command::kNone)).find("docs/"), std::string::npos);
+}
+
+// The text with every run of white space one blank, so that texts wrapped differently compare.
+std::string Collapsed(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"(\s+)"), " ");
+}
+
+// Each option's description lives in the option table; the help of every command that takes it,
+// the manual page and docs/cli.md say it in those words.
+TEST(ManualTest, EveryOptionIsDescribedInTheTablesWords) {
+  const std::string page = Collapsed(Plain(Read("docs/man/tvx.1")));
+  const std::string guide = Collapsed(Read("docs/cli.md"));
+  for (const OptionRow& row : OptionTable()) {
+    SCOPED_TRACE(row.longName);
+    const std::string description = Collapsed(row.description);
+    EXPECT_NE(page.find(description), std::string::npos) << "the manual page does not say: " << description;
+    EXPECT_NE(guide.find(description), std::string::npos) << "docs/cli.md does not say: " << description;
+    for (const CommandRow& command : CommandTable()) {
+      if ((row.commands & BitOf(command.command)) == 0) continue;
+      EXPECT_NE(Collapsed(HelpText(command.command)).find(description), std::string::npos)
+          << CommandName(command.command) << " --help does not say: " << description;
+    }
+  }
+}
+
+// Limits that hold for the classic format alone are never stated as if they held for both.
+TEST(ManualTest, TheClassicPasswordLimitIsNamedWithTheSealedOne) {
+  const std::pair<const char*, std::string> texts[] = {
+      {"tvx.1", Collapsed(Plain(Read("docs/man/tvx.1")))},
+      {"cli.md", Collapsed(Read("docs/cli.md"))},
+      {"--help", Collapsed(HelpText(Command::kEncrypt))},
+  };
+  for (const auto& [name, text] : texts) {
+    for (std::size_t at = text.find("16 characters"); at != std::string::npos; at = text.find("16 characters", at + 1)) {
+      EXPECT_NE(text.substr(at, 60).find("256"), std::string::npos) << name << ": " << text.substr(at, 60);
+    }
+    EXPECT_EQ(text.find("temporary archive is made"), std::string::npos) << name;
+  }
+}
+
+// The README says what the program is before any command, gives the quick test run beside the
+// full one, and shows tvx in examples that tvx accepts as they stand.
+TEST(ManualTest, TheReadmeOpensWithWhatItIsAndShowsTvxAtWork) {
+  const std::vector<std::string> lines = Lines(Read("README.md"));
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "# TVXEncode");
+  EXPECT_EQ(lines[2].rfind("TVXEncode (the Talvix file encryptor)", 0), 0u) << lines[2];
+  std::size_t firstFence = 0;
+  while (firstFence < lines.size() && lines[firstFence].rfind("```", 0) != 0) ++firstFence;
+  std::string opening;
+  for (std::size_t i = 0; i < firstFence; ++i) opening += lines[i] + " ";
+  EXPECT_NE(opening.find("is for"), std::string::npos) << "the opening says who the program is for";
+
+  bool quick = false;
+  int examples = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("scripts/test.sh --quick", 0) == 0) quick = true;
+    if (line.rfind("tvx ", 0) != 0) continue;
+    ++examples;
+    std::istringstream words(line.substr(4, line.find('#') - 4));
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) {
+      if (word == "|") break;
+      args.push_back(word);
+    }
+    const ParseResult parsed = ParseArguments(args);
+    EXPECT_TRUE(parsed.ok()) << line << ": " << parsed.error;
+  }
+  EXPECT_TRUE(quick);
+  EXPECT_EQ(examples, 5);
+  EXPECT_NE(Read("scripts/test.sh").find("--quick"), std::string::npos);
 }
 
 }  // namespace

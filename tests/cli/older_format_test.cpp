@@ -161,29 +161,59 @@ TEST_F(OlderFormatTest, ListRefusesItAsThePreviewDoes) {
   }
 }
 
+// Asks the question with `input` typed; *shown gets the question's second line.
+cli::OverwriteChoice Asked(const char* input, bool offerRename, std::string* shown) {
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::fputs(input, in);
+  std::rewind(in);
+  const cli::OverwriteChoice choice = cli::AskOverwriteChoice(in, out, "out/a.txt", offerRename);
+  std::rewind(out);
+  char line[512] = {};
+  shown->clear();
+  for (int i = 0; i < 2 && std::fgets(line, sizeof line, out); ++i) *shown += line;
+  std::fclose(in);
+  std::fclose(out);
+  return choice;
+}
+
 TEST(AskOverwrite, ReadsAnswersUntilOneIsUnderstood) {
   const struct {
     const char* input;
     OverwriteAnswer answer;
   } cases[] = {
-      {"y\n", OverwriteAnswer::kYes},      {"\n", OverwriteAnswer::kYes},
+      {"y\n", OverwriteAnswer::kYes},      {"\ny\n", OverwriteAnswer::kYes},  // Enter alone asks again
+      {"\n", OverwriteAnswer::kNo},        {"r\n", OverwriteAnswer::kNo},     // no renaming offered here
       {"n\n", OverwriteAnswer::kNo},       {"a\n", OverwriteAnswer::kYesToAll},
       {"o\n", OverwriteAnswer::kNoToAll},  {"what\nN\n", OverwriteAnswer::kNo},
       {"", OverwriteAnswer::kNo},          {"maybe", OverwriteAnswer::kNo},  // the input ended: keep the file
   };
   for (const auto& c : cases) {
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
-    ASSERT_TRUE(in && out);
-    std::fputs(c.input, in);
-    std::rewind(in);
-    EXPECT_EQ(cli::AskOverwrite(in, out, "out/a.txt"), c.answer) << c.input;
-    std::rewind(out);
-    char line[256] = {};
-    ASSERT_TRUE(std::fgets(line, sizeof line, out));
-    EXPECT_TRUE(Contains(line, "当前文件out/a.txt已存在，是否覆盖？")) << line;
-    std::fclose(in);
-    std::fclose(out);
+    std::string shown;
+    EXPECT_EQ(Asked(c.input, false, &shown).answer, c.answer) << c.input;
+    EXPECT_TRUE(Contains(shown, "当前文件out/a.txt已存在，是否覆盖？")) << shown;
+  }
+}
+
+// Where renaming is offered, "r" chooses it; the question never defaults to replacing.
+TEST(AskOverwrite, OffersRenamingWhereTheCallerCanRename) {
+  const struct {
+    const char* input;
+    OverwriteAnswer answer;
+    bool rename;
+  } cases[] = {
+      {"r\n", OverwriteAnswer::kNo, true},
+      {"\n\nR\n", OverwriteAnswer::kNo, true},
+      {"y\n", OverwriteAnswer::kYes, false},
+      {"\n", OverwriteAnswer::kNo, false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    const cli::OverwriteChoice choice = Asked(c.input, true, &shown);
+    EXPECT_EQ(choice.answer, c.answer) << c.input;
+    EXPECT_EQ(choice.rename, c.rename) << c.input;
+    EXPECT_TRUE(Contains(shown, "r 改名 (rename")) << shown;
+    EXPECT_FALSE(Contains(shown, "[y]")) << shown;
   }
 }
 

@@ -138,7 +138,7 @@ TEST(ObtainPassword, AsksTwiceWhenConfirmingAndRequiresTheSameAnswer) {
   ScriptedPrompt differing({"one", "two"});
   r = ObtainPassword({std::nullopt, std::nullopt, &differing}, true);
   EXPECT_FALSE(r.narrow);
-  EXPECT_EQ(r.exitStatus, kExitFailure);
+  EXPECT_EQ(r.exitStatus, kExitUsage);
   EXPECT_NE(r.error.find("differ"), std::string::npos);
 }
 

@@ -44,6 +44,35 @@ TEST(EscapedForTerminal, WritesWhatATerminalWouldObeyAsEscapes) {
   EXPECT_EQ(Quoted("d2\\same.txt"), "\"d2\\same.txt\"");
 }
 
+// Columns as a terminal draws them: emoji take two, combining marks and joiners none, and a
+// cut never separates a mark from the letter it belongs to.
+TEST(DisplayWidth, CountsEmojiAndCombiningMarksAsTerminalsDo) {
+  const struct {
+    const char* text;
+    std::size_t columns;
+  } cases[] = {
+      {"abc", 3},
+      {"\xF0\x9F\x98\x80", 2},          // U+1F600, an emoji
+      {"cafe\xCC\x81", 4},                // "e" and U+0301, a combining acute accent
+      {"\xE0\xA4\x95\xE0\xA5\x8D", 1},  // Devanagari KA with its virama
+      {"\xE2\x80\x8B", 0},               // U+200B, zero width space
+      {"\xEF\xBC\xA1", 2},               // U+FF21, a full-width letter
+  };
+  for (const auto& c : cases) EXPECT_EQ(DisplayWidth(c.text), c.columns) << c.text;
+  EXPECT_EQ(FitToWidth("e\xCC\x81x", 1), "e\xCC\x81");
+  EXPECT_EQ(FitToWidth("a\xF0\x9F\x98\x80" "b", 2), "a");
+  EXPECT_EQ(PaddedToWidth("\xF0\x9F\x98\x80", 4), "\xF0\x9F\x98\x80  ");
+}
+
+// Bytes that are no UTF-8 are shown one by one in octal, and the text after them is kept.
+TEST(EscapedForTerminal, WritesBytesThatAreNoUtf8InOctal) {
+  EXPECT_FALSE(IsValidUtf8("caf\xe9.txt"));
+  EXPECT_EQ(EscapedForTerminal("caf\xe9.txt"), "caf\\351.txt");
+  EXPECT_EQ(EscapedForTerminal("\xC0\xAF"), "\\300\\257");  // an overlong "/"
+  EXPECT_EQ(EscapedForTerminal("\xED\xA0\x80"), "\\355\\240\\200");  // a surrogate
+  EXPECT_TRUE(IsValidUtf8("报告 \xF0\x9F\x98\x80"));
+}
+
 TEST(PaddedToWidth, PadsByDisplayColumns) {
   EXPECT_EQ(PaddedToWidth("报告", 6), "报告  ");
   EXPECT_EQ(PaddedToWidth("ab", 4), "ab  ");

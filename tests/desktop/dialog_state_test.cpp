@@ -518,6 +518,11 @@ TEST_F(DialogStateTest, TheSealedCheckBoxSaysWhereSuchFilesOpenAndLengthensThePa
   Click(kIdEncryptRadio);
   auto* sealed = Control<QCheckBox>(kIdSealedCheckBox);
   EXPECT_TRUE(sealed->text().contains(QStringLiteral("只能用本程序打开"))) << sealed->text().toStdString();
+  // The default's limits are named where the format is chosen.
+  for (const QString& part : {QStringLiteral("经典格式"), QStringLiteral("防止随意查看"), QStringLiteral("完整路径"),
+                              QStringLiteral("attacker")}) {
+    EXPECT_TRUE(sealed->toolTip().contains(part)) << part.toStdString() << ": " << sealed->toolTip().toStdString();
+  }
   auto* password = Control<QLineEdit>(kIdPasswordEdit);
   EXPECT_EQ(password->maxLength(), 16);
   sealed->setChecked(true);

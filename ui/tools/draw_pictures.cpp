@@ -343,7 +343,7 @@ int main(int argc, char** argv) {
 
   SaveBitmap(Background(), folder, kBitmapBackground);
 
-  for (int size : {16, 32, 48, 256}) SaveIcon(ApplicationIcon(size), folder, kIconApplication);
+  for (int size : {16, 32, 48, 64, 128, 256}) SaveIcon(ApplicationIcon(size), folder, kIconApplication);
   for (int size : {32, 64}) SaveIcon(InformationIcon(size), folder, kIconInformation);
   return 0;
 }

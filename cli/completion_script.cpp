@@ -1,0 +1,225 @@
+// tvx --completion bash|zsh: the completion scripts, written from the option table.
+#include "cli/completion_script.h"
+
+#include "cli/option_table.h"
+
+namespace tvx::cli {
+namespace {
+
+// The commands that take a container as their first operand.
+bool TakesContainer(Command command) { return command != Command::kEncrypt && command != Command::kNone; }
+
+// The spellings of an option as bash patterns: "-o|--output|-[!-]*o" (the last for a cluster
+// such as -qo ending in it).
+std::string BashPatterns(const OptionRow& row) {
+  std::string patterns = std::string("--") + row.longName;
+  if (row.shortName != 0) patterns += std::string("|-") + row.shortName + "|-[!-]*" + row.shortName;
+  return patterns;
+}
+
+std::string BashWords(unsigned bit) {
+  std::string words;
+  for (const OptionRow& row : OptionTable()) {
+    if ((row.commands & bit) == 0) continue;
+    if (!words.empty()) words += ' ';
+    words += std::string("--") + row.longName;
+  }
+  return words;
+}
+
+std::string BashValue(const OptionRow& row) {
+  switch (row.value) {
+    case ValueKind::kFile: return "_tvx_files file";
+    case ValueKind::kContainer: return "_tvx_files container";
+    case ValueKind::kFolder: return "_tvx_files folder";
+    case ValueKind::kWords: return std::string("COMPREPLY=($(compgen -W \"") + row.words + "\" -- \"$cur\"))";
+    case ValueKind::kFree:
+    case ValueKind::kNone: break;
+  }
+  return ":";
+}
+
+std::string BashScript() {
+  std::string valued;  // the options that take a value, as patterns
+  std::string values;  // the case arms completing them
+  for (const OptionRow& row : OptionTable()) {
+    if (!row.valueName) continue;
+    if (!valued.empty()) valued += '|';
+    valued += BashPatterns(row);
+    values += "    " + BashPatterns(row) + ") " + BashValue(row) + "; return ;;\n";
+  }
+  std::string commands;
+  std::string optionArms;
+  std::string operandArms;
+  for (const CommandRow& row : CommandTable()) {
+    const std::string name = CommandName(row.command);
+    commands += name + ' ';
+    optionArms += "      " + name + ") COMPREPLY=($(compgen -W \"" + BashWords(BitOf(row.command)) + "\" -- \"$cur\")) ;;\n";
+    operandArms += "    " + name + ") " +
+                   (TakesContainer(row.command) ? std::string("((operands == 0)) && _tvx_files container")
+                                                : std::string("_tvx_files file")) +
+                   " ;;\n";
+  }
+  return "# bash completion for tvx, written by `tvx --completion bash` from tvx's own option table.\n"
+         "_tvx_files() {\n"
+         "  local IFS=$'\\n'\n"
+         "  case $1 in\n"
+         "    folder) COMPREPLY=($(compgen -d -- \"$cur\")) ;;\n"
+         "    container) COMPREPLY=($(compgen -d -- \"$cur\"; compgen -f -X '!*.code' -- \"$cur\")) ;;\n"
+         "    *) COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
+         "  esac\n"
+         "  compopt -o filenames 2>/dev/null\n"
+         "}\n"
+         "_tvx() {\n"
+         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+         "  # --name=value arrives as three words: --name, = and the value.\n"
+         "  if [[ $cur == = ]]; then\n"
+         "    prev=${COMP_WORDS[COMP_CWORD - 1]} cur=\n"
+         "  elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then\n"
+         "    prev=${COMP_WORDS[COMP_CWORD - 2]}\n"
+         "  fi\n"
+         "  local command= operands=0 skip=0 ended=0 i word\n"
+         "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+         "    word=${COMP_WORDS[i]}\n"
+         "    if ((skip)); then skip=0; continue; fi\n"
+         "    if ((!ended)); then\n"
+         "      case $word in\n"
+         "        --) ended=1; continue ;;\n"
+         "        " + valued + ") [[ ${COMP_WORDS[i + 1]} == = ]] && ((i++)); skip=1; continue ;;\n"
+         "        -?*) continue ;;\n"
+         "      esac\n"
+         "    fi\n"
+         "    if [[ -z $command ]]; then command=$word; else ((operands++)); fi\n"
+         "  done\n"
+         "  COMPREPLY=()\n"
+         "  case $prev in\n" +
+         values +
+         "  esac\n"
+         "  if [[ -z $command ]]; then\n"
+         "    COMPREPLY=($(compgen -W \"" + commands + BashWords(kOnNoCommand) + "\" -- \"$cur\"))\n"
+         "    return\n"
+         "  fi\n"
+         "  if [[ $cur == -* ]] && ((!ended)); then\n"
+         "    case $command in\n" +
+         optionArms +
+         "    esac\n"
+         "    return\n"
+         "  fi\n"
+         "  case $command in\n" +
+         operandArms +
+         "  esac\n"
+         "}\n"
+         "complete -F _tvx tvx\n";
+}
+
+// Text inside a zsh single-quoted word, inside an _arguments description: quotes closed and
+// reopened, brackets and colons escaped.
+std::string ZshText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\'') out += "'\\''";
+    else if (c == '[' || c == ']' || c == ':') out += std::string("\\") + c;
+    else out += c;
+  }
+  return out;
+}
+
+// An option's description cut to its first clause, as completion menus show it.
+std::string ZshDescription(const OptionRow& row) {
+  std::string text = row.description;
+  const std::size_t cut = text.find_first_of(";:(");
+  if (cut != std::string::npos) text = text.substr(0, cut);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return ZshText(text);
+}
+
+std::string ZshAction(const OptionRow& row) {
+  std::string value = row.valueName;
+  for (char& c : value) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  value = ZshText(value);
+  switch (row.value) {
+    case ValueKind::kFile: return ":" + value + ":_files";
+    case ValueKind::kContainer: return ":" + value + ":_files -g \"*.code(-.)\"";
+    case ValueKind::kFolder: return ":" + value + ":_files -/";
+    case ValueKind::kWords: return ":" + value + ":(" + row.words + ")";
+    case ValueKind::kFree:
+    case ValueKind::kNone: break;
+  }
+  return ":" + value + ": ";
+}
+
+// The _arguments specifications of the options in `bit`, each on a line of its own.
+std::string ZshSpecs(unsigned bit, const char* exclusive) {
+  std::string specs;
+  for (const OptionRow& row : OptionTable()) {
+    if ((row.commands & bit) == 0) continue;
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + temporary here.
+    std::string description = "[";
+    description += ZshDescription(row);
+    description += "]";
+    const std::string action = row.valueName ? ZshAction(row) : "";
+    const std::string longSpec = std::string("--") + row.longName + (row.valueName ? "=" : "");
+    std::string spec = "'";
+    if (row.shortName != 0) {
+      const std::string shortName = std::string("-") + row.shortName;
+      spec += "(";
+      spec += exclusive;
+      if (*exclusive) spec += " ";
+      spec += shortName + " --" + row.longName + ")'{" + shortName + "," + longSpec + "}'";
+    } else if (*exclusive) {
+      spec += "(";
+      spec += exclusive;
+      spec += ")" + longSpec;
+    } else {
+      spec += longSpec;
+    }
+    spec += description + action + "'";
+    specs += "        " + spec + " \\\n";
+  }
+  return specs;
+}
+
+std::string ZshScript() {
+  std::string commands;
+  std::string arms;
+  for (const CommandRow& row : CommandTable()) {
+    const std::string name = CommandName(row.command);
+    commands += "    '" + name + ":" + ZshText(row.summary) + "'\n";
+    arms += "      " + name + ")\n        _arguments -s -S \\\n" + ZshSpecs(BitOf(row.command), "") +
+            (TakesContainer(row.command) ? "        '1:container:_files -g \"*.code(-.)\"' \\\n"
+                                           "        '*:index: ' ;;\n"
+                                         : "        '*:file to pack:_files' ;;\n");
+  }
+  return "#compdef tvx\n"
+         "# zsh completion for tvx, written by `tvx --completion zsh` from tvx's own option table.\n"
+         "_tvx() {\n"
+         "  local curcontext=$curcontext state line\n"
+         "  local -a commands\n"
+         "  commands=(\n" +
+         commands +
+         "  )\n"
+         "  _arguments -C \\\n" +
+         ZshSpecs(kOnNoCommand, "- *") +
+         "        '1:command:->command' \\\n"
+         "        '*::argument:->argument'\n"
+         "  case $state in\n"
+         "    command) _describe -t commands command commands ;;\n"
+         "    argument)\n"
+         "      curcontext=${curcontext%:*:*}:tvx-$words[1]:\n"
+         "      case $words[1] in\n" +
+         arms +
+         "      esac ;;\n"
+         "  esac\n"
+         "}\n"
+         "_tvx \"$@\"\n";
+}
+
+}  // namespace
+
+std::string CompletionScript(const std::string& shell) {
+  if (shell == "bash") return BashScript();
+  if (shell == "zsh") return ZshScript();
+  return {};
+}
+
+}  // namespace tvx::cli
