@@ -5,12 +5,27 @@
 namespace tvx::cli {
 namespace {
 
+// What differs per system: where names come from and where the manual is. tvx.exe comes alone,
+// without a manual page, and reads its arguments as the system's UTF-16 text.
+#ifdef _WIN32
+#define TVX_ASKED_ON "    the console            asked without echo\n"
+#define TVX_SYSTEM_HELP                                                                          \
+  "from standard input. Names are taken as Windows gives them (Unicode) and shown in\n"          \
+  "the console as they are; written to a file or a pipe, output is UTF-8. Each\n"               \
+  "command's --help tells more.\n"
+#else
+#define TVX_ASKED_ON "    the terminal           asked without echo\n"
+#define TVX_SYSTEM_HELP                                                                          \
+  "from standard input. Names are taken and shown in the locale's character set\n"              \
+  "(UTF-8 by default). The manual: man tvx.\n"
+#endif
+
 #define TVX_PASSWORD_HELP                                                                        \
   "Password:\n"                                                                                  \
   "  The password is never given on the command line. tvx takes it from the first of:\n"         \
   "    --password-file FILE   the first line of FILE (\"-\" reads standard input)\n"              \
   "    TVX_PASSWORD           the environment variable\n"                                        \
-  "    the terminal           asked without echo\n"                                              \
+  TVX_ASKED_ON                                                                                   \
   "  Leading and trailing blanks are dropped; what remains must be at most 16 characters\n"      \
   "  (256 for sealed containers), and encrypt refuses a password of blanks alone.\n"
 
@@ -46,8 +61,7 @@ constexpr char kGeneralHelpEnd[] =
     "\n"
     "Messages and the progress bar go to standard error; `tvx list` prints to standard\n"
     "output. `-o -` writes the container to standard output, and a CONTAINER `-` is read\n"
-    "from standard input. Names are taken and shown in the locale's character set\n"
-    "(UTF-8 by default). The manual: man tvx.\n"
+    TVX_SYSTEM_HELP
     "\n" TVX_EXIT_HELP;
 
 constexpr char kEncryptHelp[] =
@@ -130,6 +144,8 @@ constexpr char kDeleteHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
 #undef TVX_PASSWORD_HELP
 #undef TVX_EXIT_HELP
+#undef TVX_ASKED_ON
+#undef TVX_SYSTEM_HELP
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/text.h"
+#include "platform/input_stream.h"
 #include "platform/narrow_text.h"
 #include "platform/secrets.h"
 #include "platform/system_charset.h"
@@ -70,8 +71,8 @@ PasswordResult FromFile(const std::string& path, PasswordUse use, std::size_t ma
   } else {
     // Not through the engine's files, which are regular only: a pipe (--password-file <(...)) is
     // a good place for a password, and reading it waits for its writer as any pipe does.
-    const std::string name = platform::Utf8ToSystem(path).value_or(path);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), &std::fclose);
+    std::string why;
+    platform::InputStream file = platform::OpenInputStream(path, &why);
     std::size_t n = 0;
     if (file) {
       text.resize(kMaxPasswordFileRead);
@@ -79,7 +80,8 @@ PasswordResult FromFile(const std::string& path, PasswordUse use, std::size_t ma
     }
     if (!file || std::ferror(file.get())) {
       platform::WipeString(text);
-      return Failure(kExitFailure, "cannot read the password file " + Quoted(path) + ": " + std::strerror(errno));
+      if (file) why = std::strerror(errno);
+      return Failure(kExitFailure, "cannot read the password file " + Quoted(path) + ": " + why);
     }
     text.resize(n);
   }

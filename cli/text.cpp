@@ -51,6 +51,15 @@ bool IsInvisibleMark(std::uint32_t cp) {
   return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
+// On Windows "\" is the separator of every path shown and no file name holds one, so it is shown
+// as it is; elsewhere it may be part of a name and is doubled, as ls -b does, so that an escape
+// cannot be told from a name.
+#ifdef _WIN32
+constexpr bool kDoubleBackslash = false;
+#else
+constexpr bool kDoubleBackslash = true;
+#endif
+
 void AppendOctal(std::string& out, unsigned char c) {
   char escaped[8];
   std::snprintf(escaped, sizeof escaped, "\\%03o", c);
@@ -68,7 +77,7 @@ std::string EscapedForTerminal(std::string_view utf8) {
     const std::uint32_t cp = CodePoint(utf8, i, length);
     if (length == 1) {
       switch (c) {
-        case '\\': out += "\\\\"; break;
+        case '\\': out += kDoubleBackslash ? "\\\\" : "\\"; break;
         case '\a': out += "\\a"; break;
         case '\b': out += "\\b"; break;
         case '\t': out += "\\t"; break;

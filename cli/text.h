@@ -19,7 +19,7 @@ std::string JsonString(std::string_view utf8);
 
 // The UTF-8 text with what a terminal would act on instead of show written as escapes, the way
 // `ls -b` shows file names: bytes that are no UTF-8 and control characters as \n, \t, ... or \ooo (each byte in octal), a
-// backslash as \\, and the invisible marks that reorder or hide text (U+200B to U+200F, U+202A
+// backslash as \\ (on Windows, where it is the separator, as it is), and the invisible marks that reorder or hide text (U+200B to U+200F, U+202A
 // to U+202E, U+2066 to U+2069) by their bytes. A name then takes one line and cannot move the
 // cursor, change colours or disguise itself.
 std::string EscapedForTerminal(std::string_view utf8);

@@ -41,6 +41,9 @@ const char* ErrorText(Error error) {
     case Error::kInUse: return "in use by another program";
     case Error::kLink: return "a link is in the way (it is not followed)";
     case Error::kNotRegular: return "not a regular file";
+    case Error::kDeviceName:
+      return "Windows keeps this name for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, also with an extension): "
+             "no file may have it";
     case Error::kIo: return "input/output error";
   }
   return "unknown error";

@@ -26,6 +26,7 @@ enum class Error {
   kInUse,     // another writer holds the file's lock
   kLink,      // a symbolic link, or a file with other names, where only a file of our own may be
   kNotRegular,  // a FIFO, device or socket where a regular file is needed
+  kDeviceName,  // on Windows, a name the system keeps for a device (CON, NUL, ...)
   kIo,
 };
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds tvx.exe and the engine's and the command line's test suites for 64-bit Windows
-# with mingw-w64, and runs the suites under Wine: scripts/build-windows.sh [--no-tests]
+# Cross-builds tvx.exe, tvxencode.exe and the test suites for 64-bit Windows with mingw-w64, and runs
+# the suites under Wine: scripts/build-windows.sh [--no-tests]
 # zlib comes from Debian's mingw-w64 package; minizip (from zlib's source package), libsodium and
 # GoogleTest are built from Debian's own sources into build/windows/third_party, once: a later run
-# finds them there and goes straight to the project.
+# finds them there and goes straight to the project. Qt is built once per machine, outside the
+# clone (scripts/build-qt-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,47 +16,23 @@ jobs=$(nproc)
 run_tests=1
 [ "${1:-}" = "--no-tests" ] && run_tests=0
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
 
-# Debian packages: the compiler, Wine, zlib for Windows, dpkg-source for apt-get source, and the
-# autotools that make libsodium's configure (its source package has none).
-missing=()
-for p in g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev \
-  autoconf automake libtool; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}" >&2
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# Debian packages: the compiler, Wine, zlib for Windows, dpkg-source for apt-get source, the
+# autotools that make libsodium's configure (its source package has none), the host Qt whose tools
+# the Windows Qt uses, Qt's Chinese texts and the fonts the suites draw Chinese with.
+scripts/apt-install.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev \
+  autoconf automake libtool cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-noto-cjk
 
 # Sources of Debian's own packages, for the libraries Debian builds for Linux only.
-fetch_source() {  # fetch_source PACKAGE: the unpacked source folder of PACKAGE under $sources
-  local package=$1 folder
-  folder=$(find "$sources" -maxdepth 1 -type d -name "$package-*" 2>/dev/null | sort | tail -n 1)
-  if [ -z "$folder" ]; then
-    if ! grep -rqs "^Types:.*deb-src" /etc/apt/sources.list.d/ && ! grep -qs "^deb-src" /etc/apt/sources.list; then
-      echo "Adding the Debian 12 source lists" >&2
-      printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm bookworm-updates" \
-        "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-        $sudo tee /etc/apt/sources.list.d/debian-sources.sources >/dev/null
-      $sudo apt-get update -qq
-    fi
-    mkdir -p "$sources"
-    (cd "$sources" && apt-get source -qq "$package" >&2)
-    folder=$(find "$sources" -maxdepth 1 -type d -name "$package-*" | sort | tail -n 1)
-  fi
-  echo "$folder"
-}
+# shellcheck source=scripts/debian-source.sh
+. scripts/debian-source.sh
 
 mkdir -p "$third/lib/pkgconfig" "$third/include"
 
 # minizip: its C files only, as one static library, with the pkg-config file the project asks for.
 if [ ! -f "$third/lib/libminizip.a" ]; then
   echo "== minizip ==" >&2
-  zlib_src=$(fetch_source zlib)
+  zlib_src=$(fetch_source zlib "$sources")
   minizip=$zlib_src/contrib/minizip
   objects=$out/minizip-objects
   rm -rf "$objects" && mkdir -p "$objects" "$third/include/minizip"
@@ -85,7 +62,7 @@ fi
 # libsodium, static; SODIUM_STATIC keeps its headers from asking for a DLL.
 if [ ! -f "$third/lib/libsodium.a" ]; then
   echo "== libsodium ==" >&2
-  sodium_src=$(fetch_source libsodium)
+  sodium_src=$(fetch_source libsodium "$sources")
   [ -x "$sodium_src/configure" ] || (cd "$sodium_src" && autoreconf -fi >/dev/null 2>&1)
   sodium_build=$out/libsodium-build
   rm -rf "$sodium_build" && mkdir -p "$sodium_build"
@@ -104,12 +81,16 @@ if [ ! -f "$third/lib/libgtest.a" ]; then
   cmake --install "$out/googletest-build" >/dev/null
 fi
 
-echo "== tvx.exe ==" >&2
+# The static Qt for Windows; the first time on a machine it takes most of this script's time.
+qt=$(scripts/build-qt-windows.sh)
+
+echo "== tvx.exe and tvxencode.exe ==" >&2
 export PKG_CONFIG_LIBDIR=$third/lib/pkgconfig PKG_CONFIG_PATH=
-cmake -S . -B "$out/tvx" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTVX_WINDOWS_THIRD_PARTY="$third" \
+# Qt's toolchain file finds the Windows Qt and hands the rest to the project's own.
+"$qt/bin/qt-cmake" -S . -B "$out/tvx" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTVX_WINDOWS_THIRD_PARTY="$third" \
   -DZLIB_LIBRARY="/usr/$host/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$host/include" \
-  -DTVX_BUILD_UI=OFF -DTVX_BUILD_BENCH=OFF -DTVX_BUILD_TESTS=ON -DTVX_BUILD_PACKAGING=OFF >/dev/null
+  -DTVX_BUILD_UI=ON -DTVX_BUILD_BENCH=OFF -DTVX_BUILD_TESTS=ON -DTVX_BUILD_PACKAGING=OFF >/dev/null
 cmake --build "$out/tvx" -j"$jobs"
 [ "$run_tests" = 1 ] || exit 0
 
@@ -131,6 +112,21 @@ trap '/usr/lib/wine/wineserver -k' EXIT
 /usr/lib/wine/wine64 "$out/tvx/cli/tvx.exe" --version >/dev/null 2>&1 </dev/null
 echo "== tests under Wine ==" >&2
 (cd "$out/tvx" && ctest --output-on-failure --timeout 600 -j2 -LE large)
+
+# tvxencode.exe on a real X server, with the Linux build's smoke test: its window, titled and sized as
+# on Linux, a picture of it, and a clean close. Wine's desktop then belongs to that server, so the
+# Wine server of the suites (started without a display) ends first.
+smoke=$root/build/release/tests/desktop/tvx_smoke_x11
+if [ -x "$smoke" ] && command -v xvfb-run >/dev/null; then
+  echo "== tvxencode.exe under Wine and Xvfb ==" >&2
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  mkdir -p "$out/smoke"
+  xvfb-run -a -s "-screen 0 1024x768x24" "$smoke" "$out/tvx/ui/tvxencode.exe" "$out/smoke/tvxencode.png" \
+    /usr/lib/wine/wine64
+else
+  echo "(no $smoke or xvfb-run: build the release configuration to see tvxencode.exe on a screen)" >&2
+fi
 
 # Containers across the two systems, with the Linux program of the release build.
 linux_tvx=$root/build/release/cli/tvx

@@ -29,7 +29,7 @@ export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1"
 build/tsan/tests/jobs/jobs_tests
 build/tsan/tests/reliability/reliability_tests --gtest_filter='CancelThread*'
 unset TSAN_OPTIONS
-echo "== windows: tvx.exe under Wine ==" >&2
+echo "== windows: tvx.exe and tvxencode.exe under Wine ==" >&2
 scripts/build-windows.sh
 echo "== fuzz ==" >&2
 scripts/fuzz.sh "${TVX_FUZZ_SECONDS:-30}"

@@ -1,6 +1,7 @@
 #include "ui/tvx_encode_app.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -33,9 +34,12 @@ void CTVXEncodeApp::UseChinese() {
   // sizes and type names the file dialogs format through the default locale.
   const QLocale chinese(QLocale::Chinese, QLocale::China);
   QLocale::setDefault(chinese);
-  if (m_qtTexts.load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&m_qtTexts);
+  // The program's resources hold them where Qt is not installed (Windows); else Qt's own folder.
+  for (const QString& folder : {QStringLiteral(":/translations"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+    if (m_qtTexts.load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+      QApplication::installTranslator(&m_qtTexts);
+      break;
+    }
   }
 }
 
@@ -43,7 +47,7 @@ std::unique_ptr<CTVXEncodeDlg> CTVXEncodeApp::CreateMainDialog() const {
   auto dialog = std::make_unique<CTVXEncodeDlg>();
   // A picker returns whole paths; a path typed in a terminal becomes one too, for the source line.
   if (!m_arguments.isEmpty() && !m_arguments.first().isEmpty()) {
-    dialog->SelectContainer(QFileInfo(m_arguments.first()).absoluteFilePath());
+    dialog->SelectContainer(QDir::toNativeSeparators(QFileInfo(m_arguments.first()).absoluteFilePath()));
   }
   return dialog;
 }

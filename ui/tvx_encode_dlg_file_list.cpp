@@ -1,6 +1,7 @@
 // The main dialog's file list commands: Add files or Select container (button 1010), Remove
 // selected or Preview (button 1017), Delete from container (the list's menu), and files dropped
 // on the dialog, which take the same ways.
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -34,7 +35,7 @@ QStringList LocalFiles(const QMimeData* data) {
   QStringList paths;
   if (!data || !data->hasUrls()) return paths;
   for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) paths << url.toLocalFile();
+    if (url.isLocalFile()) paths << QDir::toNativeSeparators(url.toLocalFile());
   }
   return paths;
 }

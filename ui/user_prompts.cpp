@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <utility>
 
@@ -48,7 +49,10 @@ QStringList RunPicker(QFileDialog& dialog, QFileDialog::FileMode mode, QFileDial
   dialog.resize(kPickerSize);
   FitPicker(dialog);
   if (dialog.exec() != QDialog::Accepted) return {};
-  return dialog.selectedFiles();
+  // Qt writes "/" on every system; Windows users read and type "\".
+  QStringList chosen = dialog.selectedFiles();
+  for (QString& path : chosen) path = QDir::toNativeSeparators(path);
+  return chosen;
 }
 
 }  // namespace

@@ -144,9 +144,10 @@ Handle OpenForInformation(const std::wstring& path, bool follow) {
 // Opens a regular file for the engine: anything else is refused, as on Linux.
 std::unique_ptr<File> OpenFile(const std::string& narrow, DWORD access, DWORD disposition, DWORD flags, bool truncate,
                                Error* error, std::size_t buffer_size) {
-  const std::optional<std::wstring> path = WidePath(narrow);
+  Error why = Error::kOk;
+  const std::optional<std::wstring> path = WidePath(narrow, &why);
   if (!path) {
-    SetError(error, Error::kBadName);
+    SetError(error, why);
     return nullptr;
   }
   Handle handle(CreateFileW(path->c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr));
@@ -268,8 +269,9 @@ bool RenameOverOpenFile(const std::wstring& from, const std::wstring& to) {
 
 // Replaces `to` (open, but shared for deleting) by `from`: `to` is renamed to a name of its own in
 // its folder, `from` takes its name, and the old file is deleted, which the system carries out
-// when its last handle closes. Between the two renames the name is free for a moment; should the
-// second fail, the old file gets its name back.
+// when its last handle closes. A read-only old file loses the attribute first, as it could not be
+// deleted with it. Between the two renames the name is free for a moment; should a later step
+// fail, every step is undone, so that no moved-aside copy is left.
 bool ReplaceByMovingAside(const std::wstring& from, const std::wstring& to) {
   std::wstring aside;
   for (int attempt = 0;; ++attempt) {
@@ -277,13 +279,24 @@ bool ReplaceByMovingAside(const std::wstring& from, const std::wstring& to) {
     aside = to + L".tvx-old" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
     if (GetFileAttributesW(aside.c_str()) == INVALID_FILE_ATTRIBUTES) break;
   }
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if (!MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
     MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
     return false;
   }
-  DeleteFileW(aside.c_str());
-  return true;
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if ((!readOnly || SetFileAttributesW(aside.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) &&
+      DeleteFileW(aside.c_str())) {
+    return true;
+  }
+  const DWORD e = GetLastError();
+  if (readOnly) SetFileAttributesW(aside.c_str(), attributes);
+  MoveFileExW(to.c_str(), from.c_str(), MOVEFILE_WRITE_THROUGH);
+  MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+  SetLastError(e);
+  return false;
 }
 
 class RealFs final : public FileSystem {
@@ -302,8 +315,9 @@ class RealFs final : public FileSystem {
   }
 
   Error Remove(const std::string& path) override {
-    const auto wide = WidePath(path);
-    if (!wide) return Error::kBadName;
+    Error why = Error::kOk;
+    const auto wide = WidePath(path, &why);
+    if (!wide) return why;
     if (DeleteFileW(wide->c_str())) return Error::kOk;
     const DWORD e = GetLastError();
     // As on POSIX, a file's own permissions do not keep its name from being removed.
@@ -321,9 +335,10 @@ class RealFs final : public FileSystem {
   }
 
   Error Rename(const std::string& from, const std::string& to) override {
-    const auto a = WidePath(from);
-    const auto b = WidePath(to);
-    if (!a || !b) return Error::kBadName;
+    Error why = Error::kOk;
+    const auto a = WidePath(from, &why);
+    const auto b = a ? WidePath(to, &why) : std::nullopt;
+    if (!a || !b) return why;
     constexpr DWORD kReplace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     if (MoveFileExW(a->c_str(), b->c_str(), kReplace)) return Error::kOk;
     const DWORD e = GetLastError();
@@ -349,8 +364,9 @@ class RealFs final : public FileSystem {
   }
 
   Error CreateDirectory(const std::string& path) override {
-    const auto wide = WidePath(path);
-    if (!wide) return Error::kBadName;
+    Error why = Error::kOk;
+    const auto wide = WidePath(path, &why);
+    if (!wide) return why;
     return CreateDirectoryW(wide->c_str(), nullptr) ? Error::kOk : FromWin32(GetLastError());
   }
 
@@ -358,9 +374,10 @@ class RealFs final : public FileSystem {
   std::optional<FileInfo> LinkStat(const std::string& path) override { return StatPath(path, false); }
 
   std::optional<std::vector<std::string>> ListFolder(const std::string& path, Error* error) override {
-    const auto wide = WidePath(path);
+    Error why = Error::kOk;
+    const auto wide = WidePath(path, &why);
     if (!wide) {
-      SetError(error, Error::kBadName);
+      SetError(error, why);
       return std::nullopt;
     }
     std::wstring pattern = *wide;
@@ -404,8 +421,9 @@ class RealFs final : public FileSystem {
   }
 
   Error SetPermissions(const std::string& path, std::uint32_t permissions) override {
-    const auto wide = WidePath(path);
-    if (!wide) return Error::kBadName;
+    Error why = Error::kOk;
+    const auto wide = WidePath(path, &why);
+    if (!wide) return why;
     const DWORD attributes = GetFileAttributesW(wide->c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return FromWin32(GetLastError());
     // Only the owner's write bit has a Windows form: the read-only attribute.
@@ -418,8 +436,9 @@ class RealFs final : public FileSystem {
   }
 
   Error SetTimes(const std::string& path, std::int64_t seconds) override {
-    const auto wide = WidePath(path);
-    if (!wide) return Error::kBadName;
+    Error why = Error::kOk;
+    const auto wide = WidePath(path, &why);
+    if (!wide) return why;
     Handle handle(CreateFileW(wide->c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle.valid()) return FromWin32(GetLastError());
@@ -434,9 +453,10 @@ class RealFs final : public FileSystem {
   }
 
   std::unique_ptr<FileLock> LockExclusive(const std::string& path, Error* error) override {
-    const auto wide = WidePath(path);
+    Error why = Error::kOk;
+    const auto wide = WidePath(path, &why);
     if (!wide) {
-      SetError(error, Error::kBadName);
+      SetError(error, why);
       return nullptr;
     }
     Handle handle(CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -472,9 +492,10 @@ class RealFs final : public FileSystem {
   }
 
   std::optional<std::string> ResolvedPath(const std::string& path, Error* error) override {
-    const auto wide = WidePath(path);
+    Error why = Error::kOk;
+    const auto wide = WidePath(path, &why);
     if (!wide) {
-      SetError(error, Error::kBadName);
+      SetError(error, why);
       return std::nullopt;
     }
     const std::optional<FileInfo> own = LinkStat(path);

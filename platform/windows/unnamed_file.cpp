@@ -40,9 +40,10 @@ std::unique_ptr<File> CreateUnnamedFile(const std::string& folder, Error* error)
   std::random_device random;
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
     const std::string name = ".tvx-spool-" + std::to_string(random()) + std::to_string(random());
-    const auto path = WidePath(JoinPath(folder.empty() ? std::string(".") : folder, name));
+    Error why = Error::kOk;
+    const auto path = WidePath(JoinPath(folder.empty() ? std::string(".") : folder, name), &why);
     if (!path) {
-      SetError(error, Error::kBadName);
+      SetError(error, why);
       return nullptr;
     }
     HANDLE h = CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,

@@ -96,9 +96,20 @@ TEST(ManualTest, ThePageTheGuideAndTheHelpAgree) {
       }
     }
   }
-  // The help points at the installed manual, not at a file of the source tree.
-  EXPECT_NE(std::string(HelpText(Command::kNone)).find("man tvx"), std::string::npos);
-  EXPECT_EQ(std::string(HelpText(Command::kNone)).find("docs/"), std::string::npos);
+  // The help points at the installed manual, not at a file of the source tree; tvx.exe has none
+  // and no locale, and asks on the console.
+  const std::string general = HelpText(Command::kNone);
+  EXPECT_EQ(general.find("docs/"), std::string::npos);
+#ifdef _WIN32
+  for (const char* linuxOnly : {"man tvx", "locale", "terminal"}) {
+    EXPECT_EQ(general.find(linuxOnly), std::string::npos) << linuxOnly;
+  }
+  EXPECT_NE(general.find("the console"), std::string::npos);
+  EXPECT_NE(general.find("UTF-8"), std::string::npos);
+#else
+  EXPECT_NE(general.find("man tvx"), std::string::npos);
+  EXPECT_NE(general.find("locale's character set"), std::string::npos);
+#endif
 }
 
 // The text with every run of white space one blank, so that texts wrapped differently compare.

@@ -119,6 +119,17 @@ TEST(ObtainPassword, TakesTheFileFirstThenTheEnvironmentThenTheTerminal) {
   EXPECT_EQ(prompt.questions, std::vector<std::string>{"Password: "});
 }
 
+// The file's name reaches the system as it was given: on Windows the C library's fopen would read
+// it in the ANSI code page and find no file of a Chinese or Greek name, even on a Chinese system.
+TEST(ObtainPassword, APasswordFileOfANonAsciiNameIsRead) {
+  TempDir dir;
+  for (const char* name : {"密码.txt", "κωδικός.txt", "報告 ü.txt"}) {
+    WriteFile(dir.File(name), "secret\n");
+    const PasswordResult result = ObtainPassword({dir.File(name), std::nullopt, nullptr}, false);
+    EXPECT_EQ(result.narrow, "secret") << name << ": " << result.error;
+  }
+}
+
 // A byte-order mark that an editor put at the start of the file is no part of the password; one
 // inside the line is.
 TEST(ObtainPassword, APasswordFileLosesTheByteOrderMarkItStartsWith) {

@@ -34,11 +34,18 @@ TEST(EscapedForTerminal, WritesWhatATerminalWouldObeyAsEscapes) {
       {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
       {"\x1b[31mred\x1b[0m", "\\033[31mred\\033[0m"},
       {"bell\a del\x7f", "bell\\a del\\177"},
-      {"back\\slash", "back\\\\slash"},
       {"\xc2\x9b" "2J", "\\302\\2332J"},                  // U+009B, the one-character CSI
       {"evil\xe2\x80\xae" "txt.exe", "evil\\342\\200\\256txt.exe"},  // U+202E reverses what follows
   };
   for (const auto& c : cases) EXPECT_EQ(EscapedForTerminal(c.text), c.shown) << c.text;
+  // A backslash is doubled only where a name may hold one; on Windows it is the separator of the
+  // paths that `tvx list` shows, which must read as the paths they are.
+#ifdef _WIN32
+  EXPECT_EQ(EscapedForTerminal("C:\\data\\报告.txt"), "C:\\data\\报告.txt");
+  EXPECT_EQ(EscapedForTerminal("C:\\new\ntab"), "C:\\new\\ntab");
+#else
+  EXPECT_EQ(EscapedForTerminal("back\\slash"), "back\\\\slash");
+#endif
   // Messages quote names the same way once they hold a control character.
   EXPECT_EQ(Quoted("a\nb"), "\"a\\nb\"");
   EXPECT_EQ(Quoted("d2\\same.txt"), "\"d2\\same.txt\"");

@@ -1,7 +1,5 @@
 // Whole jobs run through the dialog: encryption, preview, decryption, deletion, cancellation and
 // the refusal to close while busy.
-#include <sys/stat.h>
-
 #include <QProgressBar>
 #include <functional>
 #include <tuple>
@@ -11,6 +9,8 @@
 #include "jobs/job_notify_event.h"
 #include "jobs/job_procs.h"
 #include "support/plain_context.h"
+#include "platform/file_system.h"
+#include "platform/narrow_text.h"
 #include "ui/controls/row_format.h"
 
 namespace tvx::ui::testing {
@@ -175,9 +175,9 @@ TEST_F(DialogJobsTest, RowsShowEachFilesNameSizeTimeAndPath) {
   AddFiles(paths);
   std::vector<QString> timesShown;
   for (const auto& f : files) {
-    struct stat st {};
-    ASSERT_EQ(::stat(dir_.File(f.name).c_str(), &st), 0);
-    timesShown.push_back(FormatRowTime(static_cast<std::uint32_t>(st.st_atim.tv_sec)));
+    const auto info = platform::RealFileSystem().Stat(*platform::Utf8ToNarrow(dir_.File(f.name)));
+    ASSERT_TRUE(info);
+    timesShown.push_back(FormatRowTime(static_cast<std::uint32_t>(info->access_time)));
   }
   const auto expectRows = [&](std::int32_t firstNumber) {
     ASSERT_EQ(List()->rowCount(), 3);

@@ -15,12 +15,13 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QWindow>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "dialog_fixture.h"
+#include "platform/file_system.h"
+#include "platform/narrow_text.h"
 #include "ui/controls/transparent_static.h"
 #include "ui/dialogs/about_dlg.h"
 #include "ui/password_mask_style.h"
@@ -109,7 +110,7 @@ TEST_F(DialogStateTest, TheSourceLineElidesALongPathInTheMiddle) {
     EXPECT_EQ(line->ShownText().contains(QChar(0x2026)), elided) << line->ShownText().toStdString();
     EXPECT_EQ(line->ToolTipText(), elided ? whole : QString());
     if (elided) {
-      EXPECT_TRUE(line->ShownText().startsWith(QStringLiteral("源文件: /")));
+      EXPECT_TRUE(line->ShownText().startsWith(QStringLiteral("源文件: ") + Q(dir_.File(name)).left(3)));
       EXPECT_TRUE(line->ShownText().endsWith(QStringLiteral("nnn.code")));
     } else {
       EXPECT_EQ(line->ShownText(), whole);
@@ -161,12 +162,12 @@ TEST_F(DialogStateTest, QtsOwnPickersOpenWideEnoughForTheirColumns) {
 TEST_F(DialogStateTest, QtsOwnPickersShowChineseDatesInColumnsThatFit) {
   const QLocale before;
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-  const std::string folder = dir_.File("资料");
-  std::filesystem::create_directory(folder);
+  const std::string folder = *platform::Utf8ToNarrow(dir_.File("资料"));
+  platform::FileSystem& fs = platform::RealFileSystem();
+  ASSERT_EQ(fs.CreateDirectory(folder), platform::Error::kOk);
   const QDateTime stamp(QDate(2001, 2, 3), QTime(4, 5));
-  std::filesystem::last_write_time(
-      folder, std::filesystem::file_time_type::clock::now() -
-                  std::chrono::seconds(stamp.secsTo(QDateTime::currentDateTime())));
+  // Through the platform layer: the C++ library of mingw cannot set a folder's times.
+  ASSERT_EQ(fs.SetTimes(folder, stamp.toSecsSinceEpoch()), platform::Error::kOk);
   QString shownDate;
   std::vector<QHeaderView::ResizeMode> modes;
   QObject guard;
@@ -200,7 +201,7 @@ TEST_F(DialogStateTest, QtsOwnPickersShowChineseDatesInColumnsThatFit) {
   EXPECT_EQ(modes, (std::vector<QHeaderView::ResizeMode>{QHeaderView::Stretch, QHeaderView::ResizeToContents,
                                                          QHeaderView::ResizeToContents,
                                                          QHeaderView::ResizeToContents}));
-  EXPECT_EQ(QDir::cleanPath(picked), QDir::cleanPath(Q(folder)));
+  EXPECT_EQ(QDir::cleanPath(picked), QDir::cleanPath(Q(dir_.File("资料"))));
 }
 
 TEST_F(DialogStateTest, ModeSwitchSetsEveryTextAndEmptiesTheBoxesOnAChange) {

@@ -1,6 +1,7 @@
 // Smoke test of the desktop program under a real X server: starts it, finds its window by title,
 // checks the size, saves a screenshot, asks the window to close and expects a clean exit.
-// Usage: tvx_smoke_x11 PROGRAM SCREENSHOT.png   (run under xvfb-run)
+// Usage: tvx_smoke_x11 PROGRAM SCREENSHOT.png [RUNNER...]   (run under xvfb-run)
+// A RUNNER (wine64 for tvxencode.exe) is started with PROGRAM after its own words.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,14 +74,16 @@ int Fail(const char* message, pid_t child) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s PROGRAM SCREENSHOT.png\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s PROGRAM SCREENSHOT.png [RUNNER...]\n", argv[0]);
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   pid_t child = 0;
-  char* childArgv[] = {argv[1], nullptr};
-  if (posix_spawn(&child, argv[1], nullptr, nullptr, childArgv, environ) != 0) {
+  std::vector<char*> childArgv(argv + 3, argv + argc);
+  childArgv.push_back(argv[1]);
+  childArgv.push_back(nullptr);
+  if (posix_spawn(&child, childArgv.front(), nullptr, nullptr, childArgv.data(), environ) != 0) {
     return Fail("cannot start the program", 0);
   }
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);

@@ -1,6 +1,5 @@
 // Start checks the mode's inputs in a fixed order and shows the first failure; nothing starts.
-#include <unistd.h>
-
+#include <QDir>
 #include <functional>
 
 #include "dialog_fixture.h"
@@ -16,8 +15,9 @@ using StartChecksTest = DialogTest;
 TEST_F(StartChecksTest, EncryptModeChecksInOrder) {
   WriteFile(dir_.File("a.txt"), "source bytes");
   std::filesystem::create_directory(dir_.path() / "sub");
-  ASSERT_EQ(::symlink(dir_.File("a.txt").c_str(), dir_.File("link.txt").c_str()), 0);
-  ASSERT_EQ(::link(dir_.File("a.txt").c_str(), dir_.File("hard.txt").c_str()), 0);
+  std::error_code linked;
+  std::filesystem::create_hard_link(dir_.path() / "a.txt", dir_.path() / "hard.txt", linked);
+  ASSERT_FALSE(linked) << linked.message();
   struct Case {
     const char* name;
     bool addFile;
@@ -33,7 +33,6 @@ TEST_F(StartChecksTest, EncryptModeChecksInOrder) {
       {"a password of blanks", true, out, "   ", "请输入加密密码！"},
       {"the output is a source", true, a, "pw", "源文件中不能包含生成文件！"},
       {"another spelling of a source", true, Q(dir_.File("sub/../a.txt")), "pw", "源文件中不能包含生成文件！"},
-      {"a link to a source", true, Q(dir_.File("link.txt")), "pw", "源文件中不能包含生成文件！"},
       {"a hard link to a source", true, Q(dir_.File("hard.txt")), "pw", "源文件中不能包含生成文件！"},
   };
   for (const Case& c : cases) {
@@ -55,6 +54,23 @@ TEST_F(StartChecksTest, EncryptModeChecksInOrder) {
     EXPECT_EQ(ReadFile(dir_.File("a.txt")), "source bytes");
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.File("out.code")));
+}
+
+TEST_F(StartChecksTest, ASymbolicLinkToASourceIsNoOutput) {
+  WriteFile(dir_.File("a.txt"), "source bytes");
+  std::error_code linked;
+  std::filesystem::create_symlink(dir_.path() / "a.txt", dir_.path() / "link.txt", linked);
+  if (linked) {
+    GTEST_SKIP() << "no symbolic link can be made here (" << linked.message()
+                 << "): Windows gives them only to administrators and in developer mode, Wine to nobody";
+  }
+  AddFiles({Q(dir_.File("a.txt"))});
+  Type(kIdOutputEdit, Q(dir_.File("link.txt")));
+  Type(kIdPasswordEdit, QStringLiteral("pw"));
+  Click(kIdStartButton);
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("源文件中不能包含生成文件！")});
+  EXPECT_TRUE(dlg_->IsIdle());
+  EXPECT_EQ(ReadFile(dir_.File("a.txt")), "source bytes");
 }
 
 TEST_F(StartChecksTest, DecryptModeChecksInOrder) {
@@ -123,8 +139,8 @@ TEST_F(StartChecksTest, FolderBrowserResultEndsWithOneSeparator) {
     UserPrompts::SetNextFileName(chosen);
     Click(kIdBrowseButton);
     const QString box = Text(kIdOutputEdit);
-    EXPECT_TRUE(box.endsWith(u'/')) << box.toStdString();
-    EXPECT_FALSE(box.endsWith(QStringLiteral("//"))) << box.toStdString();
+    EXPECT_TRUE(box.endsWith(QDir::separator())) << box.toStdString();
+    EXPECT_FALSE(box.endsWith(QString(2, QDir::separator()))) << box.toStdString();
     EXPECT_EQ(dlg_->OutputFolder(), box.toStdString());
   }
   // An empty box at Start opens the browser; its folder is then used.
@@ -136,7 +152,7 @@ TEST_F(StartChecksTest, FolderBrowserResultEndsWithOneSeparator) {
   UserPrompts::SetNextFileName(Q((dir_.path() / "out").string()));
   Click(kIdStartButton);
   WaitIdle();
-  EXPECT_EQ(Text(kIdOutputEdit), Q((dir_.path() / "out").string() + "/"));
+  EXPECT_EQ(Text(kIdOutputEdit), Q(dir_.File("out")) + QDir::separator());
   EXPECT_EQ(notes_, QStringList{QStringLiteral("解密成功！")});
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "out" / "a.txt"));
 }

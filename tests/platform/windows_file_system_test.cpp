@@ -1,6 +1,6 @@
 // The Windows file system behind tvx.exe: paths past the old 260-character limit, devices that
-// are no files, locks that leave the data readable, the read-only attribute as permissions, and
-// files that vanish with their handle.
+// are no files and names of devices refused, locks that leave the data readable, the read-only
+// attribute as permissions, and files that vanish with their handle.
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
@@ -84,13 +84,41 @@ TEST(WindowsFileSystemTest, PathForms) {
 TEST(WindowsFileSystemTest, DevicesAreNoFiles) {
   FileSystem& fs = RealFileSystem();
   Error error = Error::kOk;
-  EXPECT_FALSE(fs.OpenForRead("NUL", &error));
-  EXPECT_EQ(error, Error::kNotRegular);
   EXPECT_FALSE(fs.Create("\\\\.\\NUL", &error));
   EXPECT_EQ(error, Error::kNotRegular);
   TempDir dir;
   EXPECT_FALSE(fs.OpenForRead(Narrow(dir.path()), &error));
   EXPECT_EQ(error, Error::kIsDirectory);
+}
+
+// With the "\\?\" prefix that every path gets, Windows would make a file "CON.txt" that Explorer
+// cannot remove; without it the name opens the console. Either way the name is refused, with its
+// own reason, before the system is asked anything.
+TEST(WindowsFileSystemTest, NamesOfDevicesAreRefused) {
+  TempDir dir;
+  FileSystem& fs = RealFileSystem();
+  const std::string folder = Narrow(dir.path());
+  for (const char* name : {"CON.txt", "nul.code", "aux", "NUL", "prn.tar.gz", "COM1", "lpt9.log", "CON .txt",
+                           "conin$", "com\x81\x30\x86\x31.txt" /* COM¹ */, "aux\\inside.txt", "nul/inside.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder + "\\" + name;
+    Error error = Error::kOk;
+    EXPECT_FALSE(fs.CreateNew(path, &error));
+    EXPECT_EQ(error, Error::kDeviceName);
+    EXPECT_FALSE(fs.OpenForRead(path, &error));
+    EXPECT_EQ(error, Error::kDeviceName);
+    EXPECT_EQ(fs.CreateDirectory(path), Error::kDeviceName);
+    EXPECT_EQ(fs.Remove(path), Error::kDeviceName);
+    EXPECT_EQ(fs.Rename(dir.File("absent"), path), Error::kDeviceName);
+    EXPECT_FALSE(fs.Stat(path));
+  }
+  EXPECT_NE(std::string(ErrorText(Error::kDeviceName)).find("device"), std::string::npos);
+  // Names that only look like one are files.
+  for (const char* name : {"CONSOLE.txt", "nul_", "COM0", "COM10", "auxiliary.code", "report.con", "LPT"}) {
+    auto file = fs.CreateNew(JoinPath(folder, name));
+    EXPECT_TRUE(file) << name;
+  }
+  EXPECT_EQ(fs.ListFolder(folder)->size(), 7u);
 }
 
 TEST(WindowsFileSystemTest, ExclusiveCreateAndLockedData) {
@@ -135,6 +163,29 @@ TEST(WindowsFileSystemTest, ReadOnlyAttributeAsPermissions) {
   EXPECT_EQ(fs.SetPermissions(path, 0444), Error::kOk);
   EXPECT_EQ(fs.Remove(path), Error::kOk);
   EXPECT_FALSE(Exists(fs, path));
+}
+
+// A delete rewrites the container it is reading: Windows replaces no file that is open, so the old
+// one is moved aside and deleted, which a read-only file would refuse. The new container takes
+// the name and nothing else is left in the folder.
+TEST(WindowsFileSystemTest, AReadOnlyFileOpenForReadingIsReplacedWithoutACopyLeft) {
+  TempDir dir;
+  FileSystem& fs = RealFileSystem();
+  const std::string folder = Narrow(dir.path());
+  const std::string container = JoinPath(folder, "a.code");
+  WriteFile(dir.File("a.code"), "old container");
+  WriteFile(dir.File("a.code.new"), "new");
+  ASSERT_EQ(fs.SetPermissions(container, 0444), Error::kOk);
+  auto reader = fs.OpenForRead(container);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(fs.Rename(JoinPath(folder, "a.code.new"), container), Error::kOk);
+  EXPECT_EQ(ReadFile(dir.File("a.code")), "new");
+  char text[16] = {};
+  EXPECT_EQ(reader->Read(text, sizeof text), 13);
+  EXPECT_EQ(std::string(text), "old container");
+  // The old file goes with the reader's handle.
+  reader.reset();
+  EXPECT_EQ(fs.ListFolder(folder), std::vector<std::string>{"a.code"});
 }
 
 TEST(WindowsFileSystemTest, UnnamedFilesGoWithTheirHandle) {

@@ -24,18 +24,24 @@ TEST(FormatRowSize, DecimalUnits) {
   }
 }
 
-// Sets TZ for the length of a test and puts the old value back.
+// Sets TZ for the length of a test and puts the old value back. The C run time of Windows reads
+// the same TZ forms ("CST-8", "UTC0") from its own copy of the environment, which _putenv_s sets.
+void SetTimeZoneVariable(const std::optional<std::string>& zone) {
+#ifdef _WIN32
+  _putenv_s("TZ", zone ? zone->c_str() : "");  // an empty value removes it
+#else
+  if (zone) setenv("TZ", zone->c_str(), 1); else unsetenv("TZ");
+#endif
+  tzset();
+}
+
 class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
+    SetTimeZoneVariable(std::string(zone));
   }
-  ~ScopedTimeZone() {
-    if (old_) setenv("TZ", old_->c_str(), 1); else unsetenv("TZ");
-    tzset();
-  }
+  ~ScopedTimeZone() { SetTimeZoneVariable(old_); }
 
  private:
   std::optional<std::string> old_;
