@@ -85,6 +85,11 @@ fi
 qt=$(scripts/build-qt-windows.sh)
 
 echo "== tvx.exe and tvxencode.exe ==" >&2
+# A build folder first configured without this Qt (an older checkout's, or another Qt's) keeps
+# what it found then: it is made anew.
+stamp=$out/tvx/.tvx-qt-prefix
+if [ -d "$out/tvx" ] && [ "$(cat "$stamp" 2>/dev/null)" != "$qt" ]; then rm -rf "$out/tvx"; fi
+mkdir -p "$out/tvx" && echo "$qt" >"$stamp"
 export PKG_CONFIG_LIBDIR=$third/lib/pkgconfig PKG_CONFIG_PATH=
 # Qt's toolchain file finds the Windows Qt and hands the rest to the project's own.
 "$qt/bin/qt-cmake" -S . -B "$out/tvx" -G Ninja -DCMAKE_BUILD_TYPE=Release \
