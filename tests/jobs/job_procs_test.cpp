@@ -169,7 +169,7 @@ TEST_F(JobProcsTest, DecryptOfAMissingOrForeignFileIsNotAContainer) {
 }
 
 TEST_F(JobProcsTest, DecryptHandsAnOlderContainerToTheLegacyDecoder) {
-  // The older marker, then a header that does not decrypt to the magic under any password.
+  // The legacy marker, then a header that does not decrypt to the magic under any password.
   std::string bytes("7064384352\0\0", 12);
   bytes += testing::PatternBytes(3 * 4096, 9);
   testing::WriteFile(dir_.File("old.code"), bytes);

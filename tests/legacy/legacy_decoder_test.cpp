@@ -398,7 +398,7 @@ TEST_F(LegacyDecoderTest, DamagedContainersFailWithoutWriting) {
       {"empty", "", kNotContainer},
       {"marker only", good.substr(0, 12), kDamaged},
       {"header cut short", good.substr(0, 4107), kDamaged},
-      {"current-format marker", "7064345821" + good.substr(10), kNotContainer},
+      {"classic marker", "7064345821" + good.substr(10), kNotContainer},
       {"marker text too long", good.substr(0, 10) + "1" + good.substr(11), kNotContainer},
       {"directory cut short", good.substr(0, 4108 + 4096 + 100), kDamaged},
       {"directory without data", good.substr(0, 4108 + 2 * 4096), kDamaged},

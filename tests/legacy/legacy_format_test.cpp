@@ -55,7 +55,7 @@ TEST(IsLegacyMarker, ComparesTheTextUpToTheFirstZeroByte) {
     return IsLegacyMarker(marker);
   };
   EXPECT_TRUE(check("7064384352\0\xff"));
-  EXPECT_FALSE(check("7064345821\0\0"));   // the current format
+  EXPECT_FALSE(check("7064345821\0\0"));   // the classic format
   EXPECT_FALSE(check("70643843521\0"));    // the last five characters differ
   EXPECT_FALSE(check("70643\0" "84352\0")); // text ends after five characters
 }

@@ -1,4 +1,4 @@
-// A test-only writer of older 2.x containers, built from the format description alone (it shares
+// A test-only writer of legacy 2.x containers, built from the format description alone (it shares
 // nothing with the decoder but the cipher and the two patterns), so that the tests can make the
 // containers they decode, damaged ones included.
 #pragma once

@@ -136,7 +136,7 @@ TEST_F(DecryptTest, FailuresWriteNoFile) {
   };
   for (const Case& c : {Case{"wrong password", good, "wrong", kWrongPassword},
                         Case{"not a container", std::string(400, 'z'), kPassword, kNotContainer},
-                        Case{"older format", legacy, kPassword, kLegacyFormat},
+                        Case{"legacy format", legacy, kPassword, kLegacyFormat},
                         Case{"too short", "70643", kPassword, kNotContainer},
                         Case{"count larger than the file", reference::Write(kPassword, {Plain("a.txt", "a")}, liar),
                              kPassword, kDamaged}}) {

@@ -186,7 +186,7 @@ TEST_F(DeleteTest, FailuresLeaveTheContainerUntouched) {
   };
   const std::vector<Case> cases = {
       {"wrong password", "nope", kWrongPassword, {1}, nullptr},
-      {"older format", kPassword, kLegacyFormat, {1}, [](std::string& b) { b.replace(5, 5, "84352"); }},
+      {"legacy format", kPassword, kLegacyFormat, {1}, [](std::string& b) { b.replace(5, 5, "84352"); }},
       {"not a container", kPassword, kNotContainer, {1}, [](std::string& b) { b[0] = 'X'; }},
       {"kept entry cut off", kPassword, kDamaged, {1}, [](std::string& b) { b.resize(b.size() - 17); }},
       {"position that does not exist", kPassword, kNoSuchEntry, {1, 3}, nullptr},

@@ -101,7 +101,7 @@ TEST_F(ListTest, FailuresGiveTheirCodesAndListNothingForTheFailedEntry) {
   const std::vector<Case> cases = {
       {"shorter than the marker", "7064345", kPassword, kNotContainer, 0},
       {"not a container", std::string(2000, 'x'), kPassword, kNotContainer, 0},
-      {"older format, any password", legacy, "whatever", kLegacyFormat, 0},
+      {"legacy format, any password", legacy, "whatever", kLegacyFormat, 0},
       {"wrong password", good, "wrong", kWrongPassword, 0},
       {"cut inside the header", good.substr(0, 200), kPassword, kDamaged, 0},
       {"cut inside the second record", good.substr(0, 316 + 592 + 2000 + 300), kPassword, kDamaged, 1},

@@ -91,7 +91,7 @@ std::optional<Container> Read(const std::string& bytes, const std::string& passw
     return std::nullopt;
   };
   if (bytes.size() < 316) return fail("shorter than marker and header");
-  if (bytes.compare(0, 10, "7064345821") != 0) return fail("no current-format marker");
+  if (bytes.compare(0, 10, "7064345821") != 0) return fail("no classic marker");
   Container c;
   c.marker = bytes.substr(0, 12);
   std::string header = Ctr(password, bytes.substr(12, 304));

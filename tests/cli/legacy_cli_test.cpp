@@ -1,4 +1,4 @@
-// tvx on containers of the older 2.x format, written by the legacy test writer: decrypt restores
+// tvx on containers of the legacy 2.x format, written by the legacy test writer: decrypt restores
 // them whole with their folders, list refuses them, and the exit statuses tell scripts the result.
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ std::set<std::string> Tree(const fs::path& root) {
   return out;
 }
 
-class OlderFormatTest : public ::testing::Test {
+class LegacyCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directory(dir_.File("out"));
@@ -53,7 +53,7 @@ class OlderFormatTest : public ::testing::Test {
   LegacyFixture fixture_;
 };
 
-TEST_F(OlderFormatTest, DecryptRestoresEverythingWithItsFoldersAndReplacesExistingFilesWithForce) {
+TEST_F(LegacyCliTest, DecryptRestoresEverythingWithItsFoldersAndReplacesExistingFilesWithForce) {
   Write(fixture_);
   WriteFile(Out("报告.txt"), "an older report");
   // Without --force an existing file stops the run before anything is written.
@@ -73,7 +73,7 @@ TEST_F(OlderFormatTest, DecryptRestoresEverythingWithItsFoldersAndReplacesExisti
   EXPECT_EQ(ReadFile(Out("报告.txt")), "report");
 }
 
-TEST_F(OlderFormatTest, FromAPipeDecryptRestoresEverythingAndTheOthersRefuse) {
+TEST_F(LegacyCliTest, FromAPipeDecryptRestoresEverythingAndTheOthersRefuse) {
   const std::string container = WriteLegacyContainer(fixture_);
   const TvxRun run = Tvx({"decrypt", "-C", "out", "-"}, kPassword, container);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -93,7 +93,7 @@ TEST_F(OlderFormatTest, FromAPipeDecryptRestoresEverythingAndTheOthersRefuse) {
   EXPECT_EQ(streamed.out, "");
 }
 
-TEST_F(OlderFormatTest, DecryptIgnoresIndicesWithANote) {
+TEST_F(LegacyCliTest, DecryptIgnoresIndicesWithANote) {
   Write(fixture_);
   const TvxRun run = Tvx({"decrypt", "-C", "out", "old.code", "2"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -101,7 +101,7 @@ TEST_F(OlderFormatTest, DecryptIgnoresIndicesWithANote) {
   EXPECT_EQ(Tree(dir_.File("out")).size(), 5u);
 }
 
-TEST_F(OlderFormatTest, FilesThatCannotBeCreatedArePrintedAndFailTheRun) {
+TEST_F(LegacyCliTest, FilesThatCannotBeCreatedArePrintedAndFailTheRun) {
   // Outside the folder by a parent step, a drive or a server's share.
   for (const char16_t* unsafe : {u"\\\\server\\share\\x.txt", u"C:\\x.txt", u"..\\x.txt"}) {
     fixture_.entries.insert(fixture_.entries.begin(), {unsafe, "outside", {}});
@@ -117,7 +117,7 @@ TEST_F(OlderFormatTest, FilesThatCannotBeCreatedArePrintedAndFailTheRun) {
   EXPECT_EQ(ReadFile(Out("报告.txt")), "report");  // the others are still restored
 }
 
-TEST_F(OlderFormatTest, ExitStatusesOfFailures) {
+TEST_F(LegacyCliTest, ExitStatusesOfFailures) {
   Write(fixture_);
   const std::string good = ReadFile(dir_.File("old.code"));
   const TvxRun wrong = Tvx({"decrypt", "-C", "out", "old.code"}, "not it");
@@ -149,7 +149,7 @@ TEST_F(OlderFormatTest, ExitStatusesOfFailures) {
   EXPECT_TRUE(Tree(dir_.File("out")).empty());
 }
 
-TEST_F(OlderFormatTest, ListRefusesItAsThePreviewDoes) {
+TEST_F(LegacyCliTest, ListRefusesItAsThePreviewDoes) {
   Write(fixture_);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"list", "old.code"},
                                                std::vector<std::string>{"list", "--json", "old.code"}}) {
