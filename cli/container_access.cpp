@@ -76,13 +76,12 @@ std::optional<Password> GetPassword(Console& console, const Arguments& arguments
   sources.environment = console.environmentPassword;
   sources.prompt = console.prompt;
   PasswordResult result = ObtainPassword(sources, confirm);
-  if (!result.narrow) {
+  if (!result.password) {
     PrintError(console, result.error);
     *status = result.exitStatus;
     return std::nullopt;
   }
-  // The text is handed over and wiped where it was.
-  return Password(std::move(*result.narrow));
+  return std::move(result.password);
 }
 
 std::optional<Directory> ReadDirectory(Console& console, CommandContainer& container, int* status) {

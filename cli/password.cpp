@@ -8,7 +8,6 @@
 #include "cli/exit_status.h"
 #include "cli/text.h"
 #include "platform/input_stream.h"
-#include "platform/narrow_text.h"
 #include "platform/secrets.h"
 #include "platform/system_charset.h"
 
@@ -44,10 +43,10 @@ PasswordResult Failure(int status, std::string error) {
 
 PasswordResult Accepted(std::string_view utf8, PasswordUse use, const char* where, std::size_t maxCharacters) {
   std::string error;
-  auto narrow = AcceptPassword(utf8, use, &error, maxCharacters);
-  if (!narrow) return Failure(kExitUsage, std::string("the password ") + where + " " + error);
+  std::optional<Password> password = AcceptPassword(utf8, use, &error, maxCharacters);
+  if (!password) return Failure(kExitUsage, std::string("the password ") + where + " " + error);
   PasswordResult result;
-  result.narrow = std::move(narrow);
+  result.password = std::move(password);
   return result;
 }
 
@@ -107,8 +106,8 @@ std::string FirstLine(std::string_view text) {
   return std::string(line);
 }
 
-std::optional<std::string> AcceptPassword(std::string_view text, PasswordUse use, std::string* error,
-                                          std::size_t maxCharacters) {
+std::optional<Password> AcceptPassword(std::string_view text, PasswordUse use, std::string* error,
+                                       std::size_t maxCharacters) {
   std::optional<std::string> converted = platform::SystemToUtf8(text);
   if (!converted) {
     *error = "is not valid GB18030 text, the locale's character set";
@@ -117,8 +116,8 @@ std::optional<std::string> AcceptPassword(std::string_view text, PasswordUse use
   const platform::WipedString utf8(std::move(*converted));
   platform::WipeString(*converted);  // a short text stays in the moved-from string's own buffer
   const std::string_view password = Trim(utf8.get());
-  auto narrow = platform::Utf8ToNarrow(password);
-  if (!narrow) {
+  std::optional<Password> accepted = Password::FromUtf8(password);
+  if (!accepted) {
     *error = "is not valid UTF-8 text";
     return std::nullopt;
   }
@@ -134,7 +133,7 @@ std::optional<std::string> AcceptPassword(std::string_view text, PasswordUse use
     *error = "is longer than " + std::to_string(maxCharacters) + " characters";
     return std::nullopt;
   }
-  return narrow;
+  return accepted;
 }
 
 PasswordResult ObtainPassword(const PasswordSources& sources, bool confirm) {
@@ -151,10 +150,11 @@ PasswordResult ObtainPassword(const PasswordSources& sources, bool confirm) {
   auto first = sources.prompt->Ask("Password: ");
   if (!first) return Failure(kExitUsage, "no password given");
   PasswordResult result = Accepted(*first, use, "typed", most);
-  if (!result.narrow || !confirm) return result;
+  if (!result.password || !confirm) return result;
   auto second = sources.prompt->Ask("Password again: ");
   std::string ignored;
-  if (!second || AcceptPassword(*second, use, &ignored, most) != result.narrow) {
+  const std::optional<Password> again = second ? AcceptPassword(*second, use, &ignored, most) : std::nullopt;
+  if (!again || *again->utf8() != *result.password->utf8()) {
     return Failure(kExitUsage, "the two passwords typed differ");
   }
   return result;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/password.h"
+
 namespace tvx::cli {
 
 // The longest password, in characters, as the desktop program's password box allows for the
@@ -31,9 +33,9 @@ struct PasswordSources {
 };
 
 struct PasswordResult {
-  std::optional<std::string> narrow;  // the password as the engine takes it (GB18030)
-  std::string error;                  // why there is none
-  int exitStatus = 0;                 // kExitUsage or kExitFailure when there is none
+  std::optional<Password> password;  // as typed, trimmed
+  std::string error;                 // why there is none
+  int exitStatus = 0;                // kExitUsage or kExitFailure when there is none
 };
 
 // What a password is for. A new container needs one that protects it; an existing one opens with
@@ -49,8 +51,8 @@ PasswordResult ObtainPassword(const PasswordSources& sources, bool confirm);
 // program does, so both open the same containers); it must be at most `maxCharacters` (16 for
 // the classic format, 256 for the sealed one) characters then. An
 // empty one is refused; one of blanks alone is refused for kEncrypt and is the empty password
-// for kOpen. Returns it in the engine's narrow text, or nullopt with *error set.
-std::optional<std::string> AcceptPassword(std::string_view text, PasswordUse use, std::string* error,
+// for kOpen. Returns it (trimmed here, once), or nullopt with *error set.
+std::optional<Password> AcceptPassword(std::string_view text, PasswordUse use, std::string* error,
                                           std::size_t maxCharacters = kMaxPasswordCharacters);
 
 // `text` without the UTF-8 byte-order mark it may start with.

@@ -1,48 +1,47 @@
-// A password on its way to a container: narrow text that is wiped from memory when it goes, so
-// that neither the copies the front ends hand on nor the moves leave it behind. The front end that
-// takes a password in trims it there, once; the engine uses it as it is. Move-only value type.
+// A password on its way to a container, in the two forms the formats take: the text as typed
+// (UTF-8, which the sealed format hashes) and its narrow GB18030 bytes (which the classic and
+// legacy formats lay into their keys). Each form is made once, when the password is, and every
+// copy is wiped when it goes. The front end that takes a password in trims it there, once; the
+// engine uses it as it is. Value type.
 #pragma once
 
+#include <optional>
 #include <string>
-#include <utility>
-
-#include "platform/secrets.h"
+#include <string_view>
 
 namespace tvx {
 
 class Password {
  public:
   Password() = default;
-  // Text becomes a password of its own (implicitly, so that fixed passwords read plainly). A
-  // string handed over by move is wiped where it was: a moved-from short string keeps its bytes.
-  Password(std::string&& narrow) : text_(std::move(narrow)) { platform::WipeString(narrow); }
-  Password(const std::string& narrow) : text_(narrow) {}
-  Password(const char* narrow) : text_(narrow) {}
-  Password(Password&& other) noexcept : text_(std::move(other.text_)) { platform::WipeString(other.text_); }
-  Password& operator=(Password&& other) noexcept {
-    if (this != &other) {
-      platform::WipeString(text_);
-      text_ = std::move(other.text_);
-      platform::WipeString(other.text_);
-    }
-    return *this;
-  }
-  // A copy is a secret of its own, wiped when it goes (a job keeps one).
-  Password(const Password& other) : text_(other.text_) {}
-  Password& operator=(const Password& other) {
-    if (this != &other) {
-      platform::WipeString(text_);
-      text_ = other.text_;
-    }
-    return *this;
-  }
-  ~Password() { platform::WipeString(text_); }
+  // Narrow text becomes a password of its own (implicitly, so that fixed passwords read plainly).
+  // A string handed over by move is wiped where it was: a moved-from short string keeps its bytes.
+  Password(std::string&& narrow);
+  Password(const std::string& narrow) : Password(std::string(narrow)) {}
+  Password(const char* narrow) : Password(std::string(narrow)) {}
+  // The password as typed, in UTF-8; nullopt when the text is not valid UTF-8.
+  static std::optional<Password> FromUtf8(std::string_view utf8);
 
-  const std::string& narrow() const { return text_; }
-  bool empty() const { return text_.empty(); }
+  Password(Password&& other) noexcept;
+  Password& operator=(Password&& other) noexcept;
+  // A copy is a secret of its own, wiped when it goes (a job keeps one).
+  Password(const Password& other) = default;
+  Password& operator=(const Password& other);
+  ~Password();
+
+  // GB18030 bytes, for the classic and legacy key derivations.
+  const std::string& narrow() const { return narrow_; }
+  // UTF-8 bytes, for the sealed key derivation; null for narrow text that is not valid GB18030,
+  // which has no such form and so opens no sealed container.
+  const std::string* utf8() const { return hasUtf8_ ? &utf8_ : nullptr; }
+  bool empty() const { return narrow_.empty(); }
 
  private:
-  std::string text_;
+  void Wipe();
+
+  std::string narrow_;
+  std::string utf8_;
+  bool hasUtf8_ = true;
 };
 
 }  // namespace tvx

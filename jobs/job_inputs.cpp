@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/narrow_text.h"
+#include "platform/secrets.h"
 
 namespace tvx::jobs {
 
@@ -21,7 +22,13 @@ QString FromNarrow(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-Password JobPassword(const QString& password) { return ToNarrow(password.trimmed()); }
+Password JobPassword(const QString& password) {
+  // toUtf8 replaces lone surrogates, so the text is always UTF-8; trimmed here, once.
+  QByteArray utf8 = password.trimmed().toUtf8();
+  std::optional<Password> typed = Password::FromUtf8(std::string_view(utf8.constData(), utf8.size()));
+  platform::WipeMemory(utf8.data(), static_cast<std::size_t>(utf8.size()));
+  return typed ? std::move(*typed) : Password();
+}
 
 EncryptJob MakeEncryptJob(const QString& password, const std::string& outputFile,
                           CompressionMode compressionMode, std::span<const FileRow> sourceRows) {

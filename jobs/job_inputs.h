@@ -24,7 +24,7 @@ std::string ToNarrow(const QString& text);
 QString FromNarrow(std::string_view text);
 
 // The password as the jobs and the preview hand it to the engine: leading and trailing white
-// space removed (here, once), then narrow.
+// space removed (here, once), as typed.
 Password JobPassword(const QString& password);
 
 struct EncryptJob {

@@ -31,15 +31,15 @@ class SealedContainer final : public Container {
 
   Result List(std::vector<ListedEntry>* entries) override {
     const Result read = ReadDirectory();
-    for (const SealedEntry& entry : directory_) entries->push_back(ListedSealedEntry(entry));
+    for (const SealedEntry& entry : directory_) {
+      if (Result named = ListSealedEntry(entry, path_, &entries->emplace_back()); !named.ok()) return named;
+    }
     return read;
   }
 
   Result PlanOutputs(const Selection& selection, const std::string& folder, OutputPlan* plan) override {
     if (Result read = ReadDirectory(); !read.ok()) return read;
-    OutputPlan planned = PlanSealedOutputs(directory_, selection, folder);
-    plan->insert(plan->end(), planned.begin(), planned.end());
-    return Result::Ok();
+    return PlanSealedOutputs(directory_, selection, path_, folder, plan);
   }
 
   Result Decrypt(const DecryptTarget& target, DecryptReport* report) override {

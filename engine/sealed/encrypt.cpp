@@ -180,7 +180,8 @@ Result Seal(const OperationContext& context, const std::vector<EncryptSource>& s
   randombytes_buf(prelude.headerNonce, sizeof prelude.headerNonce);
   prelude.headerLength = static_cast<std::uint32_t>(SealedHeaderLength(planned.size()));
   SealedKeys keys;
-  if (!DeriveSealedKeys(password.narrow(), prelude.salt, prelude.cost, &keys)) return Result::Failure(kUnsupported);
+  if (!password.utf8()) return Result::Failure(kWrongPassword);  // narrow text that is not GB18030
+  if (!DeriveSealedKeys(*password.utf8(), prelude.salt, prelude.cost, &keys)) return Result::Failure(kUnsupported);
   std::memcpy(prelude.keyCheck, keys.check, kKeySize);
   SealedHeader header;
   randombytes_buf(header.containerId.data(), kIdSize);

@@ -121,16 +121,13 @@ std::atomic<std::int64_t> derivations{0};
 
 std::int64_t SealedKeyDerivations() { return derivations.load(std::memory_order_relaxed); }
 
-bool DeriveSealedKeys(const std::string& narrowPassword, const std::uint8_t salt[kSaltSize], const KdfCost& cost,
+bool DeriveSealedKeys(std::string_view utf8Password, const std::uint8_t salt[kSaltSize], const KdfCost& cost,
                       SealedKeys* keys) {
   if (!InitSealing()) return false;
-  // UTF-8, so that the same password opens the container whatever code page wrote it.
-  std::string utf8 = platform::NarrowToUtf8(narrowPassword).value_or(narrowPassword);
   std::uint8_t master[crypto_kdf_KEYBYTES];
   derivations.fetch_add(1, std::memory_order_relaxed);
-  const bool hashed = crypto_pwhash(master, sizeof master, utf8.data(), utf8.size(), salt, cost.passes,
+  const bool hashed = crypto_pwhash(master, sizeof master, utf8Password.data(), utf8Password.size(), salt, cost.passes,
                                     static_cast<std::size_t>(cost.memoryKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13) == 0;
-  sodium_memzero(utf8.data(), utf8.size());
   if (hashed) {
     crypto_kdf_derive_from_key(keys->check, kKeySize, kCheckKey, kKdfContext, master);
     crypto_kdf_derive_from_key(keys->header, kKeySize, kHeaderKey, kKdfContext, master);
@@ -230,9 +227,13 @@ bool OpenRecordBytes(const SealedKeys& keys, const EntryId& containerId, const E
   record->size = GetLe64(plain.data() + 8);
   record->modified = static_cast<std::int64_t>(GetLe64(plain.data() + 16));
   std::memcpy(record->streamHeader, plain.data() + 24, kStreamHeaderSize);
-  record->path.assign(reinterpret_cast<const char*>(plain.data()) + kRecordFixedSize, pathSize);
+  // A path that is not UTF-8 breaks the format's rule: the record is damaged, so that nothing
+  // after the reader has to guess what its bytes mean.
+  const std::string_view path(reinterpret_cast<const char*>(plain.data()) + kRecordFixedSize, pathSize);
+  const bool utf8 = IsUtf8(path);
+  if (utf8) record->path.assign(path);
   sodium_memzero(plain.data(), plain.size());
-  return true;
+  return utf8;
 }
 
 std::uint64_t StreamLengthFor(std::uint64_t plainSize) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tvx {
@@ -81,9 +82,9 @@ struct SealedKeys {
   SealedKeys& operator=(const SealedKeys&) = delete;
 };
 
-// Derives the keys from the password (narrow text; hashed as UTF-8), the salt and the cost.
-// False when the memory cannot be had.
-bool DeriveSealedKeys(const std::string& narrowPassword, const std::uint8_t salt[kSaltSize], const KdfCost& cost,
+// Derives the keys from the password's UTF-8 bytes, the salt and the cost, so that the same
+// password opens the container whatever code page wrote it. False when the memory cannot be had.
+bool DeriveSealedKeys(std::string_view utf8Password, const std::uint8_t salt[kSaltSize], const KdfCost& cost,
                       SealedKeys* keys);
 // How many times this process has run the key derivation (each run is one Argon2id pass over its
 // memory), for the tests that hold every operation to one.

@@ -15,25 +15,34 @@
 namespace tvx {
 namespace {
 
-// The entry's path below the output folder in narrow text; nullopt when it is not one to create.
-std::optional<std::string> TreePath(const SealedRecord& record) {
+// The record's path in narrow text: where a file is opened, and what the listing and the
+// reports name. The reader takes only UTF-8 paths, each of which has a GB18030 form; kBadName,
+// naming the container, should one still not convert.
+Result NarrowPath(const SealedRecord& record, const std::string& containerPath, std::string* narrow) {
+  std::optional<std::string> converted = platform::Utf8ToNarrow(record.path);
+  if (!converted) return Result::Failure(ResultKind::kBadName, containerPath);
+  *narrow = std::move(*converted);
+  return Result::Ok();
+}
+
+// The entry's path below the output folder, from its narrow path; nullopt when it is not one to
+// create.
+std::optional<std::string> TreePath(const SealedRecord& record, const std::string& narrow) {
   if (!IsSafeEntryPath(record.path)) return std::nullopt;
-  return platform::Utf8ToNarrow(record.path);
+  return narrow;
 }
 
 }  // namespace
 
-ListedEntry ListedSealedEntry(const SealedEntry& entry) {
-  ListedEntry listed;
-  const std::optional<std::string> tree = TreePath(entry.record);
+Result ListSealedEntry(const SealedEntry& entry, const std::string& containerPath, ListedEntry* listed) {
+  if (Result named = NarrowPath(entry.record, containerPath, &listed->name); !named.ok()) return named;
   // A path that is not one to create is still shown, but gives no place to restore to.
-  listed.name = platform::Utf8ToNarrow(entry.record.path).value_or(entry.record.path);
-  listed.path = listed.name;
-  listed.treePath = tree.value_or("");
-  listed.size = static_cast<std::uint32_t>(entry.record.size);
-  listed.timeStamp = static_cast<std::uint32_t>(entry.record.modified);
-  listed.folder = entry.record.type == SealedEntryType::kFolder;
-  return listed;
+  listed->path = listed->name;
+  listed->treePath = TreePath(entry.record, listed->name).value_or("");
+  listed->size = static_cast<std::uint32_t>(entry.record.size);
+  listed->timeStamp = static_cast<std::uint32_t>(entry.record.modified);
+  listed->folder = entry.record.type == SealedEntryType::kFolder;
+  return Result::Ok();
 }
 
 namespace {
@@ -111,17 +120,18 @@ void PublishAll(std::vector<PendingFile>& pending, std::vector<DecryptReport::No
 
 }  // namespace
 
-OutputPlan PlanSealedOutputs(const std::vector<SealedEntry>& directory, const Selection& selection,
-                             const std::string& folder) {
+Result PlanSealedOutputs(const std::vector<SealedEntry>& directory, const Selection& selection,
+                         const std::string& containerPath, const std::string& folder, OutputPlan* plan) {
   OutputPlanner planner(folder);
-  OutputPlan plan;
   for (const SealedEntry& entry : directory) {
     if (!selection.Contains(entry.index)) continue;
-    if (const std::optional<std::string> tree = TreePath(entry.record)) {
-      plan.push_back(planner.PlaceInTree(entry.index, *tree, entry.record.type == SealedEntryType::kFolder));
+    std::string narrow;
+    if (Result named = NarrowPath(entry.record, containerPath, &narrow); !named.ok()) return named;
+    if (const std::optional<std::string> tree = TreePath(entry.record, narrow)) {
+      plan->push_back(planner.PlaceInTree(entry.index, *tree, entry.record.type == SealedEntryType::kFolder));
     }
   }
-  return plan;
+  return Result::Ok();
 }
 
 Result DecryptSealed(const OperationContext& context, SealedReader& reader, const std::vector<SealedEntry>& directory,
@@ -141,9 +151,11 @@ Result DecryptSealed(const OperationContext& context, SealedReader& reader, cons
 
   for (const SealedEntry& entry : directory) {
     if (!selected(entry.index)) continue;
-    const std::optional<std::string> tree = TreePath(entry.record);
-    const std::string outputPath = platform::JoinPath(
-        outputFolder, tree.value_or(platform::LastComponentAnySeparator(ListedSealedEntry(entry).name)));
+    std::string narrow;
+    if (Result named = NarrowPath(entry.record, reader.path(), &narrow); !named.ok()) return named;
+    const std::optional<std::string> tree = TreePath(entry.record, narrow);
+    const std::string outputPath =
+        platform::JoinPath(outputFolder, tree.value_or(platform::LastComponentAnySeparator(narrow)));
     context.progress.Writing(outputPath);
     const bool folder = entry.record.type == SealedEntryType::kFolder;
     Result restored;
@@ -234,8 +246,10 @@ Result TestSealed(const OperationContext& context, SealedReader& reader, const s
     if (!selection.Contains(entry.index)) continue;
     const Result checked = reader.ReadStream(entry, discard, context.cancel, &progress);
     if (!checked.ok() && checked.kind() != ResultKind::kDamaged) return checked;
-    report->entries.push_back({entry.index, platform::Utf8ToNarrow(entry.record.path).value_or(entry.record.path),
-                               checked.ok() ? EntryState::kWhole : EntryState::kDamaged});
+    TestedEntry& tested = report->entries.emplace_back();
+    tested.index = entry.index;
+    tested.state = checked.ok() ? EntryState::kWhole : EntryState::kDamaged;
+    if (Result named = NarrowPath(entry.record, reader.path(), &tested.name); !named.ok()) return named;
   }
   progress.Finish();
   return Result::Ok();
@@ -252,7 +266,7 @@ Result StreamSealedEntry(const OperationContext& context, SealedReader& reader, 
     if (Result read = reader.ReadRecord(i, offset, &entry); !read.ok()) return read;
     offset = entry.end();
   }
-  streamed->name = ListedSealedEntry(entry).name;
+  if (Result named = NarrowPath(entry.record, reader.path(), &streamed->name); !named.ok()) return named;
   streamed->size = 0;
   ProgressCounter progress(context.progress, entry.streamLength);
   const Result sent = reader.ReadStream(

@@ -16,14 +16,16 @@
 
 namespace tvx {
 
-// The entry as a listing shows it: its path in narrow text (a path that is not one to create is
-// still shown, with no place to restore to).
-ListedEntry ListedSealedEntry(const SealedEntry& entry);
+// Stores in *listed the entry as a listing shows it: its path in narrow text (a path that is not
+// one to create is still shown, with no place to restore to). kBadName, naming the container,
+// should the path have no narrow form (the reader takes only UTF-8 paths, which all have one).
+Result ListSealedEntry(const SealedEntry& entry, const std::string& containerPath, ListedEntry* listed);
 
-// The files a decryption of `selection` writes below `folder`: each file at its own path (folders
-// are made, never in the way); entries whose path is not one to create have no place.
-OutputPlan PlanSealedOutputs(const std::vector<SealedEntry>& directory, const Selection& selection,
-                             const std::string& folder);
+// Adds to *plan the files a decryption of `selection` writes below `folder`: each file at its own
+// path (folders are made, never in the way); entries whose path is not one to create have no
+// place. kBadName as ListSealedEntry.
+Result PlanSealedOutputs(const std::vector<SealedEntry>& directory, const Selection& selection,
+                         const std::string& containerPath, const std::string& folder, OutputPlan* plan);
 
 // Restores the chosen entries, each at its path below `outputFolder` (folders created as needed,
 // never through a symbolic link). Each file is written under a temporary name, and the files take

@@ -56,8 +56,10 @@ Result SealedReader::Attach(std::unique_ptr<platform::File> file, const std::str
 
 Result SealedReader::Unlock(const Password& password) {
   using enum ResultKind;
+  // Narrow text that is not GB18030 has no UTF-8 form: no sealed container was made with it.
+  if (!password.utf8()) return Result::Failure(kWrongPassword, path_);
   keys_ = std::make_unique<SealedKeys>();
-  if (!DeriveSealedKeys(password.narrow(), fields_.salt, fields_.cost, keys_.get())) {
+  if (!DeriveSealedKeys(*password.utf8(), fields_.salt, fields_.cost, keys_.get())) {
     return Result::Failure(kCannotRead, path_);
   }
   if (sodium_memcmp(keys_->check, fields_.keyCheck, kKeySize) != 0) return Result::Failure(kWrongPassword, path_);

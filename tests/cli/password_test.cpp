@@ -32,6 +32,12 @@ class ScriptedPrompt : public PasswordPrompt {
 
 std::string Narrow(const char* utf8) { return *platform::Utf8ToNarrow(utf8); }
 
+// The GB18030 form the classic format takes, nullopt for no password.
+std::optional<std::string> NarrowOf(const std::optional<Password>& password) {
+  if (!password) return std::nullopt;
+  return password->narrow();
+}
+
 TEST(AcceptPassword, TrimsAndAllowsUpToSixteenCharacters) {
   struct Case {
     const char* given;
@@ -52,7 +58,7 @@ TEST(AcceptPassword, TrimsAndAllowsUpToSixteenCharacters) {
   for (PasswordUse use : {PasswordUse::kOpen, PasswordUse::kEncrypt}) {
     for (const Case& c : cases) {
       std::string error;
-      auto narrow = AcceptPassword(c.given, use, &error);
+      auto narrow = NarrowOf(AcceptPassword(c.given, use, &error));
       EXPECT_EQ(narrow, c.narrow) << c.given;
       EXPECT_EQ(error.empty(), c.narrow.has_value()) << c.given;
     }
@@ -77,7 +83,7 @@ TEST(AcceptPassword, BlanksAloneOpenButDoNotEncrypt) {
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_EQ(AcceptPassword(c.given, c.use, &error), c.narrow) << '"' << c.given << '"';
+    EXPECT_EQ(NarrowOf(AcceptPassword(c.given, c.use, &error)), c.narrow) << '"' << c.given << '"';
     EXPECT_EQ(error, c.error) << '"' << c.given << '"';
   }
   // The same through every source: a blank line in the environment, a file and on the terminal.
@@ -85,13 +91,13 @@ TEST(AcceptPassword, BlanksAloneOpenButDoNotEncrypt) {
   WriteFile(dir.File("blank.txt"), "  \nsecond line\n");
   ScriptedPrompt opening({"   "});
   ScriptedPrompt encrypting({"   ", "   "});
-  EXPECT_EQ(ObtainPassword({std::nullopt, " ", nullptr}, false).narrow, "");
-  EXPECT_EQ(ObtainPassword({dir.File("blank.txt"), std::nullopt, nullptr}, false).narrow, "");
-  EXPECT_EQ(ObtainPassword({std::nullopt, std::nullopt, &opening}, false).narrow, "");
+  EXPECT_EQ(NarrowOf(ObtainPassword({std::nullopt, " ", nullptr}, false).password), "");
+  EXPECT_EQ(NarrowOf(ObtainPassword({dir.File("blank.txt"), std::nullopt, nullptr}, false).password), "");
+  EXPECT_EQ(NarrowOf(ObtainPassword({std::nullopt, std::nullopt, &opening}, false).password), "");
   for (PasswordResult refused : {ObtainPassword({std::nullopt, " ", nullptr}, true),
                                  ObtainPassword({dir.File("blank.txt"), std::nullopt, nullptr}, true),
                                  ObtainPassword({std::nullopt, std::nullopt, &encrypting}, true)}) {
-    EXPECT_FALSE(refused.narrow);
+    EXPECT_FALSE(refused.password);
     EXPECT_EQ(refused.exitStatus, kExitUsage);
     EXPECT_NE(refused.error.find("only blanks"), std::string::npos) << refused.error;
   }
@@ -111,11 +117,11 @@ TEST(ObtainPassword, TakesTheFileFirstThenTheEnvironmentThenTheTerminal) {
   ScriptedPrompt prompt({"typed"});
   PasswordSources sources{dir.File("pw.txt"), "from environment", &prompt};
 
-  EXPECT_EQ(ObtainPassword(sources, true).narrow, "from file");
+  EXPECT_EQ(NarrowOf(ObtainPassword(sources, true).password), "from file");
   sources.file.reset();
-  EXPECT_EQ(ObtainPassword(sources, true).narrow, "from environment");
+  EXPECT_EQ(NarrowOf(ObtainPassword(sources, true).password), "from environment");
   sources.environment.reset();
-  EXPECT_EQ(ObtainPassword(sources, false).narrow, "typed");
+  EXPECT_EQ(NarrowOf(ObtainPassword(sources, false).password), "typed");
   EXPECT_EQ(prompt.questions, std::vector<std::string>{"Password: "});
 }
 
@@ -126,7 +132,7 @@ TEST(ObtainPassword, APasswordFileOfANonAsciiNameIsRead) {
   for (const char* name : {"密码.txt", "κωδικός.txt", "報告 ü.txt"}) {
     WriteFile(dir.File(name), "secret\n");
     const PasswordResult result = ObtainPassword({dir.File(name), std::nullopt, nullptr}, false);
-    EXPECT_EQ(result.narrow, "secret") << name << ": " << result.error;
+    EXPECT_EQ(NarrowOf(result.password), "secret") << name << ": " << result.error;
   }
 }
 
@@ -136,19 +142,19 @@ TEST(ObtainPassword, APasswordFileLosesTheByteOrderMarkItStartsWith) {
   TempDir dir;
   WriteFile(dir.File("bom.txt"), "\xEF\xBB\xBFsecret\r\n");
   WriteFile(dir.File("inside.txt"), "se\xEF\xBB\xBF" "cret\n");
-  EXPECT_EQ(ObtainPassword({dir.File("bom.txt"), std::nullopt, nullptr}, false).narrow, "secret");
-  EXPECT_NE(ObtainPassword({dir.File("inside.txt"), std::nullopt, nullptr}, false).narrow, "secret");
+  EXPECT_EQ(NarrowOf(ObtainPassword({dir.File("bom.txt"), std::nullopt, nullptr}, false).password), "secret");
+  EXPECT_NE(NarrowOf(ObtainPassword({dir.File("inside.txt"), std::nullopt, nullptr}, false).password), "secret");
 }
 
 TEST(ObtainPassword, AsksTwiceWhenConfirmingAndRequiresTheSameAnswer) {
   ScriptedPrompt agreeing({"秘密", " 秘密"});
   PasswordResult r = ObtainPassword({std::nullopt, std::nullopt, &agreeing}, true);
-  EXPECT_EQ(r.narrow, Narrow("秘密"));
+  EXPECT_EQ(NarrowOf(r.password), Narrow("秘密"));
   EXPECT_EQ(agreeing.questions.size(), 2u);
 
   ScriptedPrompt differing({"one", "two"});
   r = ObtainPassword({std::nullopt, std::nullopt, &differing}, true);
-  EXPECT_FALSE(r.narrow);
+  EXPECT_FALSE(r.password);
   EXPECT_EQ(r.exitStatus, kExitUsage);
   EXPECT_NE(r.error.find("differ"), std::string::npos);
 }
@@ -174,7 +180,7 @@ TEST(ObtainPassword, ExplainsEveryWayOfGettingNoPassword) {
   };
   for (const Case& c : cases) {
     PasswordResult r = ObtainPassword(c.sources, false);
-    EXPECT_FALSE(r.narrow) << c.reason;
+    EXPECT_FALSE(r.password) << c.reason;
     EXPECT_EQ(r.exitStatus, c.status) << c.reason;
     EXPECT_NE(r.error.find(c.reason), std::string::npos) << "expected \"" << c.reason << "\", got \"" << r.error << "\"";
   }

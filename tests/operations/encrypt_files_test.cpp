@@ -355,5 +355,22 @@ TEST_F(EncryptTest, AFailedEncryptionLeavesTheContainerItWouldReplace) {
 #endif
 }
 
+// The classic key holds the password's GB18030 bytes, however the password came in: typed as
+// UTF-8 (the command line, the dialog), the container is the one its GB18030 bytes give, as the
+// independent reader sees it, and only the first 16 of those bytes count.
+TEST_F(EncryptTest, APasswordTypedAsUtf8KeysTheContainerWithItsGb18030Bytes) {
+  const std::string gb18030 = "\xC3\xDC\xC2\xEB\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF";  // 密码一二三四五六七
+  const std::optional<Password> typed = Password::FromUtf8("密码一二三四五六七");
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->narrow(), gb18030);
+  const std::string out = PathOf("out.code");
+  ASSERT_EQ(EncryptFiles(Context(), {{MakeFile("x.txt", "hello"), 7}}, out, kStore, *typed), Result());
+
+  EXPECT_EQ(ReadBack(out, gb18030).entries.at(0).data, "hello");
+  EXPECT_EQ(ReadBack(out, gb18030.substr(0, 16) + "other").entries.at(0).data, "hello");
+  std::string why;
+  EXPECT_FALSE(reference::Read(Contents(out), *typed->utf8(), &why).has_value());
+}
+
 }  // namespace
 }  // namespace tvx::testing

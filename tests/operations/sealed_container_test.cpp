@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "engine/container_operations.h"
 #include "engine/sealed/encrypt.h"
+#include "engine/sealed/format.h"
 #include "engine/sealed/reader.h"
 #include "operations_fixture.h"
 #include "permissions_at_first_write.h"
@@ -252,6 +254,83 @@ TEST_F(SealedContainerTest, EveryDamageFailsAndGivesOutNoFile) {
     fs::remove_all(dir.File("out"));
     fs::create_directories(dir.File("out"));
   }
+}
+
+// A record sealed with the right keys but a path that is not UTF-8 is damage: refused by list,
+// test and decrypt alike, with nothing written. A valid path of the same length, sealed the same
+// way, shows that the crafting itself is sound.
+TEST_F(SealedContainerTest, ARecordWhosePathIsNotUtf8IsDamaged) {
+  const std::string container = Seal({MakeFile("a.bin", "data!")});
+  const std::string good = Contents(container);
+  SealedReader reader;
+  ASSERT_EQ(reader.Open(platform::RealFileSystem(), container, kPassword), Result());
+  std::vector<SealedEntry> entries;
+  ASSERT_EQ(reader.ReadDirectory(&entries), Result());
+  ASSERT_EQ(entries.size(), 1u);
+
+  struct Case {
+    const char* what;
+    std::string path;  // as many bytes as "a.bin", so that the record keeps its length
+    ResultKind outcome;
+  };
+  const Case cases[] = {
+      {"valid UTF-8", "a-bin", ResultKind::kOk},
+      {"a byte that starts no character", "a\xFF" "bin", ResultKind::kDamaged},
+      {"an overlong form of /", "a\xC0\xAFin", ResultKind::kDamaged},
+      {"a surrogate", "\xED\xA0\x80in", ResultKind::kDamaged},
+      {"a character cut short", "abin\xE4", ResultKind::kDamaged},
+  };
+  const std::string crafted = PathOf("crafted.code");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SealedRecord record = entries[0].record;
+    record.path = c.path;
+    const std::vector<std::uint8_t> sealed =
+        SealRecordBytes(reader.keys(), reader.header().containerId, reader.header().entries[0], record);
+    std::string bytes = good;
+    bytes.replace(static_cast<std::size_t>(entries[0].offset), sealed.size(),
+                  std::string(sealed.begin(), sealed.end()));
+    ASSERT_EQ(bytes.size(), good.size());
+    WriteFile(dir.File("crafted.code"), bytes);
+
+    std::vector<ListedEntry> listed;
+    EXPECT_EQ(ListContainer(Context(), crafted, kPassword, &listed).kind(), c.outcome);
+    TestReport tested;
+    EXPECT_EQ(TestContainer(Context(), crafted, kPassword, {}, &tested).kind(), c.outcome);
+    const std::string out = Folder("out");
+    EXPECT_EQ(Decrypt(crafted, out).kind(), c.outcome);
+    if (c.outcome == ResultKind::kOk) {
+      EXPECT_EQ(Tree(dir.File("out")), (std::map<std::string, std::string>{{c.path, "data!"}}));
+    } else {
+      EXPECT_TRUE(Tree(dir.File("out")).empty());
+    }
+    fs::remove_all(dir.File("out"));
+  }
+}
+
+// The sealed format hashes the password's UTF-8 bytes, also for characters GBK does not have:
+// the container's key check is the one Argon2id gives for those bytes, and the password opens
+// it whether it is handed over as typed or as its GB18030 bytes.
+TEST_F(SealedContainerTest, APasswordOutsideGbkDerivesFromItsUtf8Bytes) {
+  const std::string typed = "pw \xF0\x9F\x94\x91 \xE0\xB8\x81";  // a key emoji and the Thai letter ko kai
+  const std::optional<Password> password = Password::FromUtf8(typed);
+  ASSERT_TRUE(password);
+  ASSERT_NE(password->narrow(), typed);
+  const std::string out = PathOf("thai.code");
+  ASSERT_EQ(EncryptSealed(Context(), {{MakeFile("b.bin", "bytes"), 0}}, out, *password, {false, kCheapCost}),
+            Result());
+
+  const std::string bytes = Contents(out);
+  SealedPrelude prelude;
+  ASSERT_TRUE(DecodePrelude(reinterpret_cast<const std::uint8_t*>(bytes.data()), &prelude));
+  SealedKeys keys;
+  ASSERT_TRUE(DeriveSealedKeys(typed, prelude.salt, prelude.cost, &keys));
+  EXPECT_EQ(std::memcmp(keys.check, prelude.keyCheck, kKeySize), 0);
+
+  std::vector<ListedEntry> listed;
+  EXPECT_EQ(ListContainer(Context(), out, *password, &listed), Result());
+  EXPECT_EQ(ListContainer(Context(), out, Password(password->narrow()), &listed), Result());
+  EXPECT_EQ(ListContainer(Context(), out, "pw", &listed).kind(), ResultKind::kWrongPassword);
 }
 
 }  // namespace
