@@ -6,35 +6,9 @@
 #include "cli/exit_status.h"
 #include "cli/overwrite_question.h"
 #include "cli/text.h"
-#include "engine/output/names.h"
-#include "platform/path.h"
+#include "engine/output/planned_outputs.h"
 
 namespace tvx::cli {
-namespace {
-
-struct Planned {
-  std::int32_t position;
-  std::string path;
-};
-
-// The files a run over `positions` writes, as the engine names them.
-std::vector<Planned> Plan(const std::string& folder, const Directory& directory,
-                          const std::vector<std::int32_t>& positions) {
-  OutputNames names;
-  std::vector<Planned> planned;
-  for (std::int32_t position : positions) {
-    const ListedEntry& entry = directory[static_cast<std::size_t>(position)];
-    // A sealed entry has its own place in the tree below the folder; a folder is never in the way.
-    if (!entry.treePath.empty()) {
-      if (!entry.folder) planned.push_back({position, platform::JoinPath(folder, entry.treePath)});
-    } else if (auto path = names.PathFor(folder, entry.name, entry.path)) {
-      planned.push_back({position, std::move(*path)});
-    }
-  }
-  return planned;
-}
-
-}  // namespace
 
 std::vector<std::string> ExistingFiles(Console& console, const std::vector<std::string>& paths) {
   std::vector<std::string> existing;
@@ -67,9 +41,9 @@ std::optional<std::vector<std::int32_t>> SettleExistingOutputs(Console& console,
   // Leaving an entry out can give a later one of its name a name that is taken too: plan again
   // until every file in the way has been settled.
   for (;;) {
-    std::vector<Planned> planned = Plan(folder, directory, positions);
+    std::vector<PlannedOutput> planned = PlanOutputs(folder, directory, positions);
     std::vector<std::string> paths;
-    for (const Planned& p : planned) paths.push_back(p.path);
+    for (const PlannedOutput& p : planned) paths.push_back(p.path);
     std::vector<std::string> existing = ExistingFiles(console, paths);
     std::erase_if(existing, [&](const std::string& path) { return approved.count(path) != 0; });
     if (existing.empty()) return positions;
@@ -90,7 +64,7 @@ std::optional<std::vector<std::int32_t>> SettleExistingOutputs(Console& console,
     }
     std::erase_if(positions, [&](std::int32_t position) {
       return std::any_of(planned.begin(), planned.end(),
-                         [&](const Planned& p) { return p.position == position && refused.count(p.path); });
+                         [&](const PlannedOutput& p) { return p.position == position && refused.count(p.path); });
     });
   }
 }

@@ -1,0 +1,41 @@
+#include "jobs/existing_outputs.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/output/planned_outputs.h"
+
+namespace tvx::jobs {
+
+std::vector<std::int32_t> SettleExistingOutputs(platform::FileSystem& fs, const std::string& folder,
+                                                const std::vector<ListedEntry>& entries,
+                                                const std::vector<std::int32_t>& selection,
+                                                const OverwriteQuestion& ask) {
+  std::vector<std::int32_t> positions;
+  for (std::int32_t position : selection) {
+    if (position >= 0 && static_cast<std::size_t>(position) < entries.size()) positions.push_back(position);
+  }
+  if (selection.empty()) {
+    for (std::size_t i = 0; i < entries.size(); ++i) positions.push_back(static_cast<std::int32_t>(i));
+  }
+  std::set<std::string> settled;
+  bool all = false;
+  bool none = false;
+  // Leaving an entry out can give a later one of its name a name that exists too: plan again
+  // until every file in the way has been settled.
+  for (;;) {
+    std::set<std::int32_t> refused;
+    for (const PlannedOutput& planned : PlanOutputs(folder, entries, positions)) {
+      if (settled.count(planned.path) || !fs.LinkStat(planned.path)) continue;
+      settled.insert(planned.path);
+      const OverwriteAnswer answer = all ? OverwriteAnswer::kYes : none ? OverwriteAnswer::kNo : ask(planned.path);
+      if (answer == OverwriteAnswer::kYesToAll) all = true;
+      if (answer == OverwriteAnswer::kNoToAll) none = true;
+      if (answer == OverwriteAnswer::kNo || answer == OverwriteAnswer::kNoToAll) refused.insert(planned.position);
+    }
+    if (refused.empty()) return positions;
+    std::erase_if(positions, [&](std::int32_t position) { return refused.count(position) != 0; });
+  }
+}
+
+}  // namespace tvx::jobs
