@@ -39,6 +39,8 @@ Result ListSealedEntry(const SealedEntry& entry, const std::string& containerPat
   // A path that is not one to create is still shown, but gives no place to restore to.
   listed->path = listed->name;
   listed->treePath = TreePath(entry.record, listed->name).value_or("");
+  // The record separates folders by "/"; front ends compare listed places with the system's own.
+  std::replace(listed->treePath.begin(), listed->treePath.end(), '/', platform::kSeparator);
   listed->size = static_cast<std::uint32_t>(entry.record.size);
   listed->timeStamp = static_cast<std::uint32_t>(entry.record.modified);
   listed->folder = entry.record.type == SealedEntryType::kFolder;

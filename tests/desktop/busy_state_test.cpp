@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include "dialog_fixture.h"
+#include "platform/path.h"
 #include "jobs/job_notify_event.h"
 #include "ui/file_picker_fit.h"
 
@@ -67,13 +68,14 @@ TEST_F(BusyStateTest, ASealedPreviewLeavesTheWindowResponsive) {
 
 // The older decoder's entries join the output folder with one separator, typed with or without.
 TEST_F(BusyStateTest, TheOlderFormatsStatusLineJoinsFolderAndName) {
-  for (const QString& folder : {QStringLiteral("/out"), QStringLiteral("/out/")}) {
+  const QChar separator = QLatin1Char(platform::kSeparator);
+  for (const QString& folder : {QStringLiteral("/out"), QStringLiteral("/out") + separator}) {
     SCOPED_TRACE(folder.toStdString());
     Type(kIdOutputEdit, folder);
     Click(kIdStartButton);  // refreshes m_strOutputPath, then stops at a check
     QCoreApplication::postEvent(dlg_.get(), new jobs::JobNotifyEvent(JN_LEGACY_WRITING, 0, "sub/a.txt"));
     QCoreApplication::sendPostedEvents(dlg_.get());
-    EXPECT_EQ(Text(kIdStatusLabel), QStringLiteral("正在生成：/out/sub/a.txt"));
+    EXPECT_EQ(Text(kIdStatusLabel), QStringLiteral("正在生成：/out") + separator + QStringLiteral("sub/a.txt"));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 
 #include "dialog_fixture.h"
+#include "platform/path.h"
 
 namespace tvx::ui::testing {
 namespace {
@@ -40,7 +41,7 @@ TEST_F(DecryptReportsTest, ExistingFilesAreAskedAboutBeforeTheyAreReplaced) {
   WriteFile(out + "/b.txt", "edited too");
   UserPrompts::SetNextOverwriteAnswers({OverwriteAnswer::kNo, OverwriteAnswer::kYes});
   DecryptAll(container);
-  EXPECT_EQ(UserPrompts::OverwriteQuestionsAsked(), (QStringList{Q(out + "/numbers.csv"), Q(out + "/b.txt")}));
+  EXPECT_EQ(UserPrompts::OverwriteQuestionsAsked(), (QStringList{Q(platform::JoinPath(out, "numbers.csv")), Q(platform::JoinPath(out, "b.txt"))}));
   EXPECT_EQ(ReadFile(out + "/numbers.csv"), "edited");
   EXPECT_TRUE(ReadFile(out + "/b.txt") == ReadFile(dir_.File("b.txt")));
   EXPECT_TRUE(ReadFile(out + "/c.txt") == ReadFile(dir_.File("c.txt")));
@@ -74,7 +75,7 @@ TEST_F(DecryptReportsTest, ADamagedFileDoesNotKeepTheWholeOnesBackNorEndsInSucce
   const std::string out = Out();
   EXPECT_TRUE(ReadFile(out + "/a.txt") == PatternBytes(3000, 1));
   EXPECT_FALSE(std::filesystem::exists(out + "/big.bin"));
-  EXPECT_EQ(notes_, QStringList{Q(out + "/big.bin") + QStringLiteral("解密失败\n其余文件已解密。")});
+  EXPECT_EQ(notes_, QStringList{Q(platform::JoinPath(out, "big.bin")) + QStringLiteral("解密失败\n其余文件已解密。")});
 
   // A classic container with a damaged compressed file: the failure, and no success note.
   notes_.clear();
