@@ -142,7 +142,8 @@ void CTVXEncodeDlg::Preview() {
   }
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const ListedEntry& entry = entries[k];
-    m_containerRows.push_back({static_cast<std::int32_t>(k), entry.name, entry.size, entry.timeStamp, entry.path});
+    m_containerRows.push_back(
+        {static_cast<std::int32_t>(k), jobs::ToNarrow(entry.name), entry.size, entry.timeStamp, jobs::ToNarrow(entry.path)});
   }
   m_list->ReplaceRows(m_containerRows);
 }

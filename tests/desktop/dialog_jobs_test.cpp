@@ -46,7 +46,7 @@ std::vector<std::string> Listed(const std::string& container, const std::string&
     return {"(unreadable)"};
   }
   std::vector<std::string> names;
-  for (const ListedEntry& entry : entries) names.push_back(entry.name);
+  for (const ListedEntry& entry : entries) names.push_back(entry.name.utf8());
   return names;
 }
 
@@ -332,8 +332,8 @@ TEST_F(DialogJobsTest, EveryNotificationHasItsReaction) {
     int progress;          // -1: not looked at
     OutputReport report = {};  // of a report notification
   };
-  const OutputReport renamed{{{"a.txt", "/out/a (1).txt", NameChange::kMadeUnique},
-                              {"b", "/out/b (1)", NameChange::kMadeUnique}},
+  const OutputReport renamed{{{Utf8Text("a.txt"), "/out/a (1).txt", NameChange::kMadeUnique},
+                              {Utf8Text("b"), "/out/b (1)", NameChange::kMadeUnique}},
                              {}};
   const std::vector<Case> cases = {
       {"a row beyond the list", true, 5, 5, "", "正在加密：", "", -1},

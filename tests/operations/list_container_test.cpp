@@ -24,8 +24,8 @@ Listing List(const std::string& container, const std::string& password = kPasswo
   std::vector<ListedEntry> entries;
   l.result = ListContainer(PlainContext(platform::RealFileSystem()), container, password, &entries).kind();
   for (const ListedEntry& e : entries) {
-    l.names.push_back(e.name);
-    l.paths.push_back(e.path);
+    l.names.push_back(Narrow(e.name.utf8()));
+    l.paths.push_back(Narrow(e.path.utf8()));
     l.sizes.push_back(e.size);
     l.times.push_back(e.timeStamp);
   }

@@ -98,7 +98,7 @@ TEST_F(SealedContainerTest, FoldersWithChineseNamesComeBackAsTheSameTree) {
   std::vector<ListedEntry> listed;
   ASSERT_EQ(ListContainer(Context(), container, kPassword, &listed), Result());
   std::vector<std::string> names;
-  for (const ListedEntry& entry : listed) names.push_back(Utf8(entry.name) + (entry.folder ? "/" : ""));
+  for (const ListedEntry& entry : listed) names.push_back(entry.name.utf8() + (entry.folder ? "/" : ""));
   // Depth first, each folder in the byte order of its names' narrow text.
   EXPECT_EQ(names, (std::vector<std::string>{"资料/", "资料/空目录/", "资料/说明.txt", "资料/子目录/",
                                              "资料/子目录/数据.bin", "单独.txt"}));
