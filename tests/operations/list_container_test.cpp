@@ -56,6 +56,19 @@ TEST_F(ListTest, ListsEveryEntryInSourceOrder) {
   EXPECT_EQ(l.times, (std::vector<std::uint32_t>{1000, 1001, 1002}));
 }
 
+// A classic name is GB18030 converted to UTF-8 once; bytes that start no character show as U+FFFD,
+// each on its own, and never reach a front end raw.
+TEST_F(ListTest, ClassicNamesComeOutAsUtf8WithBytesThatAreNoGb18030Replaced) {
+  const std::string box = MakeFile("odd.code", reference::Write(kPassword, {Plain("\xB1\xA8\xB8\xE6.txt", "a"),
+                                                                           Plain("a\xFF" "b\xB1", "b")}));
+  std::vector<ListedEntry> entries;
+  ASSERT_EQ(ListContainer(PlainContext(platform::RealFileSystem()), box, kPassword, &entries), Result());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name.utf8(), "报告.txt");
+  EXPECT_EQ(entries[0].path.utf8(), "C:\\files\\报告.txt");
+  EXPECT_EQ(entries[1].name.utf8(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
 TEST_F(ListTest, AnEmptyContainerListsNothing) {
   std::string box = MakeFile("empty.code", reference::Write(kPassword, {}));
   Listing l = List(box);
