@@ -31,6 +31,10 @@ class Password {
 
   // GB18030 bytes, for the classic and legacy key derivations.
   const std::string& narrow() const { return narrow_; }
+  // The same password in both forms (a retyped one against the first).
+  friend bool operator==(const Password& a, const Password& b) {
+    return a.narrow_ == b.narrow_ && a.hasUtf8_ == b.hasUtf8_ && a.utf8_ == b.utf8_;
+  }
   // UTF-8 bytes, for the sealed key derivation; null for narrow text that is not valid GB18030,
   // which has no such form and so opens no sealed container.
   const std::string* utf8() const { return hasUtf8_ ? &utf8_ : nullptr; }

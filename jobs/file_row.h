@@ -14,6 +14,10 @@ struct FileRow {
   std::uint64_t size = 0;   // bytes
   std::uint32_t time = 0;   // seconds since 1970; for sources the last-access time
   std::string path;         // narrow full path; for entries the path packed with it
+  // A folder: a chosen source folder (size the sum of its files), or a sealed entry that is one.
+  bool folder = false;
+  // Sealed entries only: the place below the output folder ("a/b.txt"), narrow; empty otherwise.
+  std::string treePath = {};
 };
 
 using FileRowList = std::vector<FileRow>;

@@ -8,26 +8,83 @@
 #include "engine/container.h"
 #include "engine/sealed/encrypt.h"
 #include "jobs/end_codes.h"
+#include "jobs/existing_outputs.h"
+#include "jobs/failure_reason.h"
+#include "jobs/job_inputs.h"
+#include "platform/path.h"
 
 namespace tvx::jobs {
 namespace {
 
-// The unwritten paths of a report, as the dialog is told of them.
-OutputReport NotCreated(const DecryptReport& report) {
-  OutputReport outputs;
-  for (const DecryptReport::NotWritten& entry : report.notWritten) outputs.notCreated.push_back(entry.path);
-  return outputs;
+// The end code, with the reason on its way when the job failed.
+void PostEnd(NotificationTarget& target, JobNotify code, const Result& result, std::int64_t value = 0) {
+  if (result.ok()) return target.Post(code, value);
+  target.PostText(code, ToNarrow(FailureReason(result)));
 }
 
-// A container decrypted whole (the 2.x format): every file, replacing what exists, without a
-// question; it ends with the codes of its own.
-void DecryptWhole(Container& container, const DecryptJob& job, const JobContext& context) {
+// What a run did on the way, each list in a notification of its own, which the dialog shows as a
+// message of its own. They go before the end code, so that the end's note can say it.
+void PostReports(NotificationTarget& target, DecryptReport report) {
+  if (!report.renamed.empty()) {
+    OutputReport renamed;
+    renamed.renamed = std::move(report.renamed);
+    target.PostReport(JN_RENAMED, std::move(renamed));
+  }
+  if (!report.notWritten.empty()) {
+    OutputReport notCreated;
+    for (const DecryptReport::NotWritten& entry : report.notWritten) notCreated.notCreated.push_back(entry.path);
+    target.PostReport(JN_NOT_CREATED, std::move(notCreated));
+  }
+}
+
+// A container decrypted whole (the 2.x format); existing files are asked about when there is
+// someone to ask. It ends with the codes of its own.
+void DecryptWhole(Container& container, const DecryptJob& job, const JobContext& context,
+                  const OverwriteQuestion& ask) {
   DecryptTarget target;
   target.folder = job.outputFolder;
+  target.overwrite = ask ? OverwriteMode::kAsk : OverwriteMode::kAll;
+  target.ask = ask;
   DecryptReport report;
   const Result result = container.Decrypt(target, &report);
-  context.target.Post(LegacyDecodeEndCode(result), 0);
-  if (!report.notWritten.empty()) context.target.PostReport(JN_NOT_CREATED, NotCreated(report));
+  report.renamed.clear();
+  PostReports(context.target, std::move(report));
+  PostEnd(context.target, LegacyDecodeEndCode(result), result);
+}
+
+// A decryption that met a damaged entry gives out nothing of the run (its data are checked
+// before any file takes its name): restore the whole entries, and report the damaged ones as not
+// written. Returns `damaged` when the damage is not one entry's.
+Result RestoreWholeEntries(Container& container, const DecryptJob& job, const Selection& selection,
+                           const Result& damaged, DecryptReport* report) {
+  std::vector<ListedEntry> entries;
+  TestReport tested;
+  if (!container.List(&entries).ok() || !container.Test(selection, &tested).ok()) return damaged;
+  std::vector<std::int32_t> whole;
+  std::vector<DecryptReport::NotWritten> broken;
+  for (const TestedEntry& entry : tested.entries) {
+    if (entry.state != EntryState::kDamaged) {
+      whole.push_back(entry.index);
+      continue;
+    }
+    const auto at = static_cast<std::size_t>(entry.index);
+    // A format without folders names the entry by its stored name, which the report holds narrow.
+    const std::string path =
+        at < entries.size() && !entries[at].treePath.empty() ? platform::JoinPath(job.outputFolder, entries[at].treePath)
+                                                             : ToNarrow(entry.name);
+    broken.push_back({path, Result::Failure(ResultKind::kDamaged, path)});
+  }
+  if (broken.empty()) return damaged;
+  Result result = Result::Ok();
+  *report = DecryptReport();
+  if (!whole.empty()) {
+    DecryptTarget target;
+    target.folder = job.outputFolder;
+    target.selection = Selection::Only(std::move(whole));
+    result = container.Decrypt(target, report);
+  }
+  if (result.ok()) report->notWritten.insert(report->notWritten.end(), broken.begin(), broken.end());
+  return result;
 }
 
 }  // namespace
@@ -37,35 +94,44 @@ int EncryptJobProc(const EncryptJob& job, const JobContext& context) {
       job.sealed ? EncryptSealed(context.operation, job.sources, job.outputPath, job.password,
                                  {job.compressionMode == CompressionMode::kZip, job.cost})
                  : EncryptFiles(context.operation, job.sources, job.outputPath, job.compressionMode, job.password);
-  context.target.Post(EncryptEndCode(result), 0);
+  PostEnd(context.target, EncryptEndCode(result), result);
   return 1;
 }
 
 int DecryptJobProc(const DecryptJob& job, const JobContext& context,
-                   const std::function<void()>& clearListSelection) {
+                   const std::function<void()>& clearListSelection, const OverwriteQuestion& askOverwrite) {
   std::unique_ptr<Container> container;
   Result result = OpenContainer(context.operation, job.containerPath, job.password, &container);
   if (result.ok() && !container->traits().listable) {
-    DecryptWhole(*container, job, context);
+    DecryptWhole(*container, job, context, askOverwrite);
     return 1;
   }
   DecryptReport report;
   if (result.ok()) {
-    DecryptTarget target;
-    target.folder = job.outputFolder;
-    target.selection = Selection::AllIfEmpty(job.selection);
-    result = container->Decrypt(target, &report);
+    // The files in the way are settled from the container's own plan before anything is written.
+    std::vector<ListedEntry> entries;
+    std::vector<std::int32_t> selection = job.selection;
+    bool everyFileKept = false;  // every file was in the way and answered no: nothing to do
+    if (askOverwrite && container->List(&entries).ok() && !entries.empty()) {
+      selection = SettleExistingOutputs(context.operation.fs, *container, job.outputFolder, entries.size(),
+                                        job.selection, askOverwrite);
+      everyFileKept = selection.empty();
+    }
+    if (!everyFileKept) {
+      DecryptTarget target;
+      target.folder = job.outputFolder;
+      target.selection = Selection::AllIfEmpty(selection);
+      result = container->Decrypt(target, &report);
+      if (result.kind() == ResultKind::kDamaged) {
+        result = RestoreWholeEntries(*container, job, target.selection, result, &report);
+      }
+    }
   }
-  if (result.ok() && clearListSelection) clearListSelection();
-  context.target.Post(DecryptEndCode(result), 0);
-  if (!result.ok()) return 1;
-  // Each list in a notification of its own, which the dialog shows as a message of its own.
-  if (!report.renamed.empty()) {
-    OutputReport renamed;
-    renamed.renamed = std::move(report.renamed);
-    context.target.PostReport(JN_RENAMED, std::move(renamed));
+  if (result.ok()) {
+    PostReports(context.target, std::move(report));
+    if (clearListSelection) clearListSelection();
   }
-  if (!report.notWritten.empty()) context.target.PostReport(JN_NOT_CREATED, NotCreated(report));
+  PostEnd(context.target, DecryptEndCode(result), result);
   return 1;
 }
 
@@ -80,7 +146,7 @@ int DeletionJobProc(const DeletionJob& job, const JobContext& context) {
     result = OpenContainer(context.operation, job.containerPath, job.password, &container, options);
     if (result.ok()) result = container->Delete(Selection::Only(job.selection), &counts);
   }
-  context.target.Post(DeleteEndCode(result), result.ok() ? counts.removed : 0);
+  PostEnd(context.target, DeleteEndCode(result), result, result.ok() ? counts.removed : 0);
   return 1;
 }
 

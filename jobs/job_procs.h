@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/output/overwrite.h"
 #include "jobs/job_context.h"
 #include "jobs/job_inputs.h"
 
@@ -14,19 +15,21 @@ namespace tvx::jobs {
 
 // Each job reports through context.target, its operation's progress included. Each returns 1.
 
-// Encrypts; posts the operation's progress, then JN_SUCCEEDED, JN_FAILED or JN_CANCELLED.
+// Encrypts; posts the operation's progress, then JN_SUCCEEDED, JN_FAILED (with the reason as its
+// text) or JN_CANCELLED.
 int EncryptJobProc(const EncryptJob& job, const JobContext& context);
 
 // Opens the container once and decrypts the selection, or, for a container decrypted whole (the
-// legacy 2.x format), all of it (replacing existing files). Posts JN_NOT_CONTAINER for a failure,
-// JN_WRONG_PASSWORD for a wrong password, JN_CANCELLED after a cancel, and on success calls
-// `clearListSelection` (which must have taken effect when it returns) and then posts
-// JN_DECRYPTED, followed by JN_RENAMED for entries written under other names and JN_NOT_CREATED
-// for entries that could not be written. A container decrypted whole ends with JN_SUCCEEDED,
-// JN_FAILED, JN_WRONG_PASSWORD or JN_CANCELLED, followed by JN_NOT_CREATED when files were left
-// unwritten.
+// legacy 2.x format), all of it. Existing files in the way are put to `askOverwrite` (null:
+// replaced without asking); entries answered no are left out. A container whose chosen entries
+// are partly damaged still gives out its whole ones. On success posts JN_RENAMED for entries written under other names and JN_NOT_CREATED for entries that could
+// not be written (damaged ones too), calls `clearListSelection` (which must have taken effect when
+// it returns), and then posts JN_DECRYPTED. Otherwise posts JN_NOT_CONTAINER, JN_WRONG_PASSWORD or
+// JN_CANCELLED. A container decrypted whole ends with JN_NOT_CREATED when files were left unwritten,
+// then JN_SUCCEEDED, JN_FAILED, JN_WRONG_PASSWORD or JN_CANCELLED. The end code of a failure
+// carries the reason (jobs/failure_reason.h) as its narrow text.
 int DecryptJobProc(const DecryptJob& job, const JobContext& context,
-                   const std::function<void()>& clearListSelection);
+                   const std::function<void()>& clearListSelection, const OverwriteQuestion& askOverwrite = nullptr);
 
 // Deletes entries; posts JN_DELETED with the number removed, JN_DELETE_FAILED,
 // JN_WRONG_PASSWORD or JN_CANCELLED.

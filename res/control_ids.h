@@ -44,4 +44,9 @@ inline constexpr int kIdNoteCloseButton = res::kIdOk;
 inline constexpr int kIdNoteFirstLine = 1008;
 inline constexpr int kIdNoteSecondLine = 1014;
 
+// The second password prompt (template 131).
+inline constexpr int kIdPasswordAgainEdit = 1006;
+inline constexpr int kIdPasswordAgainOk = res::kIdOk;
+inline constexpr int kIdPasswordAgainCancel = res::kIdCancel;
+
 }  // namespace tvx::ui

@@ -13,6 +13,7 @@ inline constexpr int kDialogAbout = 100;
 inline constexpr int kDialogMain = 102;
 inline constexpr int kDialogFileExist = 132;
 inline constexpr int kDialogMessage = 133;
+inline constexpr int kDialogPasswordAgain = 131;
 
 // Icons.
 inline constexpr int kIconApplication = 128;
@@ -61,7 +62,7 @@ inline constexpr MenuItem kEncryptListMenu[] = {
 inline constexpr MenuItem kDecryptListMenu[] = {
     {kCommandDecryptSelected, "解密选定文件(&D)"},
     {0, ""},
-    {kCommandDeleteSelected, "从加密文件中删除选定文件(&D)"},
+    {kCommandDeleteSelected, "从加密文件中删除选定文件(&R)"},
 };
 
 // The items of the first pop-up of menu `id`; empty for an unknown id.
@@ -105,8 +106,8 @@ struct ControlTemplate {
   const char* text;  // UTF-8
   int x, y, width, height;  // dialog units
   int resource = 0;  // the icon of a kIcon control
-  // WS_TABSTOP: Tab stops at the control; off for the main dialog's mode buttons. Statics, icons
-  // and progress bars take no focus whatever it says.
+  // WS_TABSTOP: Tab stops at the control. Statics, icons and progress bars take no focus whatever
+  // it says; of a group of radio buttons Tab stops at the checked one, and the arrow keys move on.
   bool tabStop = true;
 };
 
@@ -132,8 +133,8 @@ inline constexpr DialogTemplate kAboutTemplate{
 inline constexpr ControlTemplate kMainControls[] = {
     {kIdOk, ControlKind::kDefaultPushButton, "开始解密文件", 173, 402, 86, 14},
     {kIdCancel, ControlKind::kPushButton, "关闭", 262, 402, 50, 14},
-    {1000, ControlKind::kRadioButton, "加密文件", 21, 17, 43, 10, 0, false},
-    {1001, ControlKind::kRadioButton, "解密文件", 88, 17, 43, 10, 0, false},
+    {1000, ControlKind::kRadioButton, "加密文件", 21, 17, 43, 10},
+    {1001, ControlKind::kRadioButton, "解密文件", 88, 17, 43, 10},
     {1008, ControlKind::kStatic, "源文件：", 14, 48, 298, 8},
     {1014, ControlKind::kStatic, "生成文件：", 14, 301, 35, 8},
     {1004, ControlKind::kEdit, "", 53, 298, 213, 14},
@@ -172,6 +173,16 @@ inline constexpr ControlTemplate kMessageControls[] = {
 };
 inline constexpr DialogTemplate kMessageTemplate{
     kDialogMessage, "Talvix提示", 8, 316, 81, kMessageControls};
+
+// The second password prompt before an encryption, in the style of the other prompts.
+inline constexpr ControlTemplate kPasswordAgainControls[] = {
+    {1008, ControlKind::kStatic, "请再次输入加密密码：", 7, 12, 246, 8},
+    {1006, ControlKind::kPasswordEdit, "", 7, 26, 246, 14},
+    {kIdOk, ControlKind::kDefaultPushButton, "确定", 146, 50, 50, 14},
+    {kIdCancel, ControlKind::kPushButton, "取消", 203, 50, 50, 14},
+};
+inline constexpr DialogTemplate kPasswordAgainTemplate{
+    kDialogPasswordAgain, "Talvix提示", 8, 260, 71, kPasswordAgainControls};
 
 // The control `id` of a template; nullptr when it has none. For kIdStatic, the first one.
 constexpr const ControlTemplate* FindControl(const DialogTemplate& dialog, int id) {

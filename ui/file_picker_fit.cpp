@@ -11,23 +11,35 @@
 namespace tvx::ui {
 namespace {
 
-// The file model formats its date column with the system locale, which the program does not
-// change (the user's character set hangs on it); this formats it with the program's locale.
-class ProgramLocaleDates : public QIdentityProxyModel {
+// The file model formats its dates and sizes with the system locale, which the program does not
+// change (the user's character set hangs on it), and names types in English where Qt's Chinese
+// texts have none; this shows them in the program's locale and words.
+class ProgramLocaleColumns : public QIdentityProxyModel {
  public:
   using QIdentityProxyModel::QIdentityProxyModel;
 
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role == Qt::DisplayRole && index.column() == kDateColumn) {
-      if (auto* files = qobject_cast<QFileSystemModel*>(sourceModel())) {
-        return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || files == nullptr) return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    switch (index.column()) {
+      case kSizeColumn:
+        if (files->isDir(source)) return QString();
+        return QLocale().formattedDataSize(files->size(source));
+      case kTypeColumn: {
+        if (files->isDir(source)) return QStringLiteral("文件夹");
+        const QString suffix = files->fileInfo(source).suffix();
+        return suffix.isEmpty() ? QStringLiteral("文件") : QStringLiteral("%1 文件").arg(suffix);
       }
+      case kDateColumn: return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+      default: return QIdentityProxyModel::data(index, role);
     }
-    return QIdentityProxyModel::data(index, role);
   }
 
  private:
-  static constexpr int kDateColumn = 3;  // name, size, type, date modified
+  static constexpr int kSizeColumn = 1;  // name, size, type, date modified
+  static constexpr int kTypeColumn = 2;
+  static constexpr int kDateColumn = 3;
 };
 
 // Qt builds its own picker's views only when it shows one (a native picker has none), so the
@@ -40,7 +52,7 @@ class FitOnShow : public QObject {
     if (event->type() == QEvent::Show) {
       auto* dialog = static_cast<QFileDialog*>(watched);
       if (auto* view = dialog->findChild<QTreeView*>()) {
-        dialog->setProxyModel(new ProgramLocaleDates(dialog));
+        dialog->setProxyModel(new ProgramLocaleColumns(dialog));
         QHeaderView* header = view->header();
         header->setStretchLastSection(false);
         header->setSectionResizeMode(0, QHeaderView::Stretch);

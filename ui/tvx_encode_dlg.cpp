@@ -1,7 +1,5 @@
 #include "ui/tvx_encode_dlg.h"
 
-#include "engine/sealed/format.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -13,7 +11,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QWindow>
+#include <algorithm>
 
 #include "jobs/job_notify_event.h"
 #include "jobs/job_runner.h"
@@ -25,19 +25,20 @@
 #include "ui/controls/trans_check_box.h"
 #include "ui/controls/transparent_static.h"
 #include "ui/controls/zlist_ctrl.h"
+#include "engine/container.h"
 #include "ui/dialogs/about_dlg.h"
+#include "ui/folder_rows.h"
+#include "ui/preview_runner.h"
 #include "ui/password_mask_style.h"
+#include "ui/password_rules.h"
 #include "ui/show_message.h"
 
 namespace tvx::ui {
-namespace {
-
-constexpr int kMaxPasswordLength = 16;
-
-}  // namespace
-
 CTVXEncodeDlg::CTVXEncodeDlg(QWidget* parent)
-    : QDialog(parent), m_jobs(std::make_unique<jobs::JobRunner>(this, platform::RealFileSystem())) {
+    : QDialog(parent),
+      m_preview(std::make_unique<PreviewRunner>()),
+      m_jobs(std::make_unique<jobs::JobRunner>(this, platform::RealFileSystem())),
+      m_previewContext(m_jobs->QuietContext()) {
   m_hIcon = LoadIcon(res::kIconApplication);
   m_background = LoadBitmap(res::kBitmapBackground);
   CreateControls();
@@ -47,6 +48,8 @@ CTVXEncodeDlg::CTVXEncodeDlg(QWidget* parent)
 CTVXEncodeDlg::~CTVXEncodeDlg() {
   // Stop deliveries and wait for a job still on its way out before the widgets go.
   m_jobs.reset();
+  m_preview.reset();
+  if (m_bPreviewing) QApplication::restoreOverrideCursor();
   if (m_editPassword) m_editPassword->setStyle(nullptr);
   delete m_maskStyle;
 }
@@ -77,7 +80,10 @@ void CTVXEncodeDlg::CreateControls() {
       case kIdPasswordEdit:
         widget = m_editPassword = new QLineEdit(this);
         m_editPassword->setEchoMode(QLineEdit::Password);
-        m_editPassword->setMaxLength(kMaxPasswordLength);
+        // What the sealed format takes, in both modes and whatever the check box says: the box
+        // never cuts a password, Start says when the classic format would not use it whole.
+        m_editPassword->setMaxLength(PasswordBoxLength());
+        m_editPassword->setToolTip(PasswordToolTip());
         break;
       case kIdProgressLabel: widget = m_lblProgress = new CTransparentStatic(text, this); break;
       case kIdStatusLabel: widget = m_lblStatus = new CTransparentStatic(text, this); break;
@@ -101,7 +107,9 @@ void CTVXEncodeDlg::CreateControls() {
   m_maskStyle = new PasswordMaskStyle;
   m_maskStyle->SetMaskCharacter(kPasswordMask);
   m_editPassword->setStyle(m_maskStyle);
-  FitEchoFont(*m_editPassword, m_editPassword->maxLength());
+  FitEchoFont(*m_editPassword, kFittedMaskCount);
+
+  SetUpKeyboard();
 
   connect(m_btnStart, &QPushButton::clicked, this, [this] { Start(); });
   connect(m_btnClose, &QPushButton::clicked, this, [this] { reject(); });
@@ -112,11 +120,34 @@ void CTVXEncodeDlg::CreateControls() {
   connect(m_btnAddSelect, &QPushButton::clicked, this, [this] { OnAddOrSelect(); });
   connect(m_btnRemovePreview, &QPushButton::clicked, this, [this] { OnRemoveOrPreview(); });
   connect(m_btnShowPassword, &CxSkinButton::clicked, this, [this] { OnShowPassword(); });
-  // The sealed format takes long passwords; the classic one keeps the box's 16 characters.
-  connect(m_chkSealed, &QCheckBox::toggled, this, [this](bool sealed) {
-    m_editPassword->setMaxLength(sealed ? static_cast<int>(kMaxSealedPasswordCharacters) : kMaxPasswordLength);
-    FitEchoFont(*m_editPassword, std::min(m_editPassword->maxLength(), kMaxPasswordLength));
-  });
+  connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SelectSubtrees(); });
+}
+
+void CTVXEncodeDlg::SetUpKeyboard() {
+  // Alt with a letter reaches every control; the texts stay as they are, the guide lists the keys.
+  const struct {
+    QWidget* control;
+    Qt::Key key;
+  } keys[] = {
+      {m_radioEncrypt, Qt::Key_E},   {m_radioDecrypt, Qt::Key_D},     {m_btnAddSelect, Qt::Key_A},
+      {m_btnRemovePreview, Qt::Key_V}, {m_list, Qt::Key_L},           {m_chkCompress, Qt::Key_C},
+      {m_chkSealed, Qt::Key_G},      {m_editOutput, Qt::Key_O},       {m_btnBrowse, Qt::Key_B},
+      {m_editPassword, Qt::Key_P},   {m_btnShowPassword, Qt::Key_H},  {m_btnWeb, Qt::Key_I},
+      {m_btnStart, Qt::Key_S},       {m_btnClose, Qt::Key_Q},
+  };
+  for (const auto& [control, key] : keys) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | key), this);
+    shortcut->setObjectName(QStringLiteral("alt+%1").arg(QKeySequence(key).toString().toLower()));
+    connect(shortcut, &QShortcut::activated, control, [control] {
+      if (!control->isEnabled() || !control->isVisible()) return;
+      control->setFocus(Qt::ShortcutFocusReason);
+      // A button acts at once, as a mnemonic does; a box or the list only takes the focus.
+      if (auto* button = qobject_cast<QAbstractButton*>(control)) button->click();
+    });
+  }
+  // The round picture buttons have no text of their own for a screen reader.
+  m_btnWeb->setAccessibleName(QStringLiteral("信息"));
+  m_btnShowPassword->setAccessibleName(QStringLiteral("密码可见"));
 }
 
 void CTVXEncodeDlg::OnInitDialog() {
@@ -145,6 +176,31 @@ void CTVXEncodeDlg::OnInitDialog() {
   m_chkSealed->hide();
   m_lblSource->hide();
   m_list->SetOwner(this);
+}
+
+void CTVXEncodeDlg::SelectSubtrees() {
+  // A folder of a sealed container stands for everything below it, for decrypt and delete alike.
+  if (m_bEncryptMode) return;
+  const std::vector<std::int32_t> selected = SelectedItemData();
+  const std::vector<std::int32_t> whole = WithSubtrees(m_containerRows, selected);
+  if (whole.size() == selected.size()) return;
+  for (int row = 0; row < m_list->rowCount(); ++row) {
+    if (std::find(whole.begin(), whole.end(), m_list->ItemData(row)) == whole.end()) continue;
+    m_list->selectionModel()->select(m_list->model()->index(row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+}
+
+QString CTVXEncodeDlg::WrongPasswordNote(const QString& note) const {
+  // The classic key ignores what passes its 16 bytes: say so where that may be why.
+  if (FitsClassicFormat(m_strPassword)) return note;
+  // A container whose format takes the password whole: the rule is not why.
+  std::unique_ptr<Container> container;
+  if (ExamineContainer(m_previewContext, m_szContainerPath, {}, &container).ok() &&
+      TakesWholePassword(container->traits(), m_strPassword)) {
+    return note;
+  }
+  return note + u'\n' + ClassicPasswordRule();
 }
 
 void CTVXEncodeDlg::UpdateData() {
@@ -201,7 +257,8 @@ void CTVXEncodeDlg::paintEvent(QPaintEvent*) {
 }
 
 void CTVXEncodeDlg::closeEvent(QCloseEvent* event) {
-  if (!m_bIdle) {
+  // A preview only reads: the window may close, waiting for the listing's end.
+  if (!m_bIdle && !m_bPreviewing) {
     ShowMessage(m_bJobEncrypts ? QStringLiteral("数据加密中，请不要关闭窗口！")
                                : QStringLiteral("数据解密中，请不要关闭窗口！"));
     event->ignore();

@@ -9,12 +9,15 @@
 #include <QIcon>
 #include <QImage>
 #include <QPoint>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/classic/encrypt.h"
+#include "engine/listed_entry.h"
+#include "engine/operation_context.h"
 #include "jobs/file_row.h"
 #include "ui/controls/zlist_owner.h"
 
@@ -35,6 +38,7 @@ class CTransCheckBox;
 class CTransparentStatic;
 class CxSkinButton;
 class PasswordMaskStyle;
+class PreviewRunner;
 class ZListCtrl;
 
 using jobs::FileRow;
@@ -53,6 +57,7 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   void SetAskDecryptScope(bool ask) override { m_bAskDecryptScope = ask; }
   void Start() override;
   void DeleteFromContainer() override;
+  bool AcceptsCommands() const override { return m_bIdle; }
 
   // The commands of the dialog's buttons, also reachable by tests.
   void OnModeEncrypt();             // radio 1000
@@ -102,10 +107,16 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
  private:
   void CreateControls();
   void OnInitDialog();
+  // Alt-letter keys for every control and names for the picture buttons.
+  void SetUpKeyboard();
   // Copies the texts of boxes 1004 and 1006 into m_strOutputPath and m_strPassword.
   void UpdateData();
   void SwitchMode(bool encrypt);
   void SetStatusText(const QString& text);
+  // Extends the list's selection by the subtree of every selected folder row.
+  void SelectSubtrees();
+  // `note` for a wrong password, with the classic format's rule added where it may be the cause.
+  QString WrongPasswordNote(const QString& note) const;
 
   void StartEncrypt();
   void StartDecrypt();
@@ -119,6 +130,7 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   void SetJobInputsEnabled(bool enabled);
   void AddFiles();
   void Preview();
+  void ShowPreview(const Result& listed, const std::vector<ListedEntry>& entries);
   void RemoveSelected();
   // The item data of every selected row, in list order.
   std::vector<std::int32_t> SelectedItemData() const;
@@ -128,6 +140,11 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   void EndJobUi();
   void BackToIdle();
   void OnEntriesDeleted(std::int64_t count);
+  // The decryption's reports kept until its end: renamed files, then the files that failed or,
+  // when none did and the job has ended, "解密成功！".
+  void ShowDecryptReports(bool jobEnded);
+  // `note` with the reason a failed job's end code carries, on a second line.
+  static QString WithReason(const QString& note, const jobs::JobNotifyEvent& notify);
   void ClearListSelection();
 
   // Members in the order of the original dialog; widgets are owned by the dialog.
@@ -169,6 +186,8 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   std::string m_jobContainerPath;              // delete job: the container it rewrites
   bool m_bJobEncrypts = false;                 // the kind its notes name, whatever the mode shows
   bool m_bCancelling = false;                  // Cancel was pressed: the status line says so
+  QStringList m_jobRenamed;                    // decrypt job: files written under other names
+  QStringList m_jobNotCreated;                 // decrypt job: files that could not be restored
   ZListCtrl* m_list = nullptr;                 // 1016
   CTransCheckBox* m_chkCompress = nullptr;     // 1018
   CTransCheckBox* m_chkSealed = nullptr;       // 1019
@@ -179,7 +198,10 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   QPoint m_dragOffset;  // the pointer's place on the window since the press that may move it
   bool m_bPressedOnBackground = false;  // the left button went down on the background, no move yet
   bool m_bDragging = false;             // the dialog moves the window after the mouse
+  bool m_bPreviewing = false;  // a preview's listing runs; the dialog is busy meanwhile
+  std::unique_ptr<PreviewRunner> m_preview;
   std::unique_ptr<jobs::JobRunner> m_jobs;
+  OperationContext m_previewContext;  // the jobs' file system and cancel request, without progress
 };
 
 }  // namespace tvx::ui

@@ -19,6 +19,7 @@
 #include "ui/controls/transparent_static.h"
 #include "ui/controls/zlist_ctrl.h"
 #include "ui/password_mask_style.h"
+#include "ui/password_rules.h"
 #include "ui/show_message.h"
 #include "ui/tvx_encode_dlg.h"
 #include "ui/user_prompts.h"
@@ -66,6 +67,18 @@ void CTVXEncodeDlg::StartEncrypt() {
   if (OutputIsASource(m_sourceRows, m_szOutputFile)) {
     return ShowMessage(QStringLiteral("源文件中不能包含生成文件！"));
   }
+  const bool sealed = m_chkSealed->isChecked();
+  const bool folders = std::any_of(m_sourceRows.begin(), m_sourceRows.end(), [](const FileRow& row) { return row.folder; });
+  if (!sealed && folders) {
+    return ShowMessage(QStringLiteral("经典格式不能打包文件夹！请勾选“加固加密”，或移除文件夹。"));
+  }
+  if (!sealed && !FitsClassicFormat(m_strPassword)) return ShowMessage(ClassicPasswordTooLongNote());
+  // One typo would lock the user out of the new container: the password is asked once more.
+  const std::optional<QString> again = UserPrompts::PasswordAgain(this);
+  if (!again) return;
+  if (jobs::JobPassword(*again) != jobs::JobPassword(m_strPassword)) {
+    return ShowMessage(QStringLiteral("两次输入的密码不一致，请重新输入！"));
+  }
   // A path typed by hand has not been through the save dialog's overwrite question: ask it here.
   // The existing file is not removed: the job puts the new container in its place only once it
   // is whole, so a failed or cancelled job leaves it as it was. A folder is never replaced: the
@@ -85,7 +98,7 @@ void CTVXEncodeDlg::StartEncrypt() {
 
   jobs::EncryptJob job =
       jobs::MakeEncryptJob(m_strPassword, m_szOutputFile, m_nCompressMode, m_sourceRows);
-  job.sealed = m_chkSealed->isChecked();
+  job.sealed = sealed;
   m_jobSourcePaths.clear();
   for (const EncryptSource& source : job.sources) m_jobSourcePaths.push_back(source.path);
   m_jobs->Start([job = std::move(job)](jobs::EventNotificationTarget&, const jobs::JobContext& context) {
@@ -121,9 +134,14 @@ void CTVXEncodeDlg::StartDecrypt() {
   jobs::DecryptJob job{m_szContainerPath, m_szOutputFolder, jobs::JobPassword(m_strPassword),
                        m_decryptSelection};
   m_jobs->Start([this, job = std::move(job)](jobs::EventNotificationTarget& target, const jobs::JobContext& context) {
-    jobs::DecryptJobProc(job, context, [this, &target] {
-      target.RunOnReceiverThread([this] { ClearListSelection(); });
-    });
+    // The overwrite question waits for the user on the dialog's thread; a dialog gone keeps the file.
+    const auto ask = [this, &target](const std::string& path) {
+      OverwriteAnswer answer = OverwriteAnswer::kNo;
+      target.RunOnReceiverThread([&] { answer = UserPrompts::AskOverwrite(this, jobs::FromNarrow(path)); });
+      return answer;
+    };
+    jobs::DecryptJobProc(
+        job, context, [this, &target] { target.RunOnReceiverThread([this] { ClearListSelection(); }); }, ask);
   });
 }
 
@@ -144,12 +162,16 @@ bool CTVXEncodeDlg::BrowseForFolder() {
 void CTVXEncodeDlg::BeginJob() {
   m_bIdle = false;
   m_bCancelling = false;
+  m_jobRenamed.clear();
+  m_jobNotCreated.clear();
   SetJobInputsEnabled(false);
 }
 
 void CTVXEncodeDlg::SetJobInputsEnabled(bool enabled) {
-  const std::initializer_list<QWidget*> controls = {m_radioEncrypt, m_radioDecrypt, m_btnBrowse,
-                                                    m_btnStart, m_btnAddSelect, m_btnRemovePreview};
+  // What the running job was started with stays as it was: mode, files, format, paths, password.
+  const std::initializer_list<QWidget*> controls = {m_radioEncrypt, m_radioDecrypt, m_btnBrowse,   m_btnStart,
+                                                    m_btnAddSelect, m_btnRemovePreview, m_chkCompress, m_chkSealed,
+                                                    m_editOutput,   m_editPassword};
   for (QWidget* control : controls) control->setEnabled(enabled);
 }
 
@@ -175,7 +197,7 @@ void CTVXEncodeDlg::OnBrowse() {
 }
 
 void CTVXEncodeDlg::reject() {
-  if (m_bIdle) {
+  if (m_bIdle || m_bPreviewing) {
     QDialog::reject();
   } else {
     g_cancelRequested = 1;
@@ -195,7 +217,7 @@ void CTVXEncodeDlg::OnShowPassword() {
     m_editPassword->setEchoMode(QLineEdit::Password);
     m_bPasswordMasked = true;
   }
-  FitEchoFont(*m_editPassword, m_editPassword->maxLength());
+  FitEchoFont(*m_editPassword, kFittedMaskCount);
   m_editPassword->update();
 }
 

@@ -2,6 +2,7 @@
 // selected or Preview (button 1017), Delete from container (the list's menu), and files dropped
 // on the dialog, which take the same ways.
 #include <QDir>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -13,13 +14,17 @@
 
 #include "engine/container.h"
 #include "jobs/disk_checks.h"
+#include "jobs/failure_reason.h"
 #include "jobs/job_inputs.h"
 #include "jobs/job_procs.h"
 #include "jobs/job_runner.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "ui/controls/trans_check_box.h"
 #include "ui/controls/transparent_static.h"
 #include "ui/controls/zlist_ctrl.h"
+#include "ui/folder_rows.h"
+#include "ui/preview_runner.h"
 #include "ui/show_message.h"
 #include "ui/tvx_encode_dlg.h"
 #include "ui/user_prompts.h"
@@ -64,18 +69,29 @@ void CTVXEncodeDlg::AddSourceFiles(const QStringList& paths) {
   for (const FileRow& row : m_sourceRows) next = std::max(next, row.number + 1);
   FileRowList batch;
   QString notes;
+  const auto listed = [&](const std::string& path) {
+    return std::any_of(m_sourceRows.begin(), m_sourceRows.end(), [&](const FileRow& row) { return row.path == path; });
+  };
   for (const QString& path : paths) {
     const std::string narrow = jobs::ToNarrow(path);
     const std::string name = platform::LastComponent(narrow);
+    // The sealed format packs a folder as a tree: it becomes one row.
+    if (m_chkSealed->isChecked()) {
+      if (std::optional<FileRow> folder = FolderRow(platform::RealFileSystem(), narrow, next)) {
+        if (listed(folder->path)) continue;
+        ++next;
+        m_sourceRows.push_back(*folder);
+        batch.push_back(*folder);
+        continue;
+      }
+    }
     std::unique_ptr<platform::File> file = platform::RealFileSystem().OpenForRead(narrow);
     if (!file) {
       notes += QStringLiteral("%1无法打开,将被忽略;").arg(jobs::FromNarrow(name));
       continue;
     }
     const std::int64_t length = file->Size();
-    const bool listed = std::any_of(m_sourceRows.begin(), m_sourceRows.end(),
-                                    [&](const FileRow& row) { return row.path == narrow; });
-    if (listed) continue;  // already in the list: left out without a note
+    if (listed(narrow)) continue;  // already in the list: left out without a note
     std::int64_t accessTime = 0;
     if (std::optional<platform::FileInfo> info = platform::RealFileSystem().Stat(narrow)) {
       accessTime = std::max<std::int64_t>(info->access_time, 0);
@@ -125,26 +141,36 @@ void CTVXEncodeDlg::Preview() {
   UpdateData();
   if (m_szContainerPath.empty()) return ShowMessage(QStringLiteral("请选择源文件！"));
   if (m_strPassword.isEmpty()) return ShowMessage(QStringLiteral("请输入解密密码！"));
-  std::vector<ListedEntry> entries;
-  OpenOptions options;
-  options.bufferSize = kListingBuffer;
-  std::unique_ptr<Container> container;
-  Result listed = OpenContainer(m_jobs->QuietContext(), m_szContainerPath, jobs::JobPassword(m_strPassword), &container,
-                                options);
-  if (listed.ok()) listed = container->List(&entries);
+  // A sealed container's key derivation takes a while: the window stays responsive meanwhile,
+  // with the commands locked as during a job.
+  m_bIdle = false;
+  m_bPreviewing = true;
+  SetJobInputsEnabled(false);
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  m_preview->Start(m_previewContext, m_szContainerPath, jobs::JobPassword(m_strPassword),
+                   [this](const Result& listed, std::vector<ListedEntry> entries) {
+                     QApplication::restoreOverrideCursor();
+                     m_bPreviewing = false;
+                     BackToIdle();
+                     ShowPreview(listed, entries);
+                   });
+}
+
+void CTVXEncodeDlg::ShowPreview(const Result& listed, const std::vector<ListedEntry>& entries) {
   m_list->setRowCount(0);
   m_containerRows.clear();
   switch (listed.kind()) {
     case ResultKind::kOk: break;
     case ResultKind::kLegacyFormat: return ShowMessage(QStringLiteral("2.x版本加密的文件不支持预览！"));
-    case ResultKind::kWrongPassword: return ShowMessage(QStringLiteral("解密密码错误！"));
-    default: return ShowMessage(QStringLiteral("文件读取失败！"));
+    case ResultKind::kWrongPassword: return ShowMessage(WrongPasswordNote(QStringLiteral("解密密码错误！")));
+    default: return ShowMessage(QStringLiteral("文件读取失败！") + u'\n' + jobs::FailureReason(listed));
   }
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const ListedEntry& entry = entries[k];
-    m_containerRows.push_back(
-        {static_cast<std::int32_t>(k), jobs::ToNarrow(entry.name), entry.size, entry.timeStamp, jobs::ToNarrow(entry.path)});
+    m_containerRows.push_back({static_cast<std::int32_t>(k), jobs::ToNarrow(entry.name), entry.size, entry.timeStamp,
+                               jobs::ToNarrow(entry.path), entry.folder, entry.treePath});
   }
+  SumFolderSizes(m_containerRows);
   m_list->ReplaceRows(m_containerRows);
 }
 
@@ -187,6 +213,8 @@ void CTVXEncodeDlg::DeleteFromContainer() {
   m_progress->show();
   UpdateData();  // the password as typed now goes to the job
   BeginJob();
+  // A delete can be stopped like the other jobs, and the button says so.
+  m_btnClose->setText(QStringLiteral("取消"));
   m_bJobEncrypts = false;
   m_jobContainerPath = m_szContainerPath;
   jobs::DeletionJob job{m_szContainerPath, jobs::JobPassword(m_strPassword), m_deleteSelection};

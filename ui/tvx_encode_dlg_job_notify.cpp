@@ -4,10 +4,12 @@
 #include <QPushButton>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 
 #include "jobs/job_inputs.h"
 #include "jobs/job_notify_event.h"
 #include "jobs/job_procs.h"
+#include "platform/path.h"
 #include "ui/controls/transparent_static.h"
 #include "ui/controls/zlist_ctrl.h"
 #include "ui/show_message.h"
@@ -27,6 +29,8 @@ void CTVXEncodeDlg::BackToIdle() {
 
 void CTVXEncodeDlg::EndJobUi() {
   BackToIdle();
+  // The job is over: no file is being encrypted or written any more.
+  SetStatusText(QString());
   m_btnClose->setText(QStringLiteral("关闭"));
 }
 
@@ -51,11 +55,15 @@ void CTVXEncodeDlg::OnJobNotify(const jobs::JobNotifyEvent& notify) {
       break;
     case JN_SUCCEEDED:
       EndJobUi();
-      ShowMessage(m_bJobEncrypts ? QStringLiteral("加密成功！") : QStringLiteral("解密成功！"));
+      if (m_bJobEncrypts) {
+        ShowMessage(QStringLiteral("加密成功！"));
+      } else {
+        ShowDecryptReports(true);
+      }
       break;
     case JN_FAILED:
       EndJobUi();
-      ShowMessage(m_bJobEncrypts ? QStringLiteral("加密失败！") : QStringLiteral("解密失败！"));
+      ShowMessage(WithReason(m_bJobEncrypts ? QStringLiteral("加密失败！") : QStringLiteral("解密失败！"), notify));
       break;
     case JN_CANCELLED:
       m_bCancelling = false;  // the window closes still saying so
@@ -65,47 +73,64 @@ void CTVXEncodeDlg::OnJobNotify(const jobs::JobNotifyEvent& notify) {
     case JN_WRONG_PASSWORD:
       EndJobUi();
       m_deleteSelection.clear();
-      ShowMessage(QStringLiteral("密码错误，解密失败！"));
+      ShowMessage(WrongPasswordNote(QStringLiteral("密码错误，解密失败！")));
       break;
     case JN_LEGACY_WRITING:
-      SetStatusText(QStringLiteral("正在生成：%1%2").arg(m_strOutputPath, jobs::FromNarrow(notify.text())));
+      SetStatusText(QStringLiteral("正在生成：%1")
+                        .arg(jobs::FromNarrow(platform::JoinPath(jobs::ToNarrow(m_strOutputPath), notify.text()))));
       repaint();
       break;
     case JN_NOT_CONTAINER:
       EndJobUi();
-      ShowMessage(QStringLiteral("文件：%1不是加密文件，解密失败！").arg(jobs::FromNarrow(m_szContainerPath)));
+      ShowMessage(WithReason(
+          QStringLiteral("文件：%1不是加密文件，解密失败！").arg(jobs::FromNarrow(m_szContainerPath)), notify));
       break;
     case JN_DECRYPTED:
       EndJobUi();
-      ShowMessage(QStringLiteral("解密成功！"));
+      ShowDecryptReports(true);
       break;
     case JN_WRITING:
       SetStatusText(QStringLiteral("正在生成：%1").arg(jobs::FromNarrow(notify.text())));
       break;
     case JN_DELETED:
-      BackToIdle();
+      EndJobUi();
       OnEntriesDeleted(notify.value());
       break;
     case JN_DELETE_FAILED:
-      BackToIdle();
+      EndJobUi();
       m_deleteSelection.clear();
-      ShowMessage(QStringLiteral("发生错误，删除失败！"));
+      ShowMessage(WithReason(QStringLiteral("发生错误，删除失败！"), notify));
       break;
-    case JN_NOT_CREATED: {
-      QStringList paths;
-      for (const std::string& path : notify.report().notCreated) paths << jobs::FromNarrow(path);
-      ShowMessage(paths.join(QStringLiteral("；")) + QStringLiteral("解密失败"));
+    case JN_NOT_CREATED:
+      // Kept for the end's note: a job in which a file failed does not end with success alone.
+      for (const std::string& path : notify.report().notCreated) m_jobNotCreated << jobs::FromNarrow(path);
+      if (m_bIdle) ShowDecryptReports(false);  // no job to end: shown as it comes
       break;
-    }
-    case JN_RENAMED: {
+    case JN_RENAMED:
       // The files the entries were written to, not their stored names.
-      QStringList paths;
-      for (const DecryptReport::Renamed& renamed : notify.report().renamed) paths << jobs::FromNarrow(renamed.path);
-      ShowMessage(QStringLiteral("以下文件因重名或名称过长已改名保存：%1").arg(paths.join(QStringLiteral("；"))));
+      for (const DecryptReport::Renamed& renamed : notify.report().renamed) m_jobRenamed << jobs::FromNarrow(renamed.path);
+      if (m_bIdle) ShowDecryptReports(false);
       break;
-    }
     default:
       break;  // codes of no meaning here
+  }
+}
+
+QString CTVXEncodeDlg::WithReason(const QString& note, const jobs::JobNotifyEvent& notify) {
+  return notify.text().empty() ? note : note + u'\n' + jobs::FromNarrow(notify.text());
+}
+
+void CTVXEncodeDlg::ShowDecryptReports(bool jobEnded) {
+  const QStringList renamed = std::exchange(m_jobRenamed, {});
+  const QStringList notCreated = std::exchange(m_jobNotCreated, {});
+  if (!renamed.isEmpty()) {
+    ShowMessage(QStringLiteral("以下文件因重名或名称过长已改名保存：%1").arg(renamed.join(QStringLiteral("；"))));
+  }
+  if (!notCreated.isEmpty()) {
+    ShowMessage(notCreated.join(QStringLiteral("；")) + QStringLiteral("解密失败") + u'\n' +
+                QStringLiteral("其余文件已解密。"));
+  } else if (jobEnded) {
+    ShowMessage(QStringLiteral("解密成功！"));
   }
 }
 

@@ -4,9 +4,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <deque>
 #include <utility>
 
+#include "ui/dialogs/file_exist.h"
 #include "ui/dialogs/msg2.h"
+#include "ui/dialogs/password_again.h"
 #include "ui/file_picker_fit.h"
 
 namespace tvx::ui {
@@ -16,6 +19,9 @@ struct Pending {
   std::optional<QStringList> fileNames;
   std::optional<QString> fileName;
   std::optional<QMessageBox::StandardButton> answer;
+  std::optional<std::optional<QString>> passwordAgain;
+  std::deque<OverwriteAnswer> overwriteAnswers;
+  QStringList overwriteAsked;
   bool urlFails = false;
   std::function<void(const QString&)> noteRecorder;
   std::function<void(const QUrl&)> urlRecorder;
@@ -91,6 +97,26 @@ QMessageBox::StandardButton UserPrompts::Ask(QWidget* parent, const QString& tex
   return QMessageBox::question(parent, QStringLiteral("Talvix提示"), text, buttons, defaultButton);
 }
 
+std::optional<QString> UserPrompts::PasswordAgain(QWidget* parent) {
+  if (auto next = Take(State().passwordAgain)) return *next;
+  tvx::ui::PasswordAgain dialog(parent);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Password();
+}
+
+OverwriteAnswer UserPrompts::AskOverwrite(QWidget* parent, const QString& path) {
+  State().overwriteAsked << path;
+  if (!State().overwriteAnswers.empty()) {
+    const OverwriteAnswer answer = State().overwriteAnswers.front();
+    State().overwriteAnswers.pop_front();
+    return answer;
+  }
+  FileExist dialog(parent);
+  dialog.SetFile(path);
+  dialog.exec();
+  return dialog.AnswerValue();
+}
+
 void UserPrompts::Note(const QString& text) {
   if (State().noteRecorder) {
     State().noteRecorder(text);
@@ -113,6 +139,11 @@ bool UserPrompts::OpenUrl(const QUrl& url) {
 void UserPrompts::SetNextFileNames(const QStringList& paths) { State().fileNames = paths; }
 void UserPrompts::SetNextFileName(const QString& path) { State().fileName = path; }
 void UserPrompts::SetNextAnswer(QMessageBox::StandardButton answer) { State().answer = answer; }
+void UserPrompts::SetNextOverwriteAnswers(const std::vector<OverwriteAnswer>& answers) {
+  State().overwriteAnswers.assign(answers.begin(), answers.end());
+}
+QStringList UserPrompts::OverwriteQuestionsAsked() { return State().overwriteAsked; }
+void UserPrompts::SetNextPasswordAgain(std::optional<QString> typed) { State().passwordAgain = std::move(typed); }
 void UserPrompts::SetNextUrlFails() { State().urlFails = true; }
 void UserPrompts::SetNoteRecorder(std::function<void(const QString&)> recorder) {
   State().noteRecorder = std::move(recorder);

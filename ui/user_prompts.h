@@ -11,6 +11,9 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <vector>
+
+#include "engine/output/overwrite.h"
 
 class QWidget;
 
@@ -31,6 +34,10 @@ class UserPrompts {
   static QMessageBox::StandardButton Ask(QWidget* parent, const QString& text,
                                          QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton defaultButton);
+  // The second password prompt before an encryption; nullopt when cancelled.
+  static std::optional<QString> PasswordAgain(QWidget* parent);
+  // The overwrite question (FileExist) about the existing file at `path`.
+  static OverwriteAnswer AskOverwrite(QWidget* parent, const QString& path);
   // Shows one note modally in the Msg2 dialog.
   static void Note(const QString& text);
   // Opens a web address in the user's browser; false when no browser could be started.
@@ -41,6 +48,12 @@ class UserPrompts {
   static void SetNextFileNames(const QStringList& paths);
   static void SetNextFileName(const QString& path);  // OpenFileName, SaveFileName, ExistingFolder
   static void SetNextAnswer(QMessageBox::StandardButton answer);
+  // The next overwrite questions take these answers, one each, in order; the paths asked about
+  // are recorded for OverwriteQuestionsAsked.
+  static void SetNextOverwriteAnswers(const std::vector<OverwriteAnswer>& answers);
+  static QStringList OverwriteQuestionsAsked();
+  // The next PasswordAgain returns `typed` (nullopt: cancelled).
+  static void SetNextPasswordAgain(std::optional<QString> typed);
   // The next OpenUrl reports that no browser could be started (after recording the address).
   static void SetNextUrlFails();
   // Notes and opened addresses go to these instead of the screen while set.

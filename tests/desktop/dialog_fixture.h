@@ -17,9 +17,13 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 
+#include "jobs/job_inputs.h"
+#include "jobs/job_procs.h"
 #include "res/resource.h"
+#include "support/recording_target.h"
 #include "support/temp_dir.h"
 #include "res/control_ids.h"
 #include "ui/controls/zlist_ctrl.h"
@@ -66,7 +70,17 @@ class DialogTest : public ::testing::Test {
     return {};
   }
   bool Visible(int id) const { return Control(id)->isVisible(); }
-  void Click(int id) { QTest::mouseClick(Control(id), Qt::LeftButton); }
+  // Start's second password prompt is answered with the password box's text, as by a user who
+  // types it twice, unless Retype said otherwise for this click.
+  void Click(int id) {
+    if (id == kIdStartButton) {
+      UserPrompts::SetNextPasswordAgain(retyped_ ? *retyped_ : Control<QLineEdit>(kIdPasswordEdit)->text());
+      retyped_.reset();
+    }
+    QTest::mouseClick(Control(id), Qt::LeftButton);
+  }
+  // The answer of the next Start's second password prompt (nullopt: cancelled).
+  void Retype(std::optional<QString> typed) { retyped_ = std::move(typed); }
   void Type(int id, const QString& text) {
     auto* edit = Control<QLineEdit>(id);
     edit->clear();
@@ -145,6 +159,23 @@ class DialogTest : public ::testing::Test {
     return dir_.File(name);
   }
 
+  // A sealed container of `sources` (paths) at `name`, written by the encrypt job at the cheapest
+  // key cost, so that opening it costs little too.
+  std::string MakeSealedContainer(const std::vector<std::string>& sources, const Password& password,
+                                  const std::string& name = "sealed.code") {
+    jobs::EncryptJob job;
+    for (const std::string& source : sources) job.sources.push_back({source, 0});
+    job.outputPath = dir_.File(name);
+    job.password = password;
+    job.sealed = true;
+    job.cost = {1, 8};
+    tvx::testing::RecordingTarget target;
+    std::atomic<unsigned char> never{0};
+    jobs::EncryptJobProc(job, jobs::JobContext(platform::RealFileSystem(), CancelToken(never), target));
+    EXPECT_EQ(target.codes().back(), JN_SUCCEEDED);
+    return job.outputPath;
+  }
+
   // Decrypt mode with `container` selected and previewed.
   void Preview(const std::string& container, const QString& password = QStringLiteral("secret")) {
     if (dlg_->IsEncryptMode()) Click(kIdDecryptRadio);
@@ -152,8 +183,10 @@ class DialogTest : public ::testing::Test {
     Click(kIdAddOrSelectButton);
     Type(kIdPasswordEdit, password);
     Click(kIdRemoveOrPreviewButton);
+    WaitIdle();  // the listing runs off the window's thread
   }
 
+  std::optional<std::optional<QString>> retyped_;
   TempDir dir_;
   std::unique_ptr<CTVXEncodeDlg> dlg_;
   QStringList notes_;

@@ -92,8 +92,9 @@ TEST_F(DialogJobsTest, EncryptionShowsEachFileAndProgressThenSucceeds) {
   for (const Shown& s : recorder.shown) {
     if (statuses.empty() || statuses.back() != s.status) statuses.push_back(s.status);
   }
+  // Once the job has ended the status line names no file any more.
   EXPECT_EQ(statuses, (std::vector<QString>{QStringLiteral("正在加密：") + Q(dir_.File("a.txt")),
-                                            QStringLiteral("正在加密：") + Q(dir_.File("b.bin"))}));
+                                            QStringLiteral("正在加密：") + Q(dir_.File("b.bin")), QString()}));
   ASSERT_GE(recorder.shown.size(), 2u);
   EXPECT_EQ(recorder.shown[recorder.shown.size() - 2].progress, 100);
   EXPECT_EQ(notes_, QStringList{QStringLiteral("加密成功！")});
@@ -148,7 +149,8 @@ TEST_F(DialogJobsTest, PreviewListsTheEntriesOrShowsWhyNot) {
   const std::vector<Case> cases = {
       {"no container", "", "secret", "请选择源文件！"},
       {"no password", container, "", "请输入解密密码！"},
-      {"not a container", dir_.File("plain.code"), "secret", "文件读取失败！"},
+      {"not a container", dir_.File("plain.code"), "secret",
+       QStringLiteral("文件读取失败！\n“%1”不是TVXEncode加密文件").arg(Q(dir_.File("plain.code")))},
       {"legacy format", dir_.File("old.code"), "secret", "2.x版本加密的文件不支持预览！"},
       {"wrong password", container, "wrong", "解密密码错误！"},
       {"leading blank", container, " secret", ""},
@@ -164,6 +166,7 @@ TEST_F(DialogJobsTest, PreviewListsTheEntriesOrShowsWhyNot) {
     }
     Type(kIdPasswordEdit, c.password);
     Click(kIdRemoveOrPreviewButton);
+    WaitIdle();
     EXPECT_EQ(notes_, c.note.isEmpty() ? QStringList() : QStringList{c.note});
     if (c.note.isEmpty()) {
       EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{0, 1, 2}));
@@ -278,7 +281,9 @@ TEST_F(DialogJobsTest, DecryptionFailuresNameTheirCause) {
   Type(kIdPasswordEdit, QStringLiteral("secret"));
   Click(kIdStartButton);
   WaitIdle();
-  EXPECT_EQ(notes_, QStringList{QStringLiteral("文件：") + Q(container) + QStringLiteral("不是加密文件，解密失败！")});
+  // The second line says what the engine knows: which file, and the system's reason.
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("文件：") + Q(container) + QStringLiteral("不是加密文件，解密失败！\n") +
+                                QStringLiteral("无法读取“%1”：文件或文件夹不存在").arg(Q(container))});
 }
 
 TEST_F(DialogJobsTest, DeleteRemovesTheRowsAndRenumbersTheRest) {
@@ -303,9 +308,10 @@ TEST_F(DialogJobsTest, DeleteRemovesTheRowsAndRenumbersTheRest) {
   List()->RunCommand(res::kCommandDeleteSelected);
   EXPECT_FALSE(dlg_->IsIdle());
   EXPECT_EQ(Text(kIdProgressLabel), QStringLiteral("删除进度："));
-  EXPECT_EQ(Text(kIdCloseButton), QStringLiteral("关闭"));
+  EXPECT_EQ(Text(kIdCloseButton), QStringLiteral("取消"));  // a delete can be stopped like the others
   List()->RunCommand(res::kCommandDeleteSelected);  // a second request while the first runs
   WaitIdle();
+  EXPECT_EQ(Text(kIdCloseButton), QStringLiteral("关闭"));
   EXPECT_EQ(notes_, (QStringList{QStringLiteral("正在删除中，请稍后！"), QStringLiteral("共删除2个文件！")}));
   EXPECT_EQ(ItemData(), (std::vector<std::int32_t>{0, 1, 2}));
   // The kept rows are numbered by position again and keep the rest of what they held.
@@ -361,15 +367,19 @@ TEST_F(DialogJobsTest, EveryNotificationHasItsReaction) {
       {"a row beyond the list", true, 5, 5, "", "正在加密：", "", -1},
       {"progress over 100", true, JN_PROGRESS, 150, "", "-", "", 100},
       {"progress", true, JN_PROGRESS, 42, "", "-", "", 42},
-      {"encryption failed", true, JN_FAILED, 0, "", "-", "加密失败！", -1},
-      {"decoding failed", false, JN_FAILED, 0, "", "-", "解密失败！", -1},
-      {"decoded", false, JN_SUCCEEDED, 0, "", "-", "解密成功！", -1},
-      {"wrong password", false, JN_WRONG_PASSWORD, 0, "", "-", "密码错误，解密失败！", -1},
+      // An end clears the status line; a failure's reason comes as its text, for a second line.
+      {"encryption failed", true, JN_FAILED, 0, "", "", "加密失败！", -1},
+      {"encryption failed with a reason", true, JN_FAILED, 0, "\xCE\xDE\xB7\xA8\xB4\xB4\xBD\xA8", "",
+       "加密失败！\n无法创建", -1},
+      {"decoding failed", false, JN_FAILED, 0, "", "", "解密失败！", -1},
+      {"decoded", false, JN_SUCCEEDED, 0, "", "", "解密成功！", -1},
+      {"wrong password", false, JN_WRONG_PASSWORD, 0, "", "", "密码错误，解密失败！", -1},
       {"writing", false, JN_WRITING, 0, "/out/\xBA\xC3", "正在生成：/out/好", "", -1},
       {"decoding a legacy entry", false, JN_LEGACY_WRITING, 0, "sub/a.txt", "正在生成：/out/sub/a.txt", "", -1},
-      {"delete failed", false, JN_DELETE_FAILED, 0, "", "-", "发生错误，删除失败！", -1},
-      {"files the legacy decoder could not write", false, JN_NOT_CREATED, 0, "", "-", "/out/a；/out/b解密失败", -1,
-       {{}, {"/out/a", "/out/b"}}},
+      {"delete failed", false, JN_DELETE_FAILED, 0, "", "", "发生错误，删除失败！", -1},
+      {"delete failed with a reason", false, JN_DELETE_FAILED, 0, "x", "", "发生错误，删除失败！\nx", -1},
+      {"files not written, after the end", false, JN_NOT_CREATED, 0, "", "-",
+       "/out/a；/out/b解密失败\n其余文件已解密。", -1, {{}, {"/out/a", "/out/b"}}},
       {"entries written under other names", false, JN_RENAMED, 0, "", "-",
        "以下文件因重名或名称过长已改名保存：/out/a (1).txt；/out/b (1)", -1, renamed},
       {"a code of no meaning", false, -7, 0, "", "-", "", -1},

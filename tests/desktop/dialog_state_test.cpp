@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QRadioButton>
+#include <QSet>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <vector>
+
 
 #include "dialog_fixture.h"
 #include "platform/file_system.h"
@@ -270,14 +273,17 @@ TEST_F(DialogStateTest, RemovingFilesKeepsTheOtherNumbersAndAddedFilesNumberOn) 
 
 // Tab walks the controls in the template's order and stops only where it gives a tab stop: never
 // at a mode button, where Space would switch the mode and empty both boxes.
-TEST_F(DialogStateTest, TabStopsWhereTheTemplateHasTabStops) {
+// Every control has its place in the tab order; of the mode buttons Tab stops at the checked one,
+// and the arrow keys switch between them.
+TEST_F(DialogStateTest, EveryControlHasATabStopAndTheModeButtonsTheirArrowKeys) {
   struct Mode {
     int radio;
     QStringList order;  // from the Start button on
   };
   const Mode modes[] = {
-      {kIdDecryptRadio, {"2", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1003", "1"}},
-      {kIdEncryptRadio, {"2", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1018", "1019", "1003", "1"}},
+      {kIdDecryptRadio, {"2", "1001", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1003", "1"}},
+      {kIdEncryptRadio,
+       {"2", "1000", "1004", "1005", "1006", "1009", "1016", "1010", "1017", "1018", "1019", "1003", "1"}},
   };
   dlg_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
@@ -291,10 +297,45 @@ TEST_F(DialogStateTest, TabStopsWhereTheTemplateHasTabStops) {
       walked << QApplication::focusWidget()->objectName();
     }
     EXPECT_EQ(walked, mode.order + mode.order);
-    for (int radio : {kIdEncryptRadio, kIdDecryptRadio}) {
-      EXPECT_FALSE(Control(radio)->focusPolicy() & Qt::TabFocus) << radio;
-    }
   }
+  // From the keyboard alone: an arrow key moves to the other mode and switches to it.
+  Control(kIdEncryptRadio)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("1001"));
+  EXPECT_FALSE(dlg_->IsEncryptMode());
+  EXPECT_EQ(Text(kIdStartButton), QStringLiteral("开始解密文件"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  EXPECT_TRUE(dlg_->IsEncryptMode());
+  EXPECT_EQ(Text(kIdStartButton), QStringLiteral("开始加密文件"));
+}
+
+// Alt with a letter reaches every control, no letter twice; the picture buttons have names.
+TEST_F(DialogStateTest, AltKeysReachEveryControlWithoutClashesAndPictureButtonsHaveNames) {
+  dlg_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  QStringList keys;
+  for (const QShortcut* shortcut : dlg_->findChildren<QShortcut*>()) keys << shortcut->key().toString();
+  EXPECT_EQ(keys.size(), 14);
+  EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << keys.join(u' ').toStdString();
+
+  QTest::keyClick(dlg_.get(), Qt::Key_E, Qt::AltModifier);
+  EXPECT_TRUE(dlg_->IsEncryptMode());
+  const struct { Qt::Key key; int focused; } focusKeys[] = {
+      {Qt::Key_O, kIdOutputEdit}, {Qt::Key_P, kIdPasswordEdit}, {Qt::Key_L, kIdFileList}};
+  for (const auto& k : focusKeys) {
+    QTest::keyClick(dlg_.get(), k.key, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::number(k.focused)) << k.key;
+  }
+  auto* compress = Control<QCheckBox>(kIdCompressCheckBox);
+  QTest::keyClick(dlg_.get(), Qt::Key_C, Qt::AltModifier);
+  EXPECT_FALSE(compress->isChecked());
+  QTest::keyClick(dlg_.get(), Qt::Key_S, Qt::AltModifier);  // Start: its first check's note
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("请添加源文件！")});
+  QTest::keyClick(dlg_.get(), Qt::Key_D, Qt::AltModifier);
+  EXPECT_FALSE(dlg_->IsEncryptMode());
+
+  EXPECT_EQ(Control(kIdWebButton)->accessibleName(), QStringLiteral("信息"));
+  EXPECT_EQ(Control(kIdShowPasswordButton)->accessibleName(), QStringLiteral("密码可见"));
 }
 
 // The skinned controls that Tab reaches show that it has: a focus mark while they have the
@@ -318,10 +359,18 @@ TEST_F(DialogStateTest, TabLeavesAFocusMarkOnTheSkinnedControls) {
   }
 }
 
-TEST_F(DialogStateTest, PasswordBoxTakesSixteenCharactersAndTheToggleShowsOrMasksThem) {
-  Type(kIdPasswordEdit, QStringLiteral("12345678901234567"));
-  EXPECT_EQ(Text(kIdPasswordEdit), QStringLiteral("1234567890123456"));
+// The box never cuts a password: a sealed container takes 256 characters, in either mode.
+TEST_F(DialogStateTest, PasswordBoxTakesLongPasswordsInBothModesAndTheToggleShowsOrMasksThem) {
+  const QString forty = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCD");
+  for (int radio : {kIdDecryptRadio, kIdEncryptRadio}) {
+    SCOPED_TRACE(radio);
+    Click(radio);
+    Type(kIdPasswordEdit, forty);
+    EXPECT_EQ(Text(kIdPasswordEdit), forty);
+    EXPECT_EQ(Control<QLineEdit>(kIdPasswordEdit)->maxLength(), 256);
+  }
   auto* box = Control<QLineEdit>(kIdPasswordEdit);
+  EXPECT_TRUE(box->toolTip().contains(QStringLiteral("8个汉字"))) << box->toolTip().toStdString();
   EXPECT_EQ(box->echoMode(), QLineEdit::Password);
   Click(kIdShowPasswordButton);
   EXPECT_EQ(box->echoMode(), QLineEdit::Normal);
@@ -515,7 +564,7 @@ TEST_F(DialogStateTest, DroppedFilesAreAddedOrSelectedLikeTheButtonsDo) {
 namespace tvx::ui::testing {
 namespace {
 
-TEST_F(DialogStateTest, TheSealedCheckBoxSaysWhereSuchFilesOpenAndLengthensThePassword) {
+TEST_F(DialogStateTest, TheSealedCheckBoxSaysWhereSuchFilesOpenAndNeverCutsThePassword) {
   Click(kIdEncryptRadio);
   auto* sealed = Control<QCheckBox>(kIdSealedCheckBox);
   EXPECT_TRUE(sealed->text().contains(QStringLiteral("只能用本程序打开"))) << sealed->text().toStdString();
@@ -524,12 +573,11 @@ TEST_F(DialogStateTest, TheSealedCheckBoxSaysWhereSuchFilesOpenAndLengthensThePa
                               QStringLiteral("attacker")}) {
     EXPECT_TRUE(sealed->toolTip().contains(part)) << part.toStdString() << ": " << sealed->toolTip().toStdString();
   }
-  auto* password = Control<QLineEdit>(kIdPasswordEdit);
-  EXPECT_EQ(password->maxLength(), 16);
+  // Unticking it leaves a typed password as it is: Start says when the classic format cannot take it.
   sealed->setChecked(true);
-  EXPECT_EQ(password->maxLength(), 256);
+  Type(kIdPasswordEdit, QStringLiteral("a-password-of-twenty"));
   sealed->setChecked(false);
-  EXPECT_EQ(password->maxLength(), 16);
+  EXPECT_EQ(Text(kIdPasswordEdit), QStringLiteral("a-password-of-twenty"));
 }
 
 }  // namespace

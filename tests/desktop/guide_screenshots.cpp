@@ -1,5 +1,6 @@
-// Makes the user guide's pictures with the real dialog: encrypt mode with files chosen, decrypt
-// mode with a previewed container, and a note. Usage: tvx_guide_screenshots OUTPUT_FOLDER
+// Makes the user guide's pictures with the real dialog: encrypt mode with files and a folder
+// chosen, the second password prompt, decrypt mode with a previewed container, and notes short
+// and long. Usage: tvx_guide_screenshots OUTPUT_FOLDER
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include "res/control_ids.h"
 #include "ui/controls/zlist_ctrl.h"
 #include "ui/dialogs/msg2.h"
+#include "ui/dialogs/password_again.h"
 #include "ui/file_picker_fit.h"
 #include "ui/tvx_encode_app.h"
 #include "ui/tvx_encode_dlg.h"
@@ -70,6 +72,11 @@ int main(int argc, char** argv) {
                              docs + QStringLiteral("/照片.jpg"), docs + QStringLiteral("/notes.txt")};
   const std::size_t sizes[] = {48000, 1520000, 2300000, 3200};
   for (int i = 0; i < files.size(); ++i) Write(files[i], sizes[i]);
+  // A folder, which the sealed format packs as a tree.
+  const QString scans = docs + QStringLiteral("/扫描件");
+  QDir().mkpath(scans + QStringLiteral("/2025"));
+  Write(scans + QStringLiteral("/2025/发票.pdf"), 820000);
+  Write(scans + QStringLiteral("/收据.png"), 310000);
   QStringList notes;
   UserPrompts::SetNoteRecorder([&](const QString& note) { notes << note; });
   const QString container = docs + QStringLiteral("/资料.code");
@@ -80,12 +87,20 @@ int main(int argc, char** argv) {
     CTVXEncodeDlg dialog;
     dialog.show();
     Click(dialog, kIdEncryptRadio);
-    UserPrompts::SetNextFileNames(files);
+    Control<QAbstractButton>(dialog, kIdSealedCheckBox)->setChecked(true);
+    UserPrompts::SetNextFileNames(files + QStringList{scans});
     Click(dialog, kIdAddOrSelectButton);
     UserPrompts::SetNextFileName(container);
     Click(dialog, kIdBrowseButton);
     QTest::keyClicks(Control<QLineEdit>(dialog, kIdPasswordEdit), password);
     ok &= Save(dialog, out + QStringLiteral("/encrypt-mode.png"));
+    {
+      PasswordAgain prompt(&dialog);
+      QTest::keyClicks(prompt.findChild<QLineEdit*>(QString::number(kIdPasswordAgainEdit)), password);
+      prompt.show();
+      ok &= Save(prompt, out + QStringLiteral("/password-again.png"));
+    }
+    UserPrompts::SetNextPasswordAgain(password);
     Click(dialog, kIdStartButton);
     WaitIdle(dialog);
   }
@@ -97,6 +112,7 @@ int main(int argc, char** argv) {
     Control<QLineEdit>(dialog, kIdOutputEdit)->setText(docs + QStringLiteral("/"));
     QTest::keyClicks(Control<QLineEdit>(dialog, kIdPasswordEdit), password);
     Click(dialog, kIdRemoveOrPreviewButton);
+    WaitIdle(dialog);  // the listing runs off the window's thread
     auto* list = Control<ZListCtrl>(dialog, kIdFileList);
     list->selectionModel()->select(list->model()->index(1, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -107,6 +123,14 @@ int main(int argc, char** argv) {
     message.SetMessage(notes.value(0));
     message.show();
     ok &= Save(message, out + QStringLiteral("/message.png"));
+  }
+  {
+    // A note with its reason: the window grows to show it whole.
+    const QString missing = docs + QStringLiteral("/已删除/资料.code");
+    Msg2 message;
+    message.SetMessage(QStringLiteral("文件：%1不是加密文件，解密失败！\n无法读取“%1”：文件或文件夹不存在").arg(missing));
+    message.show();
+    ok &= Save(message, out + QStringLiteral("/message-long.png"));
   }
   {
     // The open dialog as Select container shows it, in the folder that holds the files.

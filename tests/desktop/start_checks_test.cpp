@@ -175,7 +175,8 @@ TEST_F(StartChecksTest, ATypedExistingOutputIsReplacedOnlyAfterAskingFirst) {
   UserPrompts::SetNextAnswer(QMessageBox::Yes);  // would be taken by a question
   Click(kIdStartButton);
   WaitIdle();
-  EXPECT_EQ(notes_, QStringList{QStringLiteral("加密失败！")});
+  ASSERT_EQ(notes_.size(), 1);
+  EXPECT_TRUE(notes_[0].startsWith(QStringLiteral("加密失败！\n"))) << notes_[0].toStdString();
   EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "folder.code"));
 
   notes_.clear();

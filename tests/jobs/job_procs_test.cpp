@@ -249,7 +249,8 @@ TEST_F(JobProcsTest, DecryptAndDeleteCancelledFromAnotherThreadEndCancelledWithT
   EXPECT_FALSE(std::filesystem::exists(encrypt.outputPath + ".new"));
 }
 
-TEST_F(JobProcsTest, DecryptReportsRenamedAndUnwrittenFilesAsValuesAfterItsEnd) {
+// The lists come before the end code, so that the end's note can say that a file failed.
+TEST_F(JobProcsTest, DecryptReportsRenamedAndUnwrittenFilesAsValuesBeforeItsEnd) {
   std::filesystem::create_directory(dir_.path() / "other");
   testing::WriteFile(dir_.File("other/a.txt"), "a second a.txt");
   EncryptJob encrypt;
@@ -266,7 +267,7 @@ TEST_F(JobProcsTest, DecryptReportsRenamedAndUnwrittenFilesAsValuesAfterItsEnd) 
   const auto codes = target.codes();
   ASSERT_GE(codes.size(), 3u);
   EXPECT_EQ(std::vector<std::int32_t>(codes.end() - 3, codes.end()),
-            (std::vector<std::int32_t>{JN_DECRYPTED, JN_RENAMED, JN_NOT_CREATED}));
+            (std::vector<std::int32_t>{JN_RENAMED, JN_NOT_CREATED, JN_DECRYPTED}));
   const auto reports = target.reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].first, JN_RENAMED);

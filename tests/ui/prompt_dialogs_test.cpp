@@ -1,8 +1,15 @@
-// Msg2's two lines and FileExist's answers, driven through the real widgets.
+// Msg2's wrapped, selectable message and FileExist's answers, driven through the real widgets.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,40 +33,80 @@ QLabel* Line(QWidget& dialog, int id) {
   return label;
 }
 
-TEST(Msg2, SplitsAfterTwentyCharacters) {
-  const QString twenty = QStringLiteral("一二三四五六七八九十一二三四五六七八九十");
-  const QString longPath = QStringLiteral("文件：/home/user/文档/年度报告/二〇二六/终稿/附件/"
-                                          "一个很长的文件名.docx不是加密文件，解密失败！");
-  const struct {
-    QString message, line1, line2;
-  } cases[] = {
-      {QStringLiteral("加密成功！"), QStringLiteral("加密成功！"), ""},
-      {"", "", ""},
-      {twenty, twenty, ""},
-      {twenty + QStringLiteral("完"), twenty, QStringLiteral("完")},
-      {longPath, longPath.left(20), longPath.mid(20)},
-      // A character outside the BMP counts once and is never split in two.
-      {QStringLiteral("一二三四五六七八九十一二三四五六七八九😀完"),
-       QStringLiteral("一二三四五六七八九十一二三四五六七八九😀"), QStringLiteral("完")},
-  };
-  for (const auto& c : cases) {
-    Msg2 dialog;
-    dialog.SetMessage(c.message);
-    EXPECT_EQ(dialog.Message(), c.message);
-    EXPECT_EQ(Line(dialog, kIdNoteFirstLine)->text(), c.line1) << c.message.toStdString();
-    EXPECT_EQ(Line(dialog, kIdNoteSecondLine)->text(), c.line2) << c.message.toStdString();
-  }
+QTextEdit* TextBox(QWidget& dialog) {
+  auto* box = Find<QTextEdit>(dialog, kIdNoteFirstLine);
+  EXPECT_NE(box, nullptr);
+  return box;
 }
 
-TEST(Msg2, LongSecondLineKeepsItsEndVisible) {
+// The text of each line the box shows, in order.
+QStringList ShownLines(QTextEdit& box) {
+  QStringList lines;
+  for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      lines << block.text().mid(line.textStart(), line.textLength());
+    }
+  }
+  return lines;
+}
+
+// The whole message shows, wrapped at the box's width and never inside a path's folder name that
+// would fit a line; the window grows for it, and a short one keeps the template's size.
+TEST(Msg2, WrapsAtTheWindowsWidthAndShowsTheWholeMessage) {
+  {
+    Msg2 dialog;
+    dialog.SetMessage(QStringLiteral("加密成功！"));
+    dialog.show();
+    EXPECT_EQ(dialog.size(), QSize(553, 142));
+    EXPECT_EQ(ShownLines(*TextBox(dialog)), QStringList{QStringLiteral("加密成功！")});
+  }
+  const QString path = QStringLiteral("/home/me/Documents/out/") + QString(12, u'x') + QStringLiteral("/") +
+                       QStringLiteral("annual-report-final-version/attachments/fake.code");
+  const QString message = QStringLiteral("文件：") + path + QStringLiteral("不是加密文件，解密失败！\n") +
+                          QStringLiteral("“") + path + QStringLiteral("”不是TVXEncode加密文件");
   Msg2 dialog;
-  const QString tail = QStringLiteral("不是加密文件，解密失败！");
-  dialog.SetMessage(QStringLiteral("文件：") + QString(200, QChar('x')) + tail);
-  auto* line2 = Find<ElidedLabel>(dialog, kIdNoteSecondLine);
-  ASSERT_NE(line2, nullptr);
-  const QString shown = line2->ShownText();
-  EXPECT_LT(shown.size(), line2->text().size());
-  EXPECT_TRUE(shown.endsWith(tail)) << shown.toStdString();
+  dialog.SetMessage(message);
+  dialog.show();
+  QTextEdit* box = TextBox(dialog);
+  EXPECT_EQ(box->toPlainText(), message);
+  const QStringList lines = ShownLines(*box);
+  EXPECT_GT(lines.size(), 2);
+  EXPECT_EQ(lines.join(QString()), QString(message).remove(u'\n'));
+  for (const QString& line : lines) {
+    EXPECT_FALSE(line.endsWith(QStringLiteral("Docume"))) << line.toStdString();
+    EXPECT_FALSE(line.endsWith(QStringLiteral("annual-rep"))) << line.toStdString();
+  }
+  // Every line shows: the box is as high as its text, and the button moved down below it.
+  EXPECT_GT(dialog.height(), 142);
+  EXPECT_GE(box->height(), static_cast<int>(box->document()->size().height()));
+  EXPECT_EQ(box->verticalScrollBar()->maximum(), 0);
+  EXPECT_GT(Find<QPushButton>(dialog, kIdNoteCloseButton)->y(), box->geometry().bottom());
+}
+
+TEST(Msg2, AMessageTallerThanTheScreenScrolls) {
+  Msg2 dialog;
+  QString message;
+  for (int i = 0; i < 400; ++i) message += QStringLiteral("第%1行：一个很长的消息。\n").arg(i);
+  dialog.SetMessage(message);
+  dialog.show();
+  EXPECT_LE(dialog.frameGeometry().height(), dialog.screen()->availableGeometry().height());
+  EXPECT_GT(TextBox(dialog)->verticalScrollBar()->maximum(), 0);
+}
+
+TEST(Msg2, TheTextCanBeSelectedAndCopied) {
+  Msg2 dialog;
+  const QString message = QStringLiteral("文件：/tmp/x.code不是加密文件，解密失败！");
+  dialog.SetMessage(message);
+  dialog.show();
+  QTextEdit* box = TextBox(dialog);
+  EXPECT_TRUE(box->isReadOnly());
+  EXPECT_TRUE(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_TRUE(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+  box->selectAll();
+  box->copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), message);
 }
 
 TEST(Msg2, LayoutFollowsTemplate) {
@@ -71,8 +118,8 @@ TEST(Msg2, LayoutFollowsTemplate) {
   EXPECT_EQ(close->text(), QStringLiteral("关闭"));
   EXPECT_EQ(close->geometry(), QRect(453, 105, 88, 25));
   EXPECT_TRUE(close->isDefault());
-  EXPECT_EQ(Line(dialog, kIdNoteFirstLine)->geometry(), QRect(91, 32, 418, 14));
-  EXPECT_EQ(Line(dialog, kIdNoteSecondLine)->geometry(), QRect(91, 63, 418, 14));
+  // One text box over the template's two lines.
+  EXPECT_EQ(TextBox(dialog)->geometry(), QRect(91, 32, 418, 45));
   auto* icon = dialog.findChild<QLabel*>(QStringLiteral("icon%1").arg(res::kIconInformation));
   ASSERT_NE(icon, nullptr);
   EXPECT_FALSE(icon->pixmap().isNull());

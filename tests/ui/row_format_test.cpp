@@ -15,9 +15,10 @@ TEST(FormatRowSize, DecimalUnits) {
   const struct { std::uint64_t bytes; const char* shown; } cases[] = {
       {0, "0B"},            {5000, "5000B"},          {5001, "5K"},
       {999999, "999K"},     {1000000, "1.0M"},        {1049000, "1.0M"},
-      {1500000, "1.5M"},    {4294967295u, "4295.0M"},
-      {5368709120u, "4295.0M"},  // 5 GB: above the 32-bit range, shows as 4294967295
-      {~std::uint64_t{0}, "4295.0M"},
+      {1500000, "1.5M"},    {999999999, "1000.0M"},   {1000000000, "1.0G"},
+      {1572864000, "1.6G"},  // 1.5 GiB: once "1572.9M"
+      {4294967295u, "4.3G"},
+      {5368709120u, "5.4G"},  // 5 GiB: its whole size, beyond 32 bits
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatRowSize(c.bytes), QString::fromUtf8(c.shown)) << c.bytes;

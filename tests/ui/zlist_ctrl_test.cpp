@@ -81,7 +81,7 @@ TEST_F(ZListCtrlTest, RowsShowFormattedFieldsAndKeepTheirNumbers) {
   list_.ReplaceRows({&row, 1});
   ASSERT_EQ(list_.rowCount(), 1);
   EXPECT_EQ(list_.item(0, 0)->text(), QStringLiteral("报告.txt"));
-  EXPECT_EQ(list_.item(0, 1)->text(), QStringLiteral("4295.0M"));
+  EXPECT_EQ(list_.item(0, 1)->text(), QStringLiteral("5.4G"));
   EXPECT_FALSE(list_.item(0, 2)->text().isEmpty());
   EXPECT_EQ(list_.item(0, 3)->text(), QStringLiteral("/文档/报告.txt"));
   EXPECT_EQ(list_.ItemData(0), 7);
@@ -134,7 +134,7 @@ TEST_F(ZListCtrlTest, MenuOfEachView) {
     if (encrypt) {
       EXPECT_EQ(items, QStringList{"移除选定文件(&R)"});
     } else {
-      EXPECT_EQ(items, (QStringList{"解密选定文件(&D)", "--", "从加密文件中删除选定文件(&D)"}));
+      EXPECT_EQ(items, (QStringList{"解密选定文件(&D)", "--", "从加密文件中删除选定文件(&R)"}));
     }
   }
 }

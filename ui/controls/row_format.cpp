@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <ctime>
-#include <limits>
 
 namespace tvx::ui {
 
 QString FormatRowSize(std::uint64_t bytes) {
-  const auto v = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(bytes, std::numeric_limits<std::uint32_t>::max()));
-  if (v <= 5000) return QString::asprintf("%uB", v);
-  if (v < 1000000) return QString::asprintf("%uK", v / 1000);
-  const float millions = static_cast<float>(v) / 1000000.0f;
-  return QString::asprintf("%.1fM", static_cast<double>(millions));
+  if (bytes <= 5000) return QString::asprintf("%lluB", static_cast<unsigned long long>(bytes));
+  if (bytes < 1000000) return QString::asprintf("%lluK", static_cast<unsigned long long>(bytes / 1000));
+  // Single precision, as the display always computed it; from a thousand millions on, in G.
+  if (bytes < 1000000000) {
+    return QString::asprintf("%.1fM", static_cast<double>(static_cast<float>(bytes) / 1000000.0f));
+  }
+  return QString::asprintf("%.1fG", static_cast<double>(static_cast<float>(bytes) / 1000000000.0f));
 }
 
 QString FormatRowTime(std::uint32_t seconds) {

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QStyle>
 #include <QToolTip>
 #include <algorithm>
 
@@ -81,6 +82,7 @@ void ZListCtrl::AddRows(int firstRow, std::span<const jobs::FileRow> rows) {
   for (const jobs::FileRow& file : rows) {
     QTableWidgetItem* name = NewItem(FromNarrow(file.name));
     name->setData(kItemDataRole, file.number);
+    if (file.folder) name->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
     setItem(row, 0, name);
     setItem(row, 1, NewItem(FormatRowSize(file.size)));
     setItem(row, 2, NewItem(FormatRowTime(file.time)));
@@ -119,6 +121,7 @@ std::unique_ptr<QMenu> ZListCtrl::CreateContextMenu() {
 
 void ZListCtrl::contextMenuEvent(QContextMenuEvent* event) {
   // The press that raised the menu has already moved focus and selection.
+  if (m_pOwnerDlg != nullptr && !m_pOwnerDlg->AcceptsCommands()) return;
   std::unique_ptr<QMenu> menu = CreateContextMenu();
   if (QAction* chosen = menu->exec(event->globalPos())) RunCommand(chosen->data().toInt());
 }

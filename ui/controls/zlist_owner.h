@@ -5,8 +5,8 @@
 // Which command reaches the owner, and when:
 //   menu 140 "移除选定文件(&R)" (32772)   if IsEncryptMode():  RemoveSelectedFiles()
 //   menu 141 "解密选定文件(&D)" (32774)   if !IsEncryptMode(): SetAskDecryptScope(false), then Start()
-//   menu 141 "从加密文件中删除选定文件(&D)" (32776) if !IsEncryptMode(): DeleteFromContainer()
-// In the other mode the command does nothing.
+//   menu 141 "从加密文件中删除选定文件(&R)" (32776) if !IsEncryptMode(): DeleteFromContainer()
+// In the other mode the command does nothing. While the owner runs a job no menu opens.
 #pragma once
 
 namespace tvx::ui {
@@ -23,6 +23,8 @@ class ZListOwner {
   virtual void Start() = 0;
   // The dialog's delete-from-container command.
   virtual void DeleteFromContainer() = 0;
+  // False while a job (or a preview) runs: the list's menu then stays shut.
+  virtual bool AcceptsCommands() const { return true; }
 
  protected:
   ~ZListOwner() = default;  // the list never owns or deletes its owner

@@ -1,12 +1,14 @@
 // Msg2: the modal message dialog (template 133) through which the program shows every note: an
-// information sign, the message on up to two lines (the first 20 characters, then the rest) and
-// a "关闭" button. User-interface thread only.
+// information sign, the message and a "关闭" button. The message wraps at the text box's width;
+// the window grows to show all of it, up to the screen, and the text can be selected and copied.
+// User-interface thread only.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 
-class QLabel;
+class QPushButton;
+class QTextEdit;
 
 namespace tvx::ui {
 
@@ -14,18 +16,17 @@ class Msg2 : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kFirstLineLength = 20;
-
   explicit Msg2(QWidget* parent = nullptr);
 
-  // Sets the message and splits it over the two lines. Characters are counted as code points,
-  // so a character outside the Basic Multilingual Plane is never cut in half.
+  // Sets the whole message and fits the window to it.
   void SetMessage(const QString& message);
   const QString& Message() const { return m_strMessage; }
 
  private:
-  QLabel* m_lblLine1 = nullptr;  // 1008
-  QLabel* m_lblLine2 = nullptr;  // 1014: the rest, shortened in the middle when it is too long
+  QTextEdit* m_textMessage = nullptr;  // 1008, from the template's first line to its second's end
+  QPushButton* m_btnClose = nullptr;   // 1
+  QSize m_templateSize;                // the window's size for a short message
+  int m_nTextHeight = 0;               // the text box's height for a short message
   QString m_strMessage;
 };
 
