@@ -30,7 +30,7 @@ int ReportDecrypted(Console& console, const Arguments& arguments, const Containe
   for (const DecryptReport::Renamed& renamed : report.renamed) {
     const char* why = renamed.change == NameChange::kShortened ? "its name is too long for the file system"
                                                                : "another file of this run has its name";
-    PrintError(console, "note: " + Quoted(DisplayText(renamed.storedName)) + " was written as " +
+    PrintError(console, "note: " + Quoted(renamed.storedName.utf8()) + " was written as " +
                             Quoted(DisplayText(renamed.path)) + " (" + why + ")");
   }
   if (report.notWritten.empty()) {

@@ -35,7 +35,7 @@ int DecryptToStandardOutput(const Arguments& arguments, Console& given) {
   switch (result.kind()) {
     case ResultKind::kOk:
       PrintNote(console, arguments.quiet,
-                "wrote " + Quoted(DisplayText(entry.name)) + " (" + std::to_string(entry.size) + " bytes) to standard output");
+                "wrote " + Quoted(entry.name.utf8()) + " (" + std::to_string(entry.size) + " bytes) to standard output");
       return kExitSuccess;
     case ResultKind::kWrongPassword:
       return WrongPasswordExit(console, name);

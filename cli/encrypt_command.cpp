@@ -30,6 +30,11 @@ struct Source {
   std::uint32_t timeStamp = 0;
 };
 
+// The source as the engine takes it: the narrow path to open, the name as typed to store.
+EncryptSource EngineSource(const Source& source) {
+  return {source.narrow, source.timeStamp, Utf8Text(platform::LastComponent(source.utf8))};
+}
+
 // The absolute form of a path from the command line, with "." and ".." steps resolved by spelling
 // (links are kept, as a file dialog keeps them).
 std::string Absolute(const std::string& utf8) {
@@ -189,7 +194,7 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, const 
   auto stream = OutputAsFile(console);
   if (!stream) return kExitFailure;
   std::vector<EncryptSource> request;
-  for (const Source& source : sources) request.push_back({source.narrow, source.timeStamp});
+  for (const Source& source : sources) request.push_back(EngineSource(source));
   Result result;
   SealedEncryptReport skipped;
   {
@@ -245,8 +250,8 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
   std::vector<EncryptSource> request;
   std::vector<std::string> names;
   for (const Source& source : *sources) {
-    request.push_back({source.narrow, source.timeStamp});
-    names.push_back(platform::LastComponent(source.utf8));
+    request.push_back(EngineSource(source));
+    names.push_back(request.back().name.utf8());
   }
   ProgressReporter reporter(console.err, console.terminal && !arguments.quiet, names);
   Result result;

@@ -27,7 +27,7 @@ void PrintTable(std::FILE* out, const Directory& directory) {
   std::size_t nameWidth = DisplayWidth("NAME");
   for (const ListedEntry& entry : directory) {
     // A folder of a sealed container shows as its name and "/".
-    names.push_back(EscapedForTerminal(DisplayText(entry.name)) + (entry.folder ? "/" : ""));
+    names.push_back(EscapedForTerminal(entry.name.utf8()) + (entry.folder ? "/" : ""));
     nameWidth = std::max(nameWidth, DisplayWidth(names.back()));
   }
   std::fprintf(out, "%5s  %10s  %-19s  %s  %s\n", "INDEX", "SIZE", "TIME", PaddedToWidth("NAME", nameWidth).c_str(),
@@ -36,7 +36,7 @@ void PrintTable(std::FILE* out, const Directory& directory) {
     const ListedEntry& entry = directory[i];
     std::fprintf(out, "%5zu  %10u  %-19s  %s  %s\n", i, static_cast<unsigned>(entry.size),
                  LocalTime(entry.timeStamp).c_str(), PaddedToWidth(names[i], nameWidth).c_str(),
-                 EscapedForTerminal(DisplayText(entry.path)).c_str());
+                 EscapedForTerminal(entry.path.utf8()).c_str());
   }
 }
 
@@ -45,8 +45,8 @@ void PrintJson(std::FILE* out, const Directory& directory) {
   for (std::size_t i = 0; i < directory.size(); ++i) {
     const ListedEntry& entry = directory[i];
     std::fprintf(out, "%s\n  {\"index\": %zu, \"name\": %s, \"path\": %s, \"size\": %u, \"time\": %u%s}",
-                 i == 0 ? "" : ",", i, JsonString(DisplayText(entry.name)).c_str(),
-                 JsonString(DisplayText(entry.path)).c_str(), static_cast<unsigned>(entry.size),
+                 i == 0 ? "" : ",", i, JsonString(entry.name.utf8()).c_str(),
+                 JsonString(entry.path.utf8()).c_str(), static_cast<unsigned>(entry.size),
                  static_cast<unsigned>(entry.timeStamp), entry.folder ? ", \"folder\": true" : "");
   }
   std::fputs(directory.empty() ? "]\n" : "\n]\n", out);

@@ -82,7 +82,7 @@ Result RestoreUnderFreeNames(Console& console, DecryptRequest& request, const Di
         --restored.written;
         continue;
       }
-      PrintError(console, "note: " + Quoted(DisplayText(directory[static_cast<std::size_t>(entry.position)].name)) +
+      PrintError(console, "note: " + Quoted(directory[static_cast<std::size_t>(entry.position)].name.utf8()) +
                               " was written as " + Quoted(DisplayText(target)) + " (a file of its name exists already)");
     }
   }

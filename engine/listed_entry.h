@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/utf8_text.h"
+
 namespace tvx {
 
-// Text is narrow.
 struct ListedEntry {
-  std::string name;
-  std::string path;          // as packed
+  Utf8Text name;
+  Utf8Text path;             // as packed
   std::uint32_t size = 0;    // the low 32 bits of the source size
   std::uint32_t timeStamp = 0;
   // Formats with folders only: where below the output folder the entry is restored (narrow, with

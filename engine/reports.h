@@ -8,13 +8,14 @@
 
 #include "engine/output/names.h"
 #include "engine/result.h"
+#include "engine/utf8_text.h"
 
 namespace tvx {
 
 // What a decryption did.
 struct DecryptReport {
   struct Renamed {
-    std::string storedName;  // the entry's stored name, narrow
+    Utf8Text storedName;     // the entry's stored name
     std::string path;        // the file it was written to
     NameChange change;       // shortened to fit, or made unique within the run
   };
@@ -37,7 +38,7 @@ enum class EntryState {
 
 struct TestedEntry {
   std::int32_t index = 0;
-  std::string name;  // narrow
+  Utf8Text name;
   EntryState state = EntryState::kWhole;
 };
 
@@ -55,7 +56,7 @@ struct DeletedCounts {
 
 // One entry written to a stream.
 struct StreamedEntry {
-  std::string name;        // the entry's stored name, narrow
+  Utf8Text name;           // the entry's stored name
   std::int64_t size = 0;   // bytes written
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "container_builder.h"
+#include "engine/classic/shown_text.h"
 #include "engine/container_operations.h"
 #include "support/memory_file_system.h"
 #include "support/plain_context.h"
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool removed = false;
     for (std::int32_t s : selection) removed |= s == i;
     if (removed) continue;
-    if (k >= listed.size() || listed[k].name != built.entries[i].record.name) std::abort();
+    if (k >= listed.size() || listed[k].name != tvx::ShownText(built.entries[i].record.name)) std::abort();
     ++k;
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "container_builder.h"
+#include "engine/classic/shown_text.h"
 #include "engine/container_operations.h"
 #include "support/memory_file_system.h"
 #include "support/plain_context.h"
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!built.headerComplete || count != built.declaredCount) std::abort();
     if (listed.size() > built.entries.size()) std::abort();
     for (std::size_t i = 0; i < listed.size(); ++i) {
-      if (listed[i].name != built.entries[i].record.name) std::abort();
+      if (listed[i].name != tvx::ShownText(built.entries[i].record.name)) std::abort();
     }
   }
   if (fs.FilePaths().size() != 1) std::abort();  // a listing writes nothing

@@ -1,5 +1,6 @@
 #include "jobs/job_inputs.h"
 
+#include <cstdlib>
 #include <optional>
 
 #include "platform/narrow_text.h"
@@ -7,13 +8,28 @@
 
 namespace tvx::jobs {
 
+namespace {
+
+// GB18030 has a form for every character, so valid UTF-8 always converts: only a system without a
+// GB18030 converter fails here, and nothing the dialog shows or opens would work on it.
+std::string NarrowFromValidUtf8(std::string_view utf8) {
+  std::optional<std::string> narrow = platform::Utf8ToNarrow(utf8);
+  if (!narrow) std::abort();
+  return std::move(*narrow);
+}
+
+}  // namespace
+
 std::string ToNarrow(const QString& text) {
   if (std::optional<std::string> narrow = platform::Utf16ToNarrow(text.toStdU16String())) {
     return *narrow;
   }
-  // toUtf8 replaces lone surrogates, after which every character has a GB18030 form.
-  return platform::Utf8ToNarrow(text.toUtf8().toStdString()).value_or(std::string());
+  // toUtf8 replaces lone surrogates, after which the text is valid UTF-8.
+  const QByteArray utf8 = text.toUtf8();
+  return NarrowFromValidUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
+
+std::string ToNarrow(const Utf8Text& text) { return NarrowFromValidUtf8(text.utf8()); }
 
 QString FromNarrow(std::string_view text) {
   if (std::optional<std::u16string> wide = platform::NarrowToUtf16(text)) {

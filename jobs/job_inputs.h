@@ -13,6 +13,7 @@
 #include "engine/encrypt_source.h"
 #include "engine/password.h"
 #include "engine/sealed/format.h"
+#include "engine/utf8_text.h"
 #include "jobs/file_row.h"
 
 namespace tvx::jobs {
@@ -20,6 +21,8 @@ namespace tvx::jobs {
 // Wide text to narrow text (GB18030); a character the code page cannot hold (a lone surrogate)
 // becomes U+FFFD first, so the conversion never fails.
 std::string ToNarrow(const QString& text);
+// Text a listing shows, for the rows, which hold narrow text; never fails either.
+std::string ToNarrow(const Utf8Text& text);
 // Narrow text to wide text; bytes that are not GB18030 are read as UTF-8 with replacements.
 QString FromNarrow(std::string_view text);
 

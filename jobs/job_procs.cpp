@@ -10,6 +10,7 @@
 #include "jobs/end_codes.h"
 #include "jobs/existing_outputs.h"
 #include "jobs/failure_reason.h"
+#include "jobs/job_inputs.h"
 #include "platform/path.h"
 
 namespace tvx::jobs {
@@ -67,9 +68,10 @@ Result RestoreWholeEntries(Container& container, const DecryptJob& job, const Se
       continue;
     }
     const auto at = static_cast<std::size_t>(entry.index);
+    // A format without folders names the entry by its stored name, which the report holds narrow.
     const std::string path =
         at < entries.size() && !entries[at].treePath.empty() ? platform::JoinPath(job.outputFolder, entries[at].treePath)
-                                                             : entry.name;
+                                                             : ToNarrow(entry.name);
     broken.push_back({path, Result::Failure(ResultKind::kDamaged, path)});
   }
   if (broken.empty()) return damaged;

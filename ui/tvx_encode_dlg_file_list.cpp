@@ -167,8 +167,8 @@ void CTVXEncodeDlg::ShowPreview(const Result& listed, const std::vector<ListedEn
   }
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const ListedEntry& entry = entries[k];
-    m_containerRows.push_back({static_cast<std::int32_t>(k), entry.name, entry.size, entry.timeStamp, entry.path,
-                               entry.folder, entry.treePath});
+    m_containerRows.push_back({static_cast<std::int32_t>(k), jobs::ToNarrow(entry.name), entry.size, entry.timeStamp,
+                               jobs::ToNarrow(entry.path), entry.folder, entry.treePath});
   }
   SumFolderSizes(m_containerRows);
   m_list->ReplaceRows(m_containerRows);

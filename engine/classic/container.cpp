@@ -30,23 +30,15 @@ class ClassicContainer final : public Container {
   }
 
   Result List(std::vector<ListedEntry>* entries) override {
-    if (!unlocked_) return Locked();
-    if (!listed_) {
-      std::vector<ListedEntry> read;
-      const Result result = ListClassic(opened_, path_, &read);
-      if (!result.ok()) {
-        entries->insert(entries->end(), read.begin(), read.end());
-        return result;
-      }
-      listed_ = std::move(read);
-    }
-    entries->insert(entries->end(), listed_->begin(), listed_->end());
-    return Result::Ok();
+    std::vector<ClassicListing> read;
+    const Result result = Listings(&read);
+    for (const ClassicListing& listing : read) entries->push_back(Shown(listing));
+    return result;
   }
 
   Result PlanOutputs(const Selection& selection, const std::string& folder, OutputPlan* plan) override {
-    std::vector<ListedEntry> entries;
-    if (Result listed = List(&entries); !listed.ok()) return listed;
+    std::vector<ClassicListing> entries;
+    if (Result listed = Listings(&entries); !listed.ok()) return listed;
     OutputPlanner planner(folder);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const auto position = static_cast<std::int32_t>(i);
@@ -79,6 +71,22 @@ class ClassicContainer final : public Container {
   }
 
  private:
+  // The directory with its narrow names, read once; on a failure *entries holds those read before it.
+  Result Listings(std::vector<ClassicListing>* entries) {
+    if (!unlocked_) return Locked();
+    if (!listed_) {
+      std::vector<ClassicListing> read;
+      const Result result = ListClassic(opened_, path_, &read);
+      if (!result.ok()) {
+        *entries = std::move(read);
+        return result;
+      }
+      listed_ = std::move(read);
+    }
+    *entries = *listed_;
+    return Result::Ok();
+  }
+
   Result Locked() const { return Result::Failure(ResultKind::kWrongPassword, path_); }
 
   OperationContext context_;
@@ -87,7 +95,7 @@ class ClassicContainer final : public Container {
   std::unique_ptr<platform::FileLock> lock_;
   ContainerTraits traits_{true, kMaxClassicPasswordCharacters};
   bool unlocked_ = false;
-  std::optional<std::vector<ListedEntry>> listed_;  // the directory, once read
+  std::optional<std::vector<ClassicListing>> listed_;  // the directory, once read
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "engine/classic/entry_data.h"
 #include "engine/classic/restore_compressed.h"
+#include "engine/classic/shown_text.h"
 #include "engine/output/entry_failure.h"
 #include "engine/output/plan.h"
 #include "engine/output/temporary_output.h"
@@ -55,7 +56,7 @@ Result DecryptClassic(const OperationContext& context, OpenedContainer& containe
     const std::string outputPath =
         planned ? planned->path : platform::JoinPath(outputFolder, StoredFileName(record.name, record.path));
     context.progress.Writing(outputPath);
-    if (planned && planned->change != NameChange::kNone) done.renamed.push_back({record.name, outputPath, planned->change});
+    if (planned && planned->change != NameChange::kNone) done.renamed.push_back({ShownText(record.name), outputPath, planned->change});
 
     Result restored;
     if (!planned) {

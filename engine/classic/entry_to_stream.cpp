@@ -4,6 +4,7 @@
 
 #include "engine/classic/entry_cipher_stream.h"
 #include "engine/classic/entry_data.h"
+#include "engine/classic/shown_text.h"
 #include "engine/progress_counter.h"
 #include "platform/unnamed_file.h"
 #include "staging/byte_stream.h"
@@ -87,7 +88,7 @@ Result StreamClassicEntry(const OperationContext& context, OpenedContainer& cont
     }
   }
   if (record.storedSize > BytesLeft(container)) return Result::Failure(kDamaged, containerPath);
-  entry->name = record.name;
+  entry->name = ShownText(record.name);
   entry->size = 0;
   ProgressCounter progress(context.progress, record.storedSize);
   const std::int64_t dataStart = container.file->Tell();

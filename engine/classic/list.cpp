@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/classic/shown_text.h"
+
 namespace tvx {
 namespace {
 
@@ -9,7 +11,11 @@ constexpr std::int32_t kMaxReserved = 4096;
 
 }  // namespace
 
-Result ListClassic(OpenedContainer& container, const std::string& path, std::vector<ListedEntry>* entries) {
+ListedEntry Shown(const ClassicListing& listing) {
+  return {ShownText(listing.name), ShownText(listing.path), listing.size, listing.timeStamp, {}, false};
+}
+
+Result ListClassic(OpenedContainer& container, const std::string& path, std::vector<ClassicListing>* entries) {
   if (Result rewound = RewindClassic(container, path); !rewound.ok()) return rewound;
   // The count is bounded by the file's size, which a pipe does not tell: reserve no more than a
   // damaged count could make a lie of.
@@ -19,7 +25,7 @@ Result ListClassic(OpenedContainer& container, const std::string& path, std::vec
     EntryRecord record;
     if (Result read = ReadSoundRecord(container, path, cipher, &record); !read.ok()) return read;
     entries->push_back({std::move(record.name), std::move(record.path),
-                        static_cast<std::uint32_t>(record.sourceSize), record.timeStamp, {}, false});
+                        static_cast<std::uint32_t>(record.sourceSize), record.timeStamp});
     // Data cut off at the end of the last entry is not noticed here: the seek may pass the end.
     if (!container.file->Seek(record.storedSize, platform::SeekFrom::kCurrent)) {
       return Result::Failure(ResultKind::kDamaged, path);

@@ -1,6 +1,7 @@
 // Reads a classic container's directory, without decrypting file data.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,21 @@
 
 namespace tvx {
 
+// An entry as its record stores it: the name and path narrow, for planning outputs by name.
+struct ClassicListing {
+  std::string name;
+  std::string path;
+  std::uint32_t size = 0;  // the low 32 bits of the source size
+  std::uint32_t timeStamp = 0;
+};
+
+// The entry as listings show it, its text in UTF-8.
+ListedEntry Shown(const ClassicListing& listing);
+
 // Appends every entry of the unlocked `container` (named `path`), in container order, to
 // *entries, reading from the first record on. Returns ok or kDamaged (a record that is short or
 // unsound, or data that ends before its size); on a failure *entries may hold the entries read
 // before it.
-Result ListClassic(OpenedContainer& container, const std::string& path, std::vector<ListedEntry>* entries);
+Result ListClassic(OpenedContainer& container, const std::string& path, std::vector<ClassicListing>* entries);
 
 }  // namespace tvx

@@ -1,6 +1,7 @@
 #include "engine/classic/test.h"
 
 #include "engine/classic/entry_check.h"
+#include "engine/classic/shown_text.h"
 #include "engine/progress_counter.h"
 
 namespace tvx {
@@ -25,7 +26,7 @@ Result TestClassic(const OperationContext& context, OpenedContainer& container, 
         }
         state = whole ? EntryState::kWhole : EntryState::kDamaged;
       }
-      report->entries.push_back({i, record.name, state});
+      report->entries.push_back({i, ShownText(record.name), state});
     }
     if (!container.file->Seek(dataStart + record.storedSize, platform::SeekFrom::kBegin)) {
       return Result::Failure(kCannotRead, path, container.file->LastError());

@@ -19,12 +19,8 @@ std::size_t PreviousCharacter(std::string_view utf8, std::size_t at) {
 
 }  // namespace
 
-std::string FitFileName(const std::string& name, std::string_view suffix) {
-  // A name that is not valid narrow text is worked on in its own bytes: the file system call
-  // decides what becomes of it, but the suffix still makes it a name of its own.
-  const std::optional<std::string> converted = platform::NarrowToUtf8(name);
-  const std::string& utf8 = converted ? *converted : name;
-  if (suffix.empty() && platform::FileNameLength(utf8) <= kMaxFileNameLength) return name;
+std::string FitUtf8FileName(std::string_view utf8, std::string_view suffix) {
+  if (suffix.empty() && platform::FileNameLength(utf8) <= kMaxFileNameLength) return std::string(utf8);
   std::size_t dot = utf8.rfind('.');
   if (dot == std::string::npos || dot == 0 || utf8.size() - dot > kMaxKeptExtension) dot = utf8.size();
   const std::string_view stem(utf8.data(), dot);
@@ -36,7 +32,16 @@ std::string FitFileName(const std::string& name, std::string_view suffix) {
     fitted.assign(stem.substr(0, cut)).append(suffix).append(extension);
     if (cut == 0 || platform::FileNameLength(fitted) <= kMaxFileNameLength) break;
   }
-  if (!converted) return fitted;
+  return fitted;
+}
+
+std::string FitFileName(const std::string& name, std::string_view suffix) {
+  // A name that is not valid narrow text is worked on in its own bytes: the file system call
+  // decides what becomes of it, but the suffix still makes it a name of its own.
+  const std::optional<std::string> converted = platform::NarrowToUtf8(name);
+  if (!converted) return FitUtf8FileName(name, suffix);
+  if (suffix.empty() && platform::FileNameLength(*converted) <= kMaxFileNameLength) return name;
+  const std::string fitted = FitUtf8FileName(*converted, suffix);
   std::optional<std::string> narrow = platform::Utf8ToNarrow(fitted);
   return narrow ? *narrow : fitted;
 }
@@ -62,10 +67,19 @@ std::optional<std::string> OutputNames::PathFor(const std::string& folder, const
 }
 
 std::string OutputNames::Next(const std::string& name, NameChange* change) {
-  std::string chosen = FitFileName(name);
+  return Give(name, change, [](const std::string& n, std::string_view suffix) { return FitFileName(n, suffix); });
+}
+
+std::string OutputNames::NextUtf8(const std::string& utf8, NameChange* change) {
+  return Give(utf8, change, [](const std::string& n, std::string_view suffix) { return FitUtf8FileName(n, suffix); });
+}
+
+template <typename Fit>
+std::string OutputNames::Give(const std::string& name, NameChange* change, Fit fit) {
+  std::string chosen = fit(name, {});
   NameChange what = chosen == name ? NameChange::kNone : NameChange::kShortened;
   for (int n = 1; given_.count(chosen) != 0; ++n) {
-    chosen = FitFileName(name, " (" + std::to_string(n) + ")");
+    chosen = fit(name, " (" + std::to_string(n) + ")");
     what = NameChange::kMadeUnique;
   }
   given_.insert(chosen);

@@ -23,6 +23,8 @@ class OutputNames {
   // "stem (1).ext", "stem (2).ext", ... when this run has given it out already. *change (may be
   // null) says which happened; a name made unique may have been shortened too.
   std::string Next(const std::string& name, NameChange* change = nullptr);
+  // As Next, for a name in UTF-8; returns UTF-8. The same run gives out either kind, never both.
+  std::string NextUtf8(const std::string& utf8, NameChange* change = nullptr);
 
   // The path in `folder` that the entry stored as `storedName`, packed from `storedPath`, is
   // written to: its file name (StoredFileName) given out by Next. nullopt, and nothing given out,
@@ -31,6 +33,9 @@ class OutputNames {
                                      const std::string& storedPath, NameChange* change = nullptr);
 
  private:
+  template <typename Fit>
+  std::string Give(const std::string& name, NameChange* change, Fit fit);
+
   std::set<std::string> given_;
 };
 
@@ -49,5 +54,7 @@ std::string StoredFileName(std::string_view storedName, std::string_view storedP
 // extension), is at most kMaxFileNameLength long as the file system counts it; the extension
 // (from the last ".", when short) is kept. Returns narrow text.
 std::string FitFileName(const std::string& name, std::string_view suffix = {});
+// As FitFileName, for a name in UTF-8; returns UTF-8.
+std::string FitUtf8FileName(std::string_view utf8, std::string_view suffix = {});
 
 }  // namespace tvx

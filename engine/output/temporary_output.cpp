@@ -1,5 +1,6 @@
 #include "engine/output/temporary_output.h"
 
+#include <optional>
 #include <utility>
 
 #include "engine/output/names.h"
@@ -19,9 +20,10 @@ constexpr char kTemporarySuffix[] = ".tvx-part";
 // that would be longer than a file name may be.
 std::string TemporaryName(const std::string& finalPath, int attempt) {
   const std::string last = platform::LastComponent(finalPath);
-  const std::size_t length = platform::FileNameLength(platform::NarrowToUtf8(last).value_or(last));
+  // A name that cannot be measured (not narrow text) is left out, as one too long would be.
+  const std::optional<std::string> utf8 = platform::NarrowToUtf8(last);
   std::string name = ".";
-  if (length + sizeof kTemporarySuffix + 4 <= kMaxFileNameLength) name.append(last);
+  if (utf8 && platform::FileNameLength(*utf8) + sizeof kTemporarySuffix + 4 <= kMaxFileNameLength) name.append(last);
   name.append(kTemporarySuffix);
   if (attempt > 0) name.append(std::to_string(attempt));
   return platform::JoinPath(platform::ContainingFolder(finalPath), name);

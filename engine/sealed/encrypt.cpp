@@ -163,11 +163,15 @@ Result Seal(const OperationContext& context, const std::vector<EncryptSource>& s
     if (!stream && platform::IsSameFile(fs, path, outputPath)) return Result::Failure(kOutputIsInput, outputPath);
     const std::string name = platform::LastComponent(path);
     if (name.empty() || name == "." || name == "..") return Result::Failure(kBadName, path);
-    const std::optional<std::string> utf8 = platform::NarrowToUtf8(topNames.Next(name));
-    if (!utf8 || !IsSafeEntryPath(*utf8)) return Result::Failure(kBadName, path);
-    planned.push_back({i, path, RecordFor(*info, *utf8)});
+    // The name as typed when the caller has it; else the narrow name, converted once.
+    const std::optional<std::string> typed =
+        sources[i].name.empty() ? platform::NarrowToUtf8(name) : std::optional<std::string>(sources[i].name.utf8());
+    if (!typed) return Result::Failure(kBadName, path);
+    const std::string utf8 = topNames.NextUtf8(*typed);
+    if (!IsSafeEntryPath(utf8)) return Result::Failure(kBadName, path);
+    planned.push_back({i, path, RecordFor(*info, utf8)});
     if (info->is_directory) {
-      if (Result walked = WalkFolder(walk, i, path, *utf8); !walked.ok()) return walked;
+      if (Result walked = WalkFolder(walk, i, path, utf8); !walked.ok()) return walked;
     }
   }
   if (planned.size() > kMaxSealedEntries) return Result::Failure(kTooLarge);

@@ -35,10 +35,13 @@ std::optional<std::string> TreePath(const SealedRecord& record, const std::strin
 }  // namespace
 
 Result ListSealedEntry(const SealedEntry& entry, const std::string& containerPath, ListedEntry* listed) {
-  if (Result named = NarrowPath(entry.record, containerPath, &listed->name); !named.ok()) return named;
-  // A path that is not one to create is still shown, but gives no place to restore to.
+  // The record's UTF-8 is what people read; the narrow form only says where it is restored.
+  std::string narrow;
+  if (Result named = NarrowPath(entry.record, containerPath, &narrow); !named.ok()) return named;
+  listed->name = Utf8Text(entry.record.path);
   listed->path = listed->name;
-  listed->treePath = TreePath(entry.record, listed->name).value_or("");
+  // A path that is not one to create is still shown, but gives no place to restore to.
+  listed->treePath = TreePath(entry.record, narrow).value_or("");
   // The record separates folders by "/"; front ends compare listed places with the system's own.
   std::replace(listed->treePath.begin(), listed->treePath.end(), '/', platform::kSeparator);
   listed->size = static_cast<std::uint32_t>(entry.record.size);
@@ -251,7 +254,7 @@ Result TestSealed(const OperationContext& context, SealedReader& reader, const s
     TestedEntry& tested = report->entries.emplace_back();
     tested.index = entry.index;
     tested.state = checked.ok() ? EntryState::kWhole : EntryState::kDamaged;
-    if (Result named = NarrowPath(entry.record, reader.path(), &tested.name); !named.ok()) return named;
+    tested.name = Utf8Text(entry.record.path);
   }
   progress.Finish();
   return Result::Ok();
@@ -268,7 +271,7 @@ Result StreamSealedEntry(const OperationContext& context, SealedReader& reader, 
     if (Result read = reader.ReadRecord(i, offset, &entry); !read.ok()) return read;
     offset = entry.end();
   }
-  if (Result named = NarrowPath(entry.record, reader.path(), &streamed->name); !named.ok()) return named;
+  streamed->name = Utf8Text(entry.record.path);
   streamed->size = 0;
   ProgressCounter progress(context.progress, entry.streamLength);
   const Result sent = reader.ReadStream(

@@ -6,6 +6,7 @@
 
 #include "dialog_fixture.h"
 #include "engine/container_operations.h"
+#include "engine/sealed/encrypt.h"
 #include "jobs/job_notify_event.h"
 #include "jobs/job_procs.h"
 #include "support/plain_context.h"
@@ -46,7 +47,7 @@ std::vector<std::string> Listed(const std::string& container, const std::string&
     return {"(unreadable)"};
   }
   std::vector<std::string> names;
-  for (const ListedEntry& entry : entries) names.push_back(entry.name);
+  for (const ListedEntry& entry : entries) names.push_back(entry.name.utf8());
   return names;
 }
 
@@ -112,6 +113,27 @@ TEST_F(DialogJobsTest, CompressedEncryptionRoundTrips) {
   WaitIdle();
   EXPECT_EQ(notes_, QStringList{QStringLiteral("解密成功！")});
   EXPECT_TRUE(ReadFile((dir_.path() / "out" / "b.txt").string()) == ReadFile(dir_.File("b.txt")));
+}
+
+// The rows of a sealed container show its names as stored, whatever script they are in.
+TEST_F(DialogJobsTest, PreviewShowsSealedNamesOfEveryScript) {
+  const std::vector<std::string> names = {"🔐 ключ.txt", "รายงาน.txt", "𠀀.bin"};
+  std::vector<EncryptSource> sources;
+  for (const std::string& name : names) {
+    WriteFile(dir_.File(name), name);
+    sources.push_back({platform::Utf8ToNarrow(dir_.File(name)).value(), 0, Utf8Text(name)});
+  }
+  const std::string container = dir_.File("box.code");
+  ASSERT_TRUE(EncryptSealed(tvx::testing::PlainContext(platform::RealFileSystem()), sources,
+                            platform::Utf8ToNarrow(container).value(), "secret", {false, KdfCost{1, 8}})
+                  .ok());
+  Preview(container);
+  EXPECT_TRUE(notes_.isEmpty()) << notes_.join(' ').toStdString();
+  ASSERT_EQ(List()->rowCount(), static_cast<int>(names.size()));
+  for (int row = 0; row < List()->rowCount(); ++row) {
+    EXPECT_EQ(List()->item(row, 0)->text(), Q(names[static_cast<std::size_t>(row)]));
+    EXPECT_EQ(List()->item(row, 3)->text(), Q(names[static_cast<std::size_t>(row)]));
+  }
 }
 
 TEST_F(DialogJobsTest, PreviewListsTheEntriesOrShowsWhyNot) {
@@ -338,8 +360,8 @@ TEST_F(DialogJobsTest, EveryNotificationHasItsReaction) {
     int progress;          // -1: not looked at
     OutputReport report = {};  // of a report notification
   };
-  const OutputReport renamed{{{"a.txt", "/out/a (1).txt", NameChange::kMadeUnique},
-                              {"b", "/out/b (1)", NameChange::kMadeUnique}},
+  const OutputReport renamed{{{Utf8Text("a.txt"), "/out/a (1).txt", NameChange::kMadeUnique},
+                              {Utf8Text("b"), "/out/b (1)", NameChange::kMadeUnique}},
                              {}};
   const std::vector<Case> cases = {
       {"a row beyond the list", true, 5, 5, "", "正在加密：", "", -1},

@@ -52,6 +52,23 @@ TEST(OutputNames, ALongNameIsCutOnACharacterBoundaryKeepingItsExtension) {
   }
 }
 
+// A sealed encrypt gives out its top-level names in UTF-8: each is the narrow run's name in UTF-8,
+// shortened and numbered alike, so no container changes by the text it was fitted in.
+TEST(OutputNames, TheUtf8RunGivesTheNarrowRunsNamesInUtf8) {
+  std::string longThai;
+  for (int i = 0; i < 200; ++i) longThai += "ก";
+  const std::string names[] = {"a.txt", "a.txt", "🔐 ключ.txt", "🔐 ключ.txt", longThai + ".pdf", longThai + ".pdf",
+                               "𠀀", "𠀀"};
+  OutputNames narrowRun, utf8Run;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    NameChange narrowChange = NameChange::kNone, utf8Change = NameChange::kNone;
+    const std::string narrow = narrowRun.Next(platform::Utf8ToNarrow(name).value(), &narrowChange);
+    EXPECT_EQ(utf8Run.NextUtf8(name, &utf8Change), platform::NarrowToUtf8(narrow).value());
+    EXPECT_EQ(utf8Change, narrowChange);
+  }
+}
+
 // The limit is the file system's own count: bytes of the locale's character set, in which a
 // character may take more room than in UTF-8 (bytes of UTF-8 on Windows). The name is cut no
 // shorter than that count needs.

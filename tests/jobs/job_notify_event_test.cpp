@@ -57,7 +57,7 @@ TEST(EventNotificationTargetTest, DeliversInOrderOnTheReceiversThreadWithTextsBy
 
 TEST(EventNotificationTargetTest, AReportTravelsInsideItsEvent) {
   OutputReport report;
-  report.renamed = {{"a.txt", "/out/a (1).txt", NameChange::kMadeUnique}};
+  report.renamed = {{Utf8Text("a.txt"), "/out/a (1).txt", NameChange::kMadeUnique}};
   report.notCreated = {"/out/\xBC\xD3"};
   struct ReportReceiver : QObject {
     std::vector<std::pair<std::int32_t, OutputReport>> got;
@@ -77,7 +77,7 @@ TEST(EventNotificationTargetTest, AReportTravelsInsideItsEvent) {
   EXPECT_EQ(reports.got[0].first, JN_RENAMED);
   const OutputReport& got = reports.got[0].second;
   ASSERT_EQ(got.renamed.size(), 1u);
-  EXPECT_EQ(got.renamed[0].storedName, "a.txt");
+  EXPECT_EQ(got.renamed[0].storedName.utf8(), "a.txt");
   EXPECT_EQ(got.renamed[0].path, "/out/a (1).txt");
   EXPECT_EQ(got.notCreated, std::vector<std::string>{"/out/\xBC\xD3"});
 }

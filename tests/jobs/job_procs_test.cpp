@@ -272,7 +272,7 @@ TEST_F(JobProcsTest, DecryptReportsRenamedAndUnwrittenFilesAsValuesBeforeItsEnd)
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].first, JN_RENAMED);
   ASSERT_EQ(reports[0].second.renamed.size(), 1u);
-  EXPECT_EQ(reports[0].second.renamed[0].storedName, "a.txt");
+  EXPECT_EQ(reports[0].second.renamed[0].storedName.utf8(), "a.txt");
   EXPECT_EQ(reports[0].second.renamed[0].path, OutFolder() + "a (1).txt");
   EXPECT_EQ(reports[1].first, JN_NOT_CREATED);
   EXPECT_EQ(reports[1].second.notCreated, std::vector<std::string>{OutFolder() + "c.txt"});

@@ -149,7 +149,7 @@ TEST_F(ContainerHandleTest, TheListingAndTheDecryptionReadTheFileThatWasOpened) 
     DecryptReport report;
     ASSERT_EQ(container->Decrypt(target, &report), Result());
     EXPECT_EQ(report.written, 1);
-    EXPECT_EQ(Contents(platform::JoinPath(out, listed[0].treePath.empty() ? listed[0].name : listed[0].treePath)),
+    EXPECT_EQ(Contents(platform::JoinPath(out, listed[0].treePath.empty() ? Narrow(listed[0].name.utf8()) : listed[0].treePath)),
               "the first container");
   }
 #endif

@@ -246,7 +246,7 @@ TEST_F(DecryptTest, ANameFieldEndsAtItsFirstNul) {
   std::vector<ListedEntry> listed;
   ASSERT_EQ(ListContainer(Context(), box, kPassword, &listed), Result());
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].name, "report.pdf");
+  EXPECT_EQ(listed[0].name.utf8(), "report.pdf");
   EXPECT_TRUE(Wrote(Decrypt(box), 1));
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"report.pdf"}));
 }
@@ -416,7 +416,7 @@ TEST_F(DecryptTest, EntriesOfOneNameNeverShareAFile) {
   EXPECT_EQ(Contents(OutFile("same (1).txt")), "two");
   EXPECT_EQ(Contents(OutFile("00 (1).png")), "second");
   ASSERT_EQ(report.renamed.size(), 3u);
-  EXPECT_EQ(report.renamed[0].storedName, "d2\\same.txt");
+  EXPECT_EQ(report.renamed[0].storedName.utf8(), "d2\\same.txt");
   EXPECT_EQ(report.renamed[0].path, OutFile("same (1).txt"));
   EXPECT_EQ(report.renamed[0].change, NameChange::kMadeUnique);
 }

@@ -59,8 +59,8 @@ TEST_F(IndependentFormatTest, TheEngineReadsWhatTheIndependentWriterWrites) {
   ASSERT_EQ(ListContainer(Context(), box, "key", &listed), Result());
   ASSERT_EQ(listed.size(), 4u);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    EXPECT_EQ(listed[i].name, entries[i].name);
-    EXPECT_EQ(listed[i].path, entries[i].path);
+    EXPECT_EQ(Narrow(listed[i].name.utf8()), entries[i].name);
+    EXPECT_EQ(Narrow(listed[i].path.utf8()), entries[i].path);
     EXPECT_EQ(listed[i].size, entries[i].sourceSize);
     EXPECT_EQ(listed[i].timeStamp, entries[i].timeStamp);
   }

@@ -24,8 +24,8 @@ Listing List(const std::string& container, const std::string& password = kPasswo
   std::vector<ListedEntry> entries;
   l.result = ListContainer(PlainContext(platform::RealFileSystem()), container, password, &entries).kind();
   for (const ListedEntry& e : entries) {
-    l.names.push_back(e.name);
-    l.paths.push_back(e.path);
+    l.names.push_back(Narrow(e.name.utf8()));
+    l.paths.push_back(Narrow(e.path.utf8()));
     l.sizes.push_back(e.size);
     l.times.push_back(e.timeStamp);
   }
@@ -54,6 +54,19 @@ TEST_F(ListTest, ListsEveryEntryInSourceOrder) {
   EXPECT_EQ(l.paths, (std::vector<std::string>{chinese, empty, big}));
   EXPECT_EQ(l.sizes, (std::vector<std::uint32_t>{9, 0, 4097}));
   EXPECT_EQ(l.times, (std::vector<std::uint32_t>{1000, 1001, 1002}));
+}
+
+// A classic name is GB18030 converted to UTF-8 once; bytes that start no character show as U+FFFD,
+// each on its own, and never reach a front end raw.
+TEST_F(ListTest, ClassicNamesComeOutAsUtf8WithBytesThatAreNoGb18030Replaced) {
+  const std::string box = MakeFile("odd.code", reference::Write(kPassword, {Plain("\xB1\xA8\xB8\xE6.txt", "a"),
+                                                                           Plain("a\xFF" "b\xB1", "b")}));
+  std::vector<ListedEntry> entries;
+  ASSERT_EQ(ListContainer(PlainContext(platform::RealFileSystem()), box, kPassword, &entries), Result());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name.utf8(), "报告.txt");
+  EXPECT_EQ(entries[0].path.utf8(), "C:\\files\\报告.txt");
+  EXPECT_EQ(entries[1].name.utf8(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
 }
 
 TEST_F(ListTest, AnEmptyContainerListsNothing) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/container.h"
 #include "engine/container_operations.h"
 #include "engine/sealed/encrypt.h"
 #include "engine/sealed/format.h"
@@ -98,7 +99,7 @@ TEST_F(SealedContainerTest, FoldersWithChineseNamesComeBackAsTheSameTree) {
   std::vector<ListedEntry> listed;
   ASSERT_EQ(ListContainer(Context(), container, kPassword, &listed), Result());
   std::vector<std::string> names;
-  for (const ListedEntry& entry : listed) names.push_back(Utf8(entry.name) + (entry.folder ? "/" : ""));
+  for (const ListedEntry& entry : listed) names.push_back(entry.name.utf8() + (entry.folder ? "/" : ""));
   // Depth first, each folder in the byte order of its names' narrow text.
   EXPECT_EQ(names, (std::vector<std::string>{"资料/", "资料/空目录/", "资料/说明.txt", "资料/子目录/",
                                              "资料/子目录/数据.bin", "单独.txt"}));
@@ -114,6 +115,61 @@ TEST_F(SealedContainerTest, FoldersWithChineseNamesComeBackAsTheSameTree) {
 
 // Until a restored file is whole it is private: another user on the machine cannot read the
 // plaintext as it arrives. Finished, each file has the permissions it was packed with.
+// Names beyond what GBK holds, typed or found in a folder, reach the listing, the test report and
+// the streamed entry as the very bytes the record holds.
+TEST_F(SealedContainerTest, NamesOfEveryScriptComeOutAsTheirOwnUtf8) {
+  struct Typed {
+    std::string file;  // on disk, UTF-8
+    std::string name;  // as typed on the command line
+  };
+  const std::vector<Typed> typed = {
+      {"🔐 ключ.txt", "🔐 ключ.txt"},  // emoji and Cyrillic
+      {"รายงาน.txt", "รายงาน.txt"},      // Thai
+      {"𠀀.bin", "𠀀.bin"},              // a character GB18030 holds only in four bytes
+      {"plain.txt", "ตั้งชื่อ 🎉.txt"},   // stored under the typed name, not the narrow path's
+  };
+  std::vector<EncryptSource> sources;
+  for (const Typed& t : typed) {
+    WriteFile(dir.File(t.file), "of " + t.file);
+    sources.push_back({PathOf(t.file), 0, Utf8Text(t.name)});
+  }
+  const std::string folder = Folder("ไฟล์");
+  WriteFile(dir.File("ไฟล์/😀.txt"), "walked");
+  sources.push_back({folder, 0});  // no typed name: the narrow one, converted once
+  const std::string box = PathOf("box.code");
+  ASSERT_EQ(EncryptSealed(Context(), sources, box, kPassword, {false, kCheapCost}), Result());
+  const std::vector<std::string> expected = {typed[0].name, typed[1].name, typed[2].name, typed[3].name,
+                                             "ไฟล์", "ไฟล์/😀.txt"};
+
+  std::unique_ptr<Container> container;
+  ASSERT_EQ(OpenContainer(Context(), box, kPassword, &container), Result());
+  std::vector<ListedEntry> listed;
+  ASSERT_EQ(container->List(&listed), Result());
+  TestReport tested;
+  ASSERT_EQ(container->Test(Selection::All(), &tested), Result());
+  ASSERT_EQ(listed.size(), expected.size());
+  ASSERT_EQ(tested.entries.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i]);
+    EXPECT_EQ(listed[i].name.utf8(), expected[i]);
+    EXPECT_EQ(listed[i].path.utf8(), expected[i]);
+    EXPECT_EQ(tested.entries[i].name.utf8(), expected[i]);
+    if (listed[i].folder) continue;
+    auto sink = platform::RealFileSystem().Create(PathOf("sink.bin"));
+    ASSERT_TRUE(sink);
+    StreamedEntry streamed;
+    ASSERT_EQ(container->StreamEntry(static_cast<std::int32_t>(i), {*sink, "sink", PathOf("")}, &streamed), Result());
+    EXPECT_EQ(streamed.name.utf8(), expected[i]);
+  }
+  // Restored under the same names, through the narrow paths the file system takes.
+  ASSERT_EQ(Decrypt(box, Folder("out")), Result());
+  EXPECT_EQ(Tree(dir.File("out")), (std::map<std::string, std::string>{{typed[0].name, "of " + typed[0].file},
+                                                                       {typed[1].name, "of " + typed[1].file},
+                                                                       {typed[2].name, "of " + typed[2].file},
+                                                                       {typed[3].name, "of " + typed[3].file},
+                                                                       {"ไฟล์/😀.txt", "walked"}}));
+}
+
 TEST_F(SealedContainerTest, FilesHoldingPlaintextArePrivateUntilTheyAreWhole) {
 #ifdef _WIN32
   GTEST_SKIP() << "permission bits are POSIX; on Windows a file takes its folder's access rights";

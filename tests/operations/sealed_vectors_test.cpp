@@ -73,14 +73,14 @@ TEST_F(SealedVectorsTest, EveryVectorGivesItsOutcome) {
       const std::string& expected = f[i + 3];
       if (expected.back() == '/') {
         EXPECT_TRUE(listed[i].folder);
-        EXPECT_EQ(Utf8(listed[i].name) + "/", expected);
+        EXPECT_EQ(listed[i].name.utf8() + "/", expected);
         EXPECT_TRUE(fs::is_directory(out / Utf8Path(expected)));
         continue;
       }
       const std::size_t colon = expected.find(':');
       const std::string path = expected.substr(0, colon);
       const std::string bytes = ReadFile(Utf8String(out / Utf8Path(path)));
-      EXPECT_EQ(Utf8(listed[i].name), path);
+      EXPECT_EQ(listed[i].name.utf8(), path);
       EXPECT_EQ(path + ":" + std::to_string(bytes.size()) + ":" + Sha256Hex(bytes), expected);
     }
   }
