@@ -61,7 +61,8 @@ TEST_F(FoldersTest, ASealedEncryptionTakesAChosenOrDroppedFolderAsOneRow) {
   std::vector<ListedEntry> entries;
   ASSERT_TRUE(ListContainer(tvx::testing::PlainContext(platform::RealFileSystem()), dir_.File("tree.code"), "secret", &entries).ok());
   std::vector<std::string> tree;
-  for (const ListedEntry& entry : entries) tree.push_back(entry.treePath);
+  // The stored paths, which separate folders by "/" on every system.
+  for (const ListedEntry& entry : entries) tree.push_back(entry.path.utf8());
   std::sort(tree.begin(), tree.end());
   EXPECT_EQ(tree, (std::vector<std::string>{"docs", "docs/one.txt", "docs/sub", "docs/sub/three.txt",
                                             "docs/two.txt", "top.txt"}));
