@@ -99,9 +99,17 @@ inline TvxRun RunTvx(const std::vector<std::string>& args, const TvxOptions& opt
   startup.hStdError = err;
   PROCESS_INFORMATION child{};
   const std::wstring folder = Wide(options.folder);
-  const bool started = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, environment.data(),
-                                      folder.empty() ? nullptr : folder.c_str(), &startup, &child);
+  // Under Wine on a loaded machine a start now and then fails for a moment: try a few times, and
+  // say why when it never starts, so that a failed check shows the cause.
+  bool started = false;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, environment.data(),
+                             folder.empty() ? nullptr : folder.c_str(), &startup, &child);
+    if (!started) startError = GetLastError();
+  }
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
@@ -137,6 +145,7 @@ inline TvxRun RunTvx(const std::vector<std::string>& args, const TvxOptions& opt
   if (writer.joinable()) writer.join();
   run.out = ReadFile(capture.File("stdout"));
   run.err = ReadFile(capture.File("stderr"));
+  if (!started) run.err += "(tvx.exe could not be started: error " + std::to_string(startError) + ")";
   return run;
 }
 
