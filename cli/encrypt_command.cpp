@@ -36,14 +36,17 @@ EncryptSource EngineSource(const Source& source) {
 }
 
 // The absolute form of a path from the command line, with "." and ".." steps resolved by spelling
-// (links are kept, as a file dialog keeps them).
+// (links are kept, as a file dialog keeps them) and no separator at the end, so that `pics/`, `.`
+// and `..` name their folder by its own name.
 std::string Absolute(const std::string& utf8) {
   std::error_code error;
   // As UTF-8 both ways: a plain string would be read in the system's code page on Windows.
   const std::u8string given(utf8.begin(), utf8.end());
   std::filesystem::path path = std::filesystem::absolute(given, error);
   if (error) return utf8;
-  const std::u8string normal = path.lexically_normal().u8string();
+  path = path.lexically_normal();
+  if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
+  const std::u8string normal = path.u8string();
   return std::string(normal.begin(), normal.end());
 }
 

@@ -24,6 +24,9 @@ std::string ResultText(const Result& result) {
       break;
     case ResultKind::kOutputIsInput: text = "the output " + path + " is also a file being read"; break;
     case ResultKind::kBadName: text = path + " is not a usable file name"; break;
+    case ResultKind::kNameNotStorable:
+      text = path + " has a name the sealed format cannot store (names are UTF-8 text without \":\" or \"\\\")";
+      break;
     case ResultKind::kNoSuchEntry: text = path + " has no such file"; break;
     case ResultKind::kInUse: return "the container " + path + " is in use by another program";
     case ResultKind::kUnsupported:

@@ -25,6 +25,8 @@ enum class ResultKind {
   kTooLarge,       // a size does not fit the container's fields
   kOutputIsInput,  // the output would overwrite a file the operation reads
   kBadName,        // an entry's name is not a file name (empty, "." or "..")
+  kNameNotStorable,  // a source's name the container's format cannot hold (sealed: not UTF-8 text,
+                     // or holding ":" or a backslash)
   kNoSuchEntry,    // a selection names a position the container does not have
   kInUse,          // another writer (this program elsewhere, or the desktop program) holds the container
   kUnsupported,    // a sealed container of a later version, or one whose key derivation costs more

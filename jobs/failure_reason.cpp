@@ -46,6 +46,9 @@ QString FailureReason(const Result& result) {
       break;
     case ResultKind::kOutputIsInput: text = QStringLiteral("生成文件") + file + QStringLiteral("也是要读取的文件"); break;
     case ResultKind::kBadName: text = file + QStringLiteral("不是可用的文件名"); break;
+    case ResultKind::kNameNotStorable:
+      text = file + QStringLiteral("的名称无法存入加固加密文件（名称须为不含“:”和“\\”的 UTF-8 文字）");
+      break;
     case ResultKind::kNoSuchEntry: text = file + QStringLiteral("中没有所选的文件"); break;
     case ResultKind::kInUse: text = QStringLiteral("加密文件") + file + QStringLiteral("正被另一个程序使用"); break;
     case ResultKind::kUnsupported:

@@ -43,7 +43,8 @@ Result RewindClassic(OpenedContainer& container, const std::string& path) {
 
 bool HasSoundSizes(const EntryRecord& record) {
   return record.sourceSize >= 0 && record.dataSize >= 0 && record.dataSize <= kMaxStoredNumber &&
-         record.storedSize == StoredSizeFor(record.dataSize);
+         record.storedSize == StoredSizeFor(record.dataSize) &&
+         (record.kind != EntryKind::kPlain || record.sourceSize == record.dataSize);
 }
 
 std::int64_t BytesLeft(OpenedContainer& container) {

@@ -39,8 +39,10 @@ Result UnlockClassic(OpenedContainer* container, const std::string& path, const 
 // kCannotRead (naming `path`) when it cannot seek there.
 Result RewindClassic(OpenedContainer& container, const std::string& path);
 
-// True when the record's sizes could have been written: none negative, and the stored size is the
-// data size rounded up to a multiple of 16. Anything else is a damaged record.
+// True when the record's sizes could have been written: none negative, the stored size is the
+// data size rounded up to a multiple of 16, and a stored entry's source size is its data size (a
+// compressed entry's source size is checked against its archive). Anything else is a damaged
+// record.
 bool HasSoundSizes(const EntryRecord& record);
 
 // Bytes between the file's position and its end (0 when the position is past the end or unknown).

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -27,13 +28,29 @@ struct Planned {
   SealedRecord record;       // path, type, size, mode and time; the rest is filled when written
 };
 
+// A file by identity (device and inode), whatever its name.
+using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
+
 struct Walk {
   platform::FileSystem& fs;
-  std::uint64_t skipDevice = 0;  // the container being written, which may lie in a walked folder
-  std::uint64_t skipInode = 0;
+  // The container being written and the one it replaces, which may lie in a walked folder: never
+  // packed, or each run would pack the last one.
+  std::vector<FileIdentity> skipped;
   std::vector<Planned>* planned;
   SealedEncryptReport* report;
 };
+
+// Whether the sealed format can hold `utf8Name` as one part of a path: UTF-8 text (nullopt when
+// the name has no UTF-8 form) without the characters that separate folders on some systems.
+bool StorableName(const std::optional<std::string>& utf8Name) {
+  return utf8Name && utf8Name->find_first_of(":\\") == std::string::npos;
+}
+
+// The failure for a name the format cannot hold, found before anything is written.
+Result NotStorable(const std::string& path, const std::optional<std::string>& utf8Name) {
+  return Result::Failure(ResultKind::kNameNotStorable, path,
+                         utf8Name ? platform::Error::kOk : platform::Error::kBadName);
+}
 
 SealedRecord RecordFor(const platform::FileInfo& info, std::string utf8Path) {
   SealedRecord record;
@@ -52,18 +69,22 @@ Result WalkFolder(Walk& walk, std::size_t position, const std::string& folder, c
   if (!names) return Result::Failure(ResultKind::kCannotRead, folder, reason);
   for (const std::string& name : *names) {
     const std::string path = platform::JoinPath(folder, name);
+    const std::optional<std::string> utf8 = platform::NarrowToUtf8(name);
+    if (!StorableName(utf8)) return NotStorable(path, utf8);
     auto info = walk.fs.LinkStat(path);
     if (!info) return Result::Failure(ResultKind::kCannotRead, path);
     if (info->is_link) {
       walk.report->skippedLinks.push_back(path);
       continue;
     }
-    const std::optional<std::string> utf8 = platform::NarrowToUtf8(name);
-    if (!utf8 || (!info->is_directory && !info->is_regular)) {
+    if (!info->is_directory && !info->is_regular) {
       walk.report->skippedOther.push_back(path);
       continue;
     }
-    if (info->device == walk.skipDevice && info->inode == walk.skipInode) continue;
+    if (std::find(walk.skipped.begin(), walk.skipped.end(), FileIdentity{info->device, info->inode}) !=
+        walk.skipped.end()) {
+      continue;
+    }
     std::string child = utf8Path;
     child.append("/").append(*utf8);
     if (!IsSafeEntryPath(child)) return Result::Failure(ResultKind::kTooLarge, path);
@@ -149,10 +170,11 @@ Result Seal(const OperationContext& context, const std::vector<EncryptSource>& s
 
   // The plan: every entry with its path in the container, before anything is written.
   std::vector<Planned> planned;
-  Walk walk{fs, 0, 0, &planned, &notes};
-  if (auto self = stream ? std::nullopt : fs.Stat(written.temporaryPath())) {
-    walk.skipDevice = self->device;
-    walk.skipInode = self->inode;
+  Walk walk{fs, {}, &planned, &notes};
+  if (!stream) {
+    for (const std::string& output : {written.temporaryPath(), finalPath}) {
+      if (auto self = fs.Stat(output)) walk.skipped.push_back({self->device, self->inode});
+    }
   }
   OutputNames topNames;
   __int128 total = 0;
@@ -166,7 +188,7 @@ Result Seal(const OperationContext& context, const std::vector<EncryptSource>& s
     // The name as typed when the caller has it; else the narrow name, converted once.
     const std::optional<std::string> typed =
         sources[i].name.empty() ? platform::NarrowToUtf8(name) : std::optional<std::string>(sources[i].name.utf8());
-    if (!typed) return Result::Failure(kBadName, path);
+    if (!StorableName(typed)) return NotStorable(path, typed);
     const std::string utf8 = topNames.NextUtf8(*typed);
     if (!IsSafeEntryPath(utf8)) return Result::Failure(kBadName, path);
     planned.push_back({i, path, RecordFor(*info, utf8)});

@@ -21,7 +21,7 @@ struct SealedEncryptOptions {
 // What was passed over inside the folders walked.
 struct SealedEncryptReport {
   std::vector<std::string> skippedLinks;  // symbolic links, which are not followed (narrow paths)
-  std::vector<std::string> skippedOther;  // special files and names that are no UTF-8 text
+  std::vector<std::string> skippedOther;  // FIFOs, devices and sockets
   std::int32_t files = 0;                 // the files and folders packed, those below folders too
   std::int32_t folders = 0;
 };
@@ -30,8 +30,11 @@ struct SealedEncryptReport {
 // and packed as a tree under its own name; a file is packed under its name; names made equal
 // get " (1)", " (2)". Sources that cannot be opened are left out, as EncryptFiles does. Reports
 // FileStarted with the position of the source being packed, and the percentage. Fills *report
-// (may be null). Failures as EncryptFiles, plus kBadName (a source without a name) and kTooLarge
-// (a path over the record's limit). The container appears under its name only when it is whole;
+// (may be null). Failures as EncryptFiles, plus kBadName (a source without a name),
+// kNameNotStorable (a name, of a source or inside a folder, that is not UTF-8 text or holds ":" or
+// a backslash; its reason kBadName when it has no UTF-8 form) and kTooLarge (a path over the
+// record's limit), all found before anything is written. The container being written and the
+// file it replaces are left out of the folders walked (by identity, so under any name). The container appears under its name only when it is whole;
 // an existing output is locked and replaced as EncryptFiles does.
 Result EncryptSealed(const OperationContext& context, const std::vector<EncryptSource>& sources,
                      const std::string& outputPath, const Password& password, const SealedEncryptOptions& options,

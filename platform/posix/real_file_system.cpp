@@ -346,6 +346,7 @@ class RealFs final : public FileSystem {
       // A name that is not valid in the system's character set keeps its bytes: the calls on it
       // then fail with kBadName.
       names.push_back(SystemToNarrow(found).value_or(found));
+      errno = 0;  // a failed conversion sets it; only readdir's own failure counts
     }
     const int failure = errno;
     ::closedir(folder);

@@ -89,6 +89,46 @@ TEST_F(SealedCliTest, FoldersRoundTripAndEveryStepIsChecked) {
   EXPECT_TRUE(Contains(classic.err, "--format sealed")) << classic.err;
 }
 
+// A folder named with a separator at its end, as `.` or as `..` is packed under its own name.
+TEST_F(SealedCliTest, AFolderIsPackedUnderItsOwnNameHoweverItIsSpelt) {
+  Make("pics/sub/a.txt", "a");
+  struct Case {
+    const char* folder;  // where tvx runs, below the test folder
+    const char* given;
+  };
+  for (const Case& c : {Case{"", "pics/"}, Case{"", "pics//"}, Case{"pics", "."}, Case{"pics/sub", ".."},
+                        Case{"pics", "../pics/./"}}) {
+    SCOPED_TRACE(c.given);
+    fs::remove(Path("box.code"));
+    TvxRun encrypt = RunTvxWithPassword(
+        Path(c.folder), {"encrypt", "--format", "sealed", "--kdf-cost", "1,1", "-q", "-o", Path("box.code"), c.given},
+        kPassword);
+    ASSERT_EQ(encrypt.status, 0) << encrypt.err;
+    TvxRun list = Tvx({"list", "--json", "box.code"});
+    EXPECT_TRUE(Contains(list.out, "\"name\": \"pics/sub/a.txt\"")) << list.out;
+  }
+}
+
+#ifndef _WIN32
+// Packing a folder into itself, again and again, packs its files only; a name the format cannot
+// hold is named with why, and nothing is written.
+TEST_F(SealedCliTest, AFolderPackedIntoItselfLeavesTheContainerOutAndUnstorableNamesAreNamed) {
+  Make("pics/a.txt", "a");
+  for (int run = 0; run < 2; ++run) {
+    TvxRun encrypt = Seal({"--force", "-o", "pics/all.code", "pics"});
+    ASSERT_EQ(encrypt.status, 0) << encrypt.err;
+  }
+  TvxRun list = Tvx({"list", "--json", "pics/all.code"});
+  EXPECT_FALSE(Contains(list.out, "all.code")) << list.out;
+
+  Make("pics/a:b.txt", "colon");
+  TvxRun refused = Seal({"-o", "colon.code", "pics"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Contains(refused.err, "pics/a:b.txt\" has a name the sealed format cannot store")) << refused.err;
+  EXPECT_FALSE(fs::exists(Path("colon.code")));
+}
+#endif
+
 TEST_F(SealedCliTest, DamageWrongPasswordAndHostileCostFailClearlyAndWriteNothing) {
   Make("a.txt", std::string(3000, 'a'));
   Make("b.bin", PatternBytes(100, 9));

@@ -160,6 +160,20 @@ TEST_F(DecryptTest, DataCutOffFailsInsteadOfWritingAShortFile) {
   EXPECT_TRUE(Wrote(Decrypt(box, {0}), 1));
 }
 
+// A stored entry's data is the file itself, so its record's two sizes are one number: a record
+// that claims otherwise is damaged, never restored at either size.
+TEST_F(DecryptTest, AStoredEntryWhoseSourceSizeIsNotItsDataSizeIsDamaged) {
+  for (std::uint64_t claimed : {3u, 5u, 0u}) {
+    SCOPED_TRACE(claimed);
+    reference::Entry liar = Plain("liar.txt", "four");
+    liar.sourceSize = claimed;
+    const std::string box = MakeFile("liar.code", reference::Write(kPassword, {Plain("first.txt", "1"), liar}));
+    EXPECT_EQ(Decrypt(box), Result::Failure(kDamaged, box));
+    EXPECT_EQ(OutFiles(), std::vector<std::string>{"first.txt"});
+    std::filesystem::remove(dir.path() / "out" / "first.txt");
+  }
+}
+
 TEST_F(DecryptTest, AShortReadInsideTheDataFails) {
   std::string box = Encrypt({MakeFile("a.bin", PatternBytes(3 * 4096))});
   ChangingSourceFileSystem fs("box.code");

@@ -103,6 +103,8 @@ TEST_F(ListTest, FailuresGiveTheirCodesAndListNothingForTheFailedEntry) {
   negative.rawText.replace(34, 16, "-000000000000016");
   reference::Entry mismatched = Plain("odd", "abcdef");
   mismatched.storedSize = 32;  // not the data size rounded up
+  reference::Entry stretched = Plain("long", "abcdef");
+  stretched.sourceSize = 7;  // a stored entry's data is its source
 
   struct Case {
     const char* what;
@@ -121,6 +123,8 @@ TEST_F(ListTest, FailuresGiveTheirCodesAndListNothingForTheFailedEntry) {
       {"fewer records than counted", good.substr(0, 316 + 592 + 2000), kPassword, kDamaged, 1},
       {"negative stored size", reference::Write(kPassword, {negative}), kPassword, kDamaged, 0},
       {"stored size disagrees with data size", reference::Write(kPassword, {mismatched}), kPassword, kDamaged, 0},
+      {"stored entry's source size is not its data size", reference::Write(kPassword, {stretched}), kPassword,
+       kDamaged, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

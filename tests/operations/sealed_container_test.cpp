@@ -364,6 +364,62 @@ TEST_F(SealedContainerTest, ARecordWhosePathIsNotUtf8IsDamaged) {
   }
 }
 
+// A container written into a folder it packs leaves itself out, and the one it replaces, found
+// by identity (a hard link of it too): every run packs the same files, none grows.
+TEST_F(SealedContainerTest, TheContainerBeingWrittenIsNeverPackedIntoItself) {
+  Folder("pics");
+  MakeFile("pics/a.txt", "picture");
+  const std::string first = Seal({PathOf("pics")}, false, "pics/all.code");
+  const auto firstSize = fs::file_size(Utf8Path(dir.File("pics/all.code")));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+#ifndef _WIN32
+    fs::remove(Utf8Path(dir.File("pics/link.code")));
+    fs::create_hard_link(Utf8Path(dir.File("pics/all.code")), Utf8Path(dir.File("pics/link.code")));
+#endif
+    Seal({PathOf("pics")}, false, "pics/all.code");
+    std::vector<ListedEntry> listed;
+    ASSERT_EQ(ListContainer(Context(), first, kPassword, &listed), Result());
+    std::vector<std::string> names;
+    for (const ListedEntry& entry : listed) names.push_back(entry.name.utf8());
+    EXPECT_EQ(names, (std::vector<std::string>{"pics", "pics/a.txt"}));
+    EXPECT_EQ(fs::file_size(Utf8Path(dir.File("pics/all.code"))), firstSize);
+  }
+}
+
+// A name the format cannot hold stops the job before anything is written, naming that file:
+// never left out silently, never a failure that names something else.
+TEST_F(SealedContainerTest, ANameTheFormatCannotHoldFailsTheJobByName) {
+  struct Case {
+    const char* what;
+    std::string made;    // the file to make, narrow bytes below the test folder
+    std::string source;  // what is packed
+    platform::Error reason;
+  };
+  std::vector<Case> cases = {
+#ifndef _WIN32
+      {"a colon inside a folder", "pics/a:b.txt", "pics", platform::Error::kOk},
+      {"a backslash given as a file", "x\\y.txt", "x\\y.txt", platform::Error::kOk},
+      {"a name that is not UTF-8 inside a folder", "pics/bad\xFF.txt", "pics", platform::Error::kBadName},
+#endif
+  };
+  if (cases.empty()) GTEST_SKIP() << "Windows file names hold neither \":\" nor \"\\\" nor bytes outside UTF-16";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path());
+    fs::create_directories(dir.path() / "pics");
+    WriteFile(Utf8(PathOf("")) + c.made, "bytes");
+    const std::string out = PathOf("box.code");
+    const std::string root = PathOf("");
+    const auto before = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+    EXPECT_EQ(EncryptSealed(Context(), {{root + c.source, 0}}, out, kPassword, {false, kCheapCost}),
+              Result::Failure(ResultKind::kNameNotStorable, root + c.made, c.reason));
+    EXPECT_FALSE(fs::exists(Utf8Path(dir.File("box.code"))));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), before)
+        << "a file was left";
+  }
+}
+
 // The sealed format hashes the password's UTF-8 bytes, also for characters GBK does not have:
 // the container's key check is the one Argon2id gives for those bytes, and the password opens
 // it whether it is handed over as typed or as its GB18030 bytes.
