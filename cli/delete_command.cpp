@@ -65,6 +65,9 @@ int RunDelete(const Arguments& arguments, Console& console) {
       PrintError(console, "the container " + Quoted(name.utf8) +
                               " is in use by another program; it is unchanged");
       return kExitFailure;
+    case ResultKind::kWriteProtected:
+      PrintError(console, ResultText(result));
+      return kExitFailure;
     default:
       PrintError(console, "deleting from " + Quoted(name.utf8) + " failed (" + ResultText(result) +
                               "); the container is unchanged");

@@ -278,6 +278,10 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
     PrintError(console, "cancelled; no container was written");
     return CancelledExitStatus();
   }
+  if (result.kind() == ResultKind::kWriteProtected) {
+    PrintError(console, ResultText(result));
+    return kExitFailure;
+  }
   if (result.kind() == ResultKind::kInUse) {
     PrintError(console, "the container " + Quoted(*arguments.output) +
                             " is in use by another program; it was not replaced");

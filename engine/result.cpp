@@ -19,6 +19,7 @@ const char* ResultKindName(ResultKind kind) {
     case ResultKind::kBadName: return "bad name";
     case ResultKind::kNoSuchEntry: return "no such entry";
     case ResultKind::kInUse: return "in use";
+    case ResultKind::kWriteProtected: return "write-protected";
     case ResultKind::kUnsupported: return "unsupported";
   }
   return "unknown";
