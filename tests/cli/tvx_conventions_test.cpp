@@ -90,10 +90,12 @@ int Finish(pid_t pid, int master, const char* last, std::string* screen) {
 
 // tvx on a terminal of its own (its controlling terminal, where it asks for the password), in
 // `folder`, without TVX_PASSWORD; `term` is its TERM.
+// `ignored` is a signal (0: none) set to be ignored before tvx starts, as nohup does.
 pid_t StartOnTerminal(const std::vector<std::string>& args, const std::string& folder, const char* term, int* master,
-                      const char* password = nullptr) {
+                      const char* password = nullptr, int ignored = 0) {
   const pid_t pid = forkpty(master, nullptr, nullptr, nullptr);
   if (pid != 0) return pid;
+  if (ignored != 0) signal(ignored, SIG_IGN);
   if (chdir(folder.c_str()) != 0) _exit(127);
   unsetenv("TVX_PASSWORD");
   if (password) setenv("TVX_PASSWORD", password, 1);
@@ -142,6 +144,26 @@ TEST_F(TvxConventionsTest, SignalsAtThePasswordPromptLeaveTheTerminalEchoing) {
   const int status = Finish(pid, master, "", &screen);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << screen;
   EXPECT_EQ(screen.find("secret"), std::string::npos) << screen;
+}
+
+// A signal ignored when tvx starts stays ignored at the password prompt too: tvx goes on asking.
+TEST_F(TvxConventionsTest, ASignalIgnoredAtStartIsIgnoredAtThePrompt) {
+  Make("a.txt");
+  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    int master = -1;
+    const pid_t pid = StartOnTerminal({"encrypt", "-q", "--force", "--format", "classic", "-o", "box.code", "a.txt"},
+                                      dir_.path().string(), "xterm", &master, nullptr, signal);
+    ASSERT_GT(pid, 0);
+    std::string screen;
+    ASSERT_TRUE(Answer(master, "Password: ", "pw", &screen)) << screen;
+    ASSERT_TRUE(ReadUntil(master, "Password again: ", &screen)) << screen;
+    ASSERT_TRUE(EchoTurnedOff(master));
+    kill(pid, signal);
+    ASSERT_TRUE(Answer(master, "Password again: ", "pw", &screen)) << screen;
+    const int status = Finish(pid, master, "\x01", &screen);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << screen;
+  }
 }
 
 // --ask never replaces on Enter alone, and "r" restores beside the file in the way, under the
