@@ -71,7 +71,7 @@ int DecryptWhole(DecryptRequest& request, Console& console) {
       return kExitFailure;
   }
   if (report.notWritten.empty()) {
-    PrintNote(console, arguments.quiet,
+    PrintSummary(console, arguments.quiet,
               "decrypted " + Files(static_cast<std::size_t>(report.written)) + " into " + Quoted(request.folder.utf8));
     return kExitSuccess;
   }

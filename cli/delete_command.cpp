@@ -83,7 +83,7 @@ int RunDelete(const Arguments& arguments, Console& console) {
   }
   const std::size_t removed = selection->size();
   const std::size_t remaining = directory->size() - removed;
-  PrintNote(console, arguments.quiet,
+  PrintSummary(console, arguments.quiet,
             "deleted " + FilesAndFolders(removed - removedFolders, removedFolders) + " from " + Quoted(name.utf8) + "; " +
                 FilesAndFolders(remaining - (folders - removedFolders), folders - removedFolders) +
                 (remaining == 1 ? " remains" : " remain"));

@@ -83,7 +83,7 @@ int RunTest(const Arguments& arguments, Console& given) {
                             Quoted(name.utf8) + " are damaged");
     return kExitFailure;
   }
-  PrintNote(console, arguments.quiet,
+  PrintSummary(console, arguments.quiet,
             Quoted(name.utf8) + ": " + std::to_string(report.entries.size() - unchecked) + " of " +
                 std::to_string(report.entries.size()) + " files checked and whole" +
                 (report.sealed ? " (every byte authenticated)" : ""));

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -305,6 +306,31 @@ TEST_F(TvxConventionsTest, TheClassicDefaultIsNamedOnce) {
     std::size_t count = 0;
     for (std::size_t at = run.err.find(kClassicNote); at != std::string::npos; at = run.err.find(kClassicNote, at + 1)) ++count;
     EXPECT_EQ(count, c.noted ? 1u : 0u) << run.err;
+  }
+}
+
+// -q leaves out the progress bar and the closing summary, never the notes on what was not packed.
+TEST_F(TvxConventionsTest, QuietKeepsTheNotesOnWhatWasLeftOut) {
+  fs::create_directory(Path("tree"));
+  Make("tree/a.txt");
+  fs::create_symlink("a.txt", Path("tree/link"));
+  ASSERT_EQ(mkfifo(Path("tree/fifo").c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::vector<const char*> notes;
+  } cases[] = {
+      {{"--format", "sealed", "--kdf-cost", "1,8", "-o", "sealed.code", "tree"},
+       {"link\" was not packed", "fifo\" was not packed"}},
+      {{"--format", "classic", "-o", "twice.code", "tree/a.txt", "tree/./a.txt"},
+       {"is named more than once; it is packed once"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"encrypt", "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    TvxRun run = Tvx(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* note : c.notes) EXPECT_TRUE(Contains(run.err, note)) << run.err;
+    EXPECT_FALSE(Contains(run.err, "encrypted ")) << "the summary stays out: " << run.err;
   }
 }
 
