@@ -70,7 +70,7 @@ int RunTest(const Arguments& arguments, Console& given) {
       state = "not checked";
       ++unchecked;
     }
-    std::fprintf(console.out, "%5d  %-11s  %s\n", entry.index, state, entry.name.utf8().c_str());
+    std::fprintf(console.out, "%5d  %-11s  %s\n", entry.index, state, TerminalSafe(entry.name.utf8()).c_str());
   }
   std::fflush(console.out);
   if (unchecked > 0) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include <filesystem>
@@ -43,6 +44,17 @@ class TvxConventionsTest : public ::testing::Test {
   void Make(const std::string& name, const std::string& bytes = "bytes") { WriteFile(Path(name), bytes); }
   TempDir dir_;
 };
+
+// The screen with every byte outside printable ASCII as \xNN, safe to print in a failure.
+std::string EscapedScreen(const std::string& screen) {
+  std::string shown;
+  for (unsigned char c : screen) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+    shown += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : std::string(escaped);
+  }
+  return shown;
+}
 
 // Reads what the terminal shows until `text` appears (true) or the child ends or 20 s pass.
 bool ReadUntil(int master, const std::string& text, std::string* screen) {
@@ -331,6 +343,38 @@ TEST_F(TvxConventionsTest, QuietKeepsTheNotesOnWhatWasLeftOut) {
     EXPECT_EQ(run.status, 0) << run.err;
     for (const char* note : c.notes) EXPECT_TRUE(Contains(run.err, note)) << run.err;
     EXPECT_FALSE(Contains(run.err, "encrypted ")) << "the summary stays out: " << run.err;
+  }
+}
+
+// A name from a container reaches the terminal as text, never as commands: no way to it (the
+// progress bar, the test's lines, the files in the way, the --ask question) passes on a control
+// character, a C1 control or a mark that reorders or hides text.
+TEST_F(TvxConventionsTest, NamesFromAContainerNeverReachTheTerminalAsCommands) {
+  const std::string name = "\x1b]0;owned\x07\xe2\x80\xae\xc2\x9b\xe2\x80\x8b.txt";
+  Make(name, "content");
+  fs::create_directory(Path("out"));
+  Make("out/" + name, "in the way");
+  const std::vector<std::vector<std::string>> runs = {
+      {"encrypt", "--format", "classic", "-o", "box.code", name},
+      {"test", "box.code"},
+      {"decrypt", "-C", "out", "box.code"},  // refused: the file is in the way
+      {"decrypt", "--ask", "-C", "out", "box.code"},
+      {"decrypt", "--force", "-C", "out", "box.code"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.front() + " " + args[1]);
+    int master = -1;
+    const pid_t pid = StartOnTerminal(args, dir_.path().string(), "xterm", &master, kPassword);
+    ASSERT_GT(pid, 0);
+    std::string screen;
+    if (args[1] == "--ask") {
+      ASSERT_TRUE(Answer(master, "(no to all): ", "n", &screen)) << screen;
+    }
+    Finish(pid, master, "\x01", &screen);
+    EXPECT_NE(screen.find("owned"), std::string::npos) << screen;
+    for (const char* raw : {"\x1b]", "\x07", "\xe2\x80\xae", "\xc2\x9b", "\xe2\x80\x8b"}) {
+      EXPECT_EQ(screen.find(raw), std::string::npos) << EscapedScreen(screen);
+    }
   }
 }
 
