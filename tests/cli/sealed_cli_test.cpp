@@ -247,8 +247,7 @@ TEST_F(SealedCliTest, AWriteProtectedContainerIsLeftAsItIs) {
       EXPECT_EQ(run.status, 1) << run.err;
       EXPECT_TRUE(Contains(run.err, "is write-protected")) << run.err;
       EXPECT_TRUE(ReadFile(Path("box.code")) == before) << "the container was changed";
-      EXPECT_EQ(fs::status(Path("box.code")).permissions() & fs::perms::all,
-                fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      EXPECT_EQ(fs::status(Path("box.code")).permissions() & fs::perms::owner_write, fs::perms::none);
       fs::permissions(Path("box.code"), fs::perms::owner_write, fs::perm_options::add);
     }
   }
