@@ -16,7 +16,7 @@ struct Arguments {
   bool help = false;     // --help: show the help of the command (or the general help) and stop
   bool version = false;  // --version
   std::optional<std::string> completion;  // --completion SHELL: print that shell's completion script
-  bool quiet = false;    // --quiet: no progress bar and no closing summary
+  bool quiet = false;    // --quiet: no progress bar, no closing summary, no advice on the default format
   std::optional<std::string> passwordFile;  // --password-file FILE ("-": standard input)
 
   // encrypt

@@ -13,9 +13,11 @@ void PrintError(Console& console, const std::string& message) {
   std::fprintf(console.err, "tvx: %s\n", message.c_str());
 }
 
-void PrintNote(Console& console, bool quiet, const std::string& message) {
-  if (!quiet) std::fprintf(console.err, "%s\n", message.c_str());
+void PrintSummary(Console& console, bool quiet, const std::string& message) {
+  if (!quiet) PrintNote(console, message);
 }
+
+void PrintNote(Console& console, const std::string& message) { std::fprintf(console.err, "%s\n", message.c_str()); }
 
 bool OutputWritten(Console& console) {
   errno = 0;

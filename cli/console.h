@@ -27,8 +27,10 @@ struct Console {
 
 // Prints "tvx: <message>" on the console's error stream.
 void PrintError(Console& console, const std::string& message);
-// Prints a line on the error stream unless --quiet was given.
-void PrintNote(Console& console, bool quiet, const std::string& message);
+// Prints a closing summary (what a run did, counted) on the error stream unless --quiet was given.
+void PrintSummary(Console& console, bool quiet, const std::string& message);
+// Prints a note on the error stream, --quiet or not: what was left out must always be said.
+void PrintNote(Console& console, const std::string& message);
 
 // Flushes standard output (both streams); on failure prints why and returns false. A full disk or
 // a closed pipe must not pass for success: call it before reporting success.

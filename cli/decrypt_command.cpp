@@ -34,7 +34,7 @@ int ReportDecrypted(Console& console, const Arguments& arguments, const Containe
                             Quoted(DisplayText(renamed.path)) + " (" + why + ")");
   }
   if (report.notWritten.empty()) {
-    PrintNote(console, arguments.quiet,
+    PrintSummary(console, arguments.quiet,
               "decrypted " + Restored(report) + " into " + Quoted(folder.utf8));
     return kExitSuccess;
   }
@@ -70,7 +70,7 @@ int DecryptSelected(DecryptRequest& request, Console& console) {
   // selection would mean every entry).
   const bool onlyRenamed = settled->empty() && !renamed.empty();
   if (settled->empty() && !directory->empty() && !onlyRenamed) {
-    PrintNote(console, request.arguments->quiet, "no file restored: every one was kept as it was");
+    PrintSummary(console, request.arguments->quiet, "no file restored: every one was kept as it was");
     return kExitSuccess;
   }
   request.selection = std::move(*settled);

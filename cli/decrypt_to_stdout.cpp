@@ -34,7 +34,7 @@ int DecryptToStandardOutput(const Arguments& arguments, Console& given) {
   if (result.ok() && !sink->Close()) result = Result::Failure(ResultKind::kCannotWrite, "standard output", sink->LastError());
   switch (result.kind()) {
     case ResultKind::kOk:
-      PrintNote(console, arguments.quiet,
+      PrintSummary(console, arguments.quiet,
                 "wrote " + Quoted(entry.name.utf8()) + " (" + std::to_string(entry.size) + " bytes) to standard output");
       return kExitSuccess;
     case ResultKind::kWrongPassword:

@@ -71,14 +71,14 @@ int DecryptWhole(DecryptRequest& request, Console& console) {
       return kExitFailure;
   }
   if (report.notWritten.empty()) {
-    PrintNote(console, arguments.quiet,
+    PrintSummary(console, arguments.quiet,
               "decrypted " + Files(static_cast<std::size_t>(report.written)) + " into " + Quoted(request.folder.utf8));
     return kExitSuccess;
   }
   PrintError(console, "these files could not be created (a name outside the folder, a file that cannot be written, "
                       "or data cut off):");
   for (const DecryptReport::NotWritten& entry : report.notWritten) {
-    std::fprintf(console.err, "%s\n", DisplayText(entry.path).c_str());
+    std::fprintf(console.err, "%s\n", TerminalSafe(DisplayText(entry.path)).c_str());
   }
   PrintError(console, "解密失败 (decryption failed for " + Files(report.notWritten.size()) + ")");
   return kExitFailure;

@@ -65,6 +65,9 @@ int RunDelete(const Arguments& arguments, Console& console) {
       PrintError(console, "the container " + Quoted(name.utf8) +
                               " is in use by another program; it is unchanged");
       return kExitFailure;
+    case ResultKind::kWriteProtected:
+      PrintError(console, ResultText(result));
+      return kExitFailure;
     default:
       PrintError(console, "deleting from " + Quoted(name.utf8) + " failed (" + ResultText(result) +
                               "); the container is unchanged");
@@ -80,7 +83,7 @@ int RunDelete(const Arguments& arguments, Console& console) {
   }
   const std::size_t removed = selection->size();
   const std::size_t remaining = directory->size() - removed;
-  PrintNote(console, arguments.quiet,
+  PrintSummary(console, arguments.quiet,
             "deleted " + FilesAndFolders(removed - removedFolders, removedFolders) + " from " + Quoted(name.utf8) + "; " +
                 FilesAndFolders(remaining - (folders - removedFolders), folders - removedFolders) +
                 (remaining == 1 ? " remains" : " remain"));

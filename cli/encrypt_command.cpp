@@ -89,7 +89,7 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const Argument
     }
     file->Close();
     if (!seen.insert({info->device, info->inode}).second) {
-      PrintNote(console, arguments.quiet, "tvx: " + Quoted(given) + " is named more than once; it is packed once");
+      PrintNote(console, "tvx: " + Quoted(given) + " is named more than once; it is packed once");
       continue;
     }
     source.timeStamp = static_cast<std::uint32_t>(info->access_time);  // the low 32 bits
@@ -165,14 +165,13 @@ std::optional<KdfCost> CostFrom(Console& console, const Arguments& arguments) {
 }
 
 // Says what the walk of folders passed over.
-void PrintSkipped(Console& console, const Arguments& arguments, const SealedEncryptReport& notes) {
+void PrintSkipped(Console& console, const SealedEncryptReport& notes) {
   for (const std::string& link : notes.skippedLinks) {
-    PrintNote(console, arguments.quiet, "tvx: note: the symbolic link " + Quoted(DisplayText(link)) + " was not packed");
+    PrintNote(console, "tvx: note: the symbolic link " + Quoted(DisplayText(link)) + " was not packed");
   }
   for (const std::string& other : notes.skippedOther) {
-    PrintNote(console, arguments.quiet,
-              "tvx: note: " + Quoted(DisplayText(other)) + " was not packed (not a regular file or folder, or its "
-                                                           "name is not valid text)");
+    PrintNote(console, "tvx: note: " + Quoted(DisplayText(other)) +
+                           " was not packed (not a regular file or folder, or its name is not valid text)");
   }
 }
 
@@ -209,7 +208,7 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, const 
                  : EncryptFilesToStream(context, request, *stream, "standard output",
                                         arguments.compress ? CompressionMode::kZip : CompressionMode::kStore, *password);
   }
-  PrintSkipped(console, arguments, skipped);
+  PrintSkipped(console, skipped);
   if (result.ok() && !stream->Close()) result = Result::Failure(ResultKind::kCannotWrite, "standard output", stream->LastError());
   if (result.kind() == ResultKind::kCancelled) {
     PrintError(console, "cancelled; the container on standard output is incomplete");
@@ -219,7 +218,7 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, const 
     PrintError(console, "encryption failed: " + ResultText(result) + "; the container on standard output is incomplete");
     return kExitFailure;
   }
-  PrintNote(console, arguments.quiet, "encrypted " + PackedCount(arguments, sources, skipped) + " to standard output");
+  PrintSummary(console, arguments.quiet, "encrypted " + PackedCount(arguments, sources, skipped) + " to standard output");
   return kExitSuccess;
 }
 
@@ -229,9 +228,9 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
   auto sources = CheckSources(console, arguments);
   if (!sources) return kExitFailure;
   // The default stays the format every TVXEncode opens; whoever relies on it unasked is told once
-  // what it does not protect against.
-  if (!arguments.format) {
-    PrintNote(console, arguments.quiet,
+  // what it does not protect against. Advice on a choice, not an account of the run: -q silences it.
+  if (!arguments.format && !arguments.quiet) {
+    PrintNote(console,
               "tvx: note: the classic format (the default) keeps casual eyes out only and stores each file's "
               "absolute path; use --format sealed for anything that must hold against an attacker");
   }
@@ -269,7 +268,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
   }
   password.reset();
   reporter.Finish();
-  PrintSkipped(console, arguments, skipped);
+  PrintSkipped(console, skipped);
 
   // The engine writes under a temporary name: after a failure there is nothing to clean up, and
   // a container the output replaces is still there.
@@ -280,6 +279,10 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
   if (result.kind() == ResultKind::kCancelled) {
     PrintError(console, "cancelled; no container was written");
     return CancelledExitStatus();
+  }
+  if (result.kind() == ResultKind::kWriteProtected) {
+    PrintError(console, ResultText(result));
+    return kExitFailure;
   }
   if (result.kind() == ResultKind::kInUse) {
     PrintError(console, "the container " + Quoted(*arguments.output) +
@@ -297,7 +300,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
       return kExitFailure;
     }
   }
-  PrintNote(console, arguments.quiet, "encrypted " + PackedCount(arguments, *sources, skipped) + " into " + Quoted(output.utf8));
+  PrintSummary(console, arguments.quiet, "encrypted " + PackedCount(arguments, *sources, skipped) + " into " + Quoted(output.utf8));
   return kExitSuccess;
 }
 

@@ -20,7 +20,7 @@ std::vector<std::string> ExistingFiles(Console& console, const std::vector<std::
 
 int RefuseExisting(Console& console, const std::vector<std::string>& existing) {
   PrintError(console, "these files exist already; nothing was written:");
-  for (const std::string& path : existing) std::fprintf(console.err, "%s\n", DisplayText(path).c_str());
+  for (const std::string& path : existing) std::fprintf(console.err, "%s\n", TerminalSafe(DisplayText(path)).c_str());
   PrintError(console, "add --force to replace them, or --ask to be asked for each");
   return kExitFailure;
 }

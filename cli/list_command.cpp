@@ -75,7 +75,7 @@ int RunList(const Arguments& arguments, Console& given) {
     PrintJson(out, *directory);
     return OutputWritten(console) ? kExitSuccess : kExitFailure;
   } else if (directory->empty()) {
-    PrintNote(console, arguments.quiet, Quoted(container->name.utf8) + " holds no files");
+    PrintSummary(console, arguments.quiet, Quoted(container->name.utf8) + " holds no files");
   } else {
     PrintTable(console.out, *directory);
   }

@@ -11,7 +11,7 @@ OverwriteChoice AskOverwriteChoice(std::FILE* in, std::FILE* out, const std::str
     std::fprintf(out,
                  "当前文件%s已存在，是否覆盖？ (%s exists already: overwrite it?)\n"
                  "  y 是 (yes), n 否 (no), %sa 全是 (yes to all), o 全否 (no to all): ",
-                 DisplayText(path).c_str(), Quoted(DisplayText(path)).c_str(),
+                 TerminalSafe(DisplayText(path)).c_str(), Quoted(DisplayText(path)).c_str(),
                  offerRename ? "r 改名 (rename: restore under the next free name), " : "");
     std::fflush(out);
     char line[64];

@@ -55,7 +55,7 @@ void ProgressReporter::Draw() {
   // Appended, not summed: GCC 12 warns falsely (-Wrestrict) on "[" + a temporary.
   std::string line = "[";
   line.append(filled, '#').append(kBarCells - filled, '-').append("] ").append(percent).append("  ");
-  line += FitToWidth(current_, room);
+  line += FitToWidth(TerminalSafe(current_), room);
   const std::size_t width = DisplayWidth(line);
   if (!blankOut_) {
     line += "\x1b[K";

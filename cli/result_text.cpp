@@ -29,6 +29,8 @@ std::string ResultText(const Result& result) {
       break;
     case ResultKind::kNoSuchEntry: text = path + " has no such file"; break;
     case ResultKind::kInUse: return "the container " + path + " is in use by another program";
+    case ResultKind::kWriteProtected:
+      return "the container " + path + " is write-protected (its owner may not write it); it is unchanged";
     case ResultKind::kUnsupported:
       text = path + " is a sealed container of a later version, or asks a key derivation cost above what this "
                     "program spends; it was not opened";

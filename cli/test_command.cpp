@@ -70,7 +70,7 @@ int RunTest(const Arguments& arguments, Console& given) {
       state = "not checked";
       ++unchecked;
     }
-    std::fprintf(console.out, "%5d  %-11s  %s\n", entry.index, state, entry.name.utf8().c_str());
+    std::fprintf(console.out, "%5d  %-11s  %s\n", entry.index, state, TerminalSafe(entry.name.utf8()).c_str());
   }
   std::fflush(console.out);
   if (unchecked > 0) {
@@ -83,7 +83,7 @@ int RunTest(const Arguments& arguments, Console& given) {
                             Quoted(name.utf8) + " are damaged");
     return kExitFailure;
   }
-  PrintNote(console, arguments.quiet,
+  PrintSummary(console, arguments.quiet,
             Quoted(name.utf8) + ": " + std::to_string(report.entries.size() - unchecked) + " of " +
                 std::to_string(report.entries.size()) + " files checked and whole" +
                 (report.sealed ? " (every byte authenticated)" : ""));

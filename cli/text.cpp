@@ -120,17 +120,21 @@ std::string PaddedToWidth(std::string_view utf8, std::size_t columns) {
 
 std::string DisplayText(std::string_view narrow) { return platform::NarrowToUtf8Shown(narrow); }
 
-std::string Quoted(std::string_view utf8) {
-  // Names in messages may come from a container: a control character is shown, not obeyed.
-  if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
-    return '"' + EscapedForTerminal(utf8) + '"';
+std::string TerminalSafe(std::string_view utf8) {
+  std::string escaped = EscapedForTerminal(utf8);
+  // When nothing but backslashes was escaped the name is shown as it is; once anything else is,
+  // its backslashes are escaped too, so that the escapes can be told from the name.
+  std::string backslashesOnly;
+  for (char c : utf8) {
+    backslashesOnly += c;
+    if (c == '\\' && kDoubleBackslash) backslashesOnly += c;
   }
-  std::string out;
-  out.reserve(utf8.size() + 2);
-  out += '"';
-  out += utf8;
-  out += '"';
-  return out;
+  return escaped == backslashesOnly ? std::string(utf8) : escaped;
+}
+
+std::string Quoted(std::string_view utf8) {
+  // Names in messages may come from a container: what a terminal would obey is shown instead.
+  return '"' + TerminalSafe(utf8) + '"';
 }
 
 std::string JsonString(std::string_view utf8) {

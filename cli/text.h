@@ -11,7 +11,7 @@ namespace tvx::cli {
 // foreign name is still shown.
 std::string DisplayText(std::string_view narrow);
 
-// The UTF-8 text in double quotes, for messages.
+// The UTF-8 text in double quotes, for messages, made TerminalSafe.
 std::string Quoted(std::string_view utf8);
 
 // The UTF-8 text as a JSON string literal, quotes included.
@@ -23,6 +23,11 @@ std::string JsonString(std::string_view utf8);
 // to U+202E, U+2066 to U+2069) by their bytes. A name then takes one line and cannot move the
 // cursor, change colours or disguise itself.
 std::string EscapedForTerminal(std::string_view utf8);
+
+// The UTF-8 text as it may reach a terminal: itself when it holds nothing a terminal would act on
+// or that hides or reorders text (and is valid UTF-8), else EscapedForTerminal's form. Every name
+// that can come from a container or the file system goes to the terminal through this.
+std::string TerminalSafe(std::string_view utf8);
 
 // Whether the text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);

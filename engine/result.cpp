@@ -20,6 +20,7 @@ const char* ResultKindName(ResultKind kind) {
     case ResultKind::kNoSuchEntry: return "no such entry";
     case ResultKind::kInUse: return "in use";
     case ResultKind::kNameNotStorable: return "name not storable";
+    case ResultKind::kWriteProtected: return "write-protected";
     case ResultKind::kUnsupported: return "unsupported";
   }
   return "unknown";

@@ -29,6 +29,8 @@ enum class ResultKind {
                      // or holding ":" or a backslash)
   kNoSuchEntry,    // a selection names a position the container does not have
   kInUse,          // another writer (this program elsewhere, or the desktop program) holds the container
+  kWriteProtected,  // the container its owner may not write (the owner's write bit or the read-only
+                    // attribute is off): it is left as it is, as rm and zip leave such a file
   kUnsupported,    // a sealed container of a later version, or one whose key derivation costs more
                    // than a reader spends
 };

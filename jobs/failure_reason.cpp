@@ -51,6 +51,9 @@ QString FailureReason(const Result& result) {
       break;
     case ResultKind::kNoSuchEntry: text = file + QStringLiteral("中没有所选的文件"); break;
     case ResultKind::kInUse: text = QStringLiteral("加密文件") + file + QStringLiteral("正被另一个程序使用"); break;
+    case ResultKind::kWriteProtected:
+      text = QStringLiteral("加密文件") + file + QStringLiteral("是只读的（写保护），未做更改");
+      break;
     case ResultKind::kUnsupported:
       text = file + QStringLiteral("是更新版本的加固加密文件，或要求的密钥推导开销过高，未打开");
       break;

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "cli/exit_status.h"
+#include "cli/posix/caught_signal.h"
 #include "engine/cancel_flag.h"
 
 namespace tvx::cli {
@@ -36,9 +37,9 @@ CancelOnSignal::CancelOnSignal() : previous_(std::make_unique<Previous>()) {
   action.sa_handler = RequestCancel;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &previous_->interrupt);
-  sigaction(SIGTERM, &action, &previous_->terminate);
-  sigaction(SIGHUP, &action, &previous_->hangUp);
+  CatchUnlessIgnored(SIGINT, action, &previous_->interrupt);
+  CatchUnlessIgnored(SIGTERM, action, &previous_->terminate);
+  CatchUnlessIgnored(SIGHUP, action, &previous_->hangUp);
 }
 
 CancelOnSignal::~CancelOnSignal() {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "cli/overwrite_question.h"
+#include "cli/posix/caught_signal.h"
 #include "cli/system_text_stream.h"
 
 namespace tvx::cli {
@@ -92,10 +93,10 @@ std::optional<std::string> TerminalPrompt::Ask(const char* question) {
     g_ttyDescriptor = fd;
     restore.sa_handler = RestoreAndReraise;
     sigemptyset(&restore.sa_mask);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &restore, &oldEnding[i]);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) CatchUnlessIgnored(kEndingSignals[i], restore, &oldEnding[i]);
     stop.sa_handler = StopWithEcho;
     sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, &oldStop);
+    CatchUnlessIgnored(SIGTSTP, stop, &oldStop);
     tcsetattr(fd, TCSAFLUSH, &settings);
   }
 

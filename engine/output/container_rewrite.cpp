@@ -4,6 +4,7 @@
 
 #include "engine/output/created_file.h"
 #include "engine/output/temporary_output.h"
+#include "engine/output/write_protection.h"
 #include "platform/path.h"
 
 namespace tvx {
@@ -11,6 +12,7 @@ namespace tvx {
 Result RewriteContainer(platform::FileSystem& fs, const std::string& target, const RewriteBody& write) {
   using enum ResultKind;
   platform::Error reason = platform::Error::kOk;
+  if (Result writable = RefuseWriteProtected(fs, target); !writable.ok()) return writable;
   const std::string newPath = target + ".new";
   // Under the lock no other writer is making one: a plain file there is a killed run's and goes.
   // A link (symbolic or hard) or a FIFO there was put by someone else: it is named and stays.

@@ -16,7 +16,8 @@ namespace tvx {
 using RewriteBody = std::function<Result(platform::File& out, const std::string& newPath)>;
 
 // Runs `write` on a new file beside `target`, puts it on the disk and renames it over `target`.
-// The caller holds the target's lock. Failures: kCannotCreate (the new file), the body's own,
+// The caller holds the target's lock. Failures: kWriteProtected (a target its owner may not write,
+// before anything is made), kCannotCreate (the new file), the body's own,
 // kCannotWrite (the sync, the attributes or the rename, naming the file). On any failure the new file is removed and the
 // target is untouched.
 Result RewriteContainer(platform::FileSystem& fs, const std::string& target, const RewriteBody& write);

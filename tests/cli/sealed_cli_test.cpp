@@ -266,5 +266,32 @@ TEST_F(SealedCliTest, StandardStreamsCarrySealedContainersAsTheyDoClassicOnes) {
   EXPECT_EQ(Tree("streamed"), files);
 }
 
+// A write-protected container (mode 0444, as its owner made it) is neither rewritten by delete
+// nor replaced by encrypt --force, in either format: tvx says why and leaves it as it was.
+TEST_F(SealedCliTest, AWriteProtectedContainerIsLeftAsItIs) {
+  Make("a.txt", "a");
+  Make("b.txt", "b");
+  const std::vector<std::string> classic = {"encrypt", "--format", "classic", "-q", "-o", "box.code", "a.txt", "b.txt"};
+  const std::vector<std::string> sealed = {"encrypt", "--format", "sealed", "--kdf-cost", "1,1", "-q",
+                                           "-o", "box.code", "a.txt", "b.txt"};
+  for (const auto& make : {classic, sealed}) {
+    for (const std::vector<std::string>& change : {std::vector<std::string>{"delete", "box.code", "0"},
+                                                   std::vector<std::string>{"encrypt", "--force", "--format", "classic",
+                                                                            "-o", "box.code", "a.txt"}}) {
+      SCOPED_TRACE(make[2] + " then " + change[0]);
+      fs::remove(Path("box.code"));
+      ASSERT_EQ(Tvx(make).status, 0);
+      fs::permissions(Path("box.code"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      const std::string before = ReadFile(Path("box.code"));
+      TvxRun run = Tvx(change);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_TRUE(Contains(run.err, "is write-protected")) << run.err;
+      EXPECT_TRUE(ReadFile(Path("box.code")) == before) << "the container was changed";
+      EXPECT_EQ(fs::status(Path("box.code")).permissions() & fs::perms::owner_write, fs::perms::none);
+      fs::permissions(Path("box.code"), fs::perms::owner_write, fs::perm_options::add);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tvx::testing

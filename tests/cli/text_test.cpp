@@ -46,9 +46,25 @@ TEST(EscapedForTerminal, WritesWhatATerminalWouldObeyAsEscapes) {
 #else
   EXPECT_EQ(EscapedForTerminal("back\\slash"), "back\\\\slash");
 #endif
-  // Messages quote names the same way once they hold a control character.
-  EXPECT_EQ(Quoted("a\nb"), "\"a\\nb\"");
-  EXPECT_EQ(Quoted("d2\\same.txt"), "\"d2\\same.txt\"");
+}
+
+// Messages quote names through the same escapes once a name holds anything a terminal would obey
+// or that hides or reorders text; a plain name, backslash and all, is quoted as it is.
+TEST(Quoted, EscapesWhatATerminalWouldObeyOrHide) {
+  const struct {
+    std::string text;
+    std::string quoted;
+  } cases[] = {
+      {"报告.txt", "\"报告.txt\""},
+      {"d2\\same.txt", "\"d2\\same.txt\""},
+      {"a\nb", "\"a\\nb\""},
+      {"\x1b]0;title\a", "\"\\033]0;title\\a\""},
+      {"\xc2\x9b" "2J", "\"\\302\\2332J\""},                        // U+009B, a C1 control
+      {"evil\xe2\x80\xae" "txt.exe", "\"evil\\342\\200\\256txt.exe\""},  // U+202E
+      {"hid\xe2\x80\x8b" "den", "\"hid\\342\\200\\213den\""},          // U+200B, zero width
+      {"caf\xe9", "\"caf\\351\""},                                     // no UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quoted(c.text), c.quoted) << c.text;
 }
 
 // Columns as a terminal draws them: emoji take two, combining marks and joiners none, and a

@@ -6,11 +6,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include <filesystem>
@@ -42,6 +44,17 @@ class TvxConventionsTest : public ::testing::Test {
   void Make(const std::string& name, const std::string& bytes = "bytes") { WriteFile(Path(name), bytes); }
   TempDir dir_;
 };
+
+// The screen with every byte outside printable ASCII as \xNN, safe to print in a failure.
+std::string EscapedScreen(const std::string& screen) {
+  std::string shown;
+  for (unsigned char c : screen) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+    shown += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : std::string(escaped);
+  }
+  return shown;
+}
 
 // Reads what the terminal shows until `text` appears (true) or the child ends or 20 s pass.
 bool ReadUntil(int master, const std::string& text, std::string* screen) {
@@ -90,10 +103,12 @@ int Finish(pid_t pid, int master, const char* last, std::string* screen) {
 
 // tvx on a terminal of its own (its controlling terminal, where it asks for the password), in
 // `folder`, without TVX_PASSWORD; `term` is its TERM.
+// `ignored` is a signal (0: none) set to be ignored before tvx starts, as nohup does.
 pid_t StartOnTerminal(const std::vector<std::string>& args, const std::string& folder, const char* term, int* master,
-                      const char* password = nullptr) {
+                      const char* password = nullptr, int ignored = 0) {
   const pid_t pid = forkpty(master, nullptr, nullptr, nullptr);
   if (pid != 0) return pid;
+  if (ignored != 0) signal(ignored, SIG_IGN);
   if (chdir(folder.c_str()) != 0) _exit(127);
   unsetenv("TVX_PASSWORD");
   if (password) setenv("TVX_PASSWORD", password, 1);
@@ -142,6 +157,26 @@ TEST_F(TvxConventionsTest, SignalsAtThePasswordPromptLeaveTheTerminalEchoing) {
   const int status = Finish(pid, master, "", &screen);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << screen;
   EXPECT_EQ(screen.find("secret"), std::string::npos) << screen;
+}
+
+// A signal ignored when tvx starts stays ignored at the password prompt too: tvx goes on asking.
+TEST_F(TvxConventionsTest, ASignalIgnoredAtStartIsIgnoredAtThePrompt) {
+  Make("a.txt");
+  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    int master = -1;
+    const pid_t pid = StartOnTerminal({"encrypt", "-q", "--force", "--format", "classic", "-o", "box.code", "a.txt"},
+                                      dir_.path().string(), "xterm", &master, nullptr, signal);
+    ASSERT_GT(pid, 0);
+    std::string screen;
+    ASSERT_TRUE(Answer(master, "Password: ", "pw", &screen)) << screen;
+    ASSERT_TRUE(ReadUntil(master, "Password again: ", &screen)) << screen;
+    ASSERT_TRUE(EchoTurnedOff(master));
+    kill(pid, signal);
+    ASSERT_TRUE(Answer(master, "Password again: ", "pw", &screen)) << screen;
+    const int status = Finish(pid, master, "\x01", &screen);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << screen;
+  }
 }
 
 // --ask never replaces on Enter alone, and "r" restores beside the file in the way, under the
@@ -283,6 +318,63 @@ TEST_F(TvxConventionsTest, TheClassicDefaultIsNamedOnce) {
     std::size_t count = 0;
     for (std::size_t at = run.err.find(kClassicNote); at != std::string::npos; at = run.err.find(kClassicNote, at + 1)) ++count;
     EXPECT_EQ(count, c.noted ? 1u : 0u) << run.err;
+  }
+}
+
+// -q leaves out the progress bar and the closing summary, never the notes on what was not packed.
+TEST_F(TvxConventionsTest, QuietKeepsTheNotesOnWhatWasLeftOut) {
+  fs::create_directory(Path("tree"));
+  Make("tree/a.txt");
+  fs::create_symlink("a.txt", Path("tree/link"));
+  ASSERT_EQ(mkfifo(Path("tree/fifo").c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::vector<const char*> notes;
+  } cases[] = {
+      {{"--format", "sealed", "--kdf-cost", "1,8", "-o", "sealed.code", "tree"},
+       {"link\" was not packed", "fifo\" was not packed"}},
+      {{"--format", "classic", "-o", "twice.code", "tree/a.txt", "tree/./a.txt"},
+       {"is named more than once; it is packed once"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"encrypt", "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    TvxRun run = Tvx(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* note : c.notes) EXPECT_TRUE(Contains(run.err, note)) << run.err;
+    EXPECT_FALSE(Contains(run.err, "encrypted ")) << "the summary stays out: " << run.err;
+  }
+}
+
+// A name from a container reaches the terminal as text, never as commands: no way to it (the
+// progress bar, the test's lines, the files in the way, the --ask question) passes on a control
+// character, a C1 control or a mark that reorders or hides text.
+TEST_F(TvxConventionsTest, NamesFromAContainerNeverReachTheTerminalAsCommands) {
+  const std::string name = "\x1b]0;owned\x07\xe2\x80\xae\xc2\x9b\xe2\x80\x8b.txt";
+  Make(name, "content");
+  fs::create_directory(Path("out"));
+  Make("out/" + name, "in the way");
+  const std::vector<std::vector<std::string>> runs = {
+      {"encrypt", "--format", "classic", "-o", "box.code", name},
+      {"test", "box.code"},
+      {"decrypt", "-C", "out", "box.code"},  // refused: the file is in the way
+      {"decrypt", "--ask", "-C", "out", "box.code"},
+      {"decrypt", "--force", "-C", "out", "box.code"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.front() + " " + args[1]);
+    int master = -1;
+    const pid_t pid = StartOnTerminal(args, dir_.path().string(), "xterm", &master, kPassword);
+    ASSERT_GT(pid, 0);
+    std::string screen;
+    if (args[1] == "--ask") {
+      ASSERT_TRUE(Answer(master, "(no to all): ", "n", &screen)) << screen;
+    }
+    Finish(pid, master, "\x01", &screen);
+    EXPECT_NE(screen.find("owned"), std::string::npos) << screen;
+    for (const char* raw : {"\x1b]", "\x07", "\xe2\x80\xae", "\xc2\x9b", "\xe2\x80\x8b"}) {
+      EXPECT_EQ(screen.find(raw), std::string::npos) << EscapedScreen(screen);
+    }
   }
 }
 

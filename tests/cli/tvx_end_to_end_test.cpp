@@ -50,12 +50,14 @@ class TvxTest : public ::testing::Test {
   void Make(const std::string& name, const std::string& bytes) { WriteFile(Path(name), bytes); }
 
   // Starts tvx with `args` in the test's folder, waits until the file `partial` (tvx's temporary
-  // output) holds a megabyte while `final` does not exist yet, then interrupts it with Ctrl-C's
-  // signal and returns what it did.
-  TvxRun Interrupted(const std::vector<std::string>& args, const std::string& partial, const std::string& final) {
+  // output) holds a megabyte while `final` does not exist yet, then sends it `signal` (Ctrl-C's
+  // by default) and returns what it did. tvx starts with the `ignored` signals ignored.
+  TvxRun Interrupted(const std::vector<std::string>& args, const std::string& partial, const std::string& final,
+                     int signal = SIGINT, std::vector<int> ignored = {}) {
     TvxOptions options;
     options.folder = dir_.path().string();
     options.env["TVX_PASSWORD"] = kPassword;
+    options.ignoredSignals = std::move(ignored);
     TempDir capture;
     pid_t pid = StartTvx(args, options, capture);
     EXPECT_GT(pid, 0);
@@ -73,7 +75,7 @@ class TvxTest : public ::testing::Test {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    kill(pid, SIGINT);
+    kill(pid, signal);
     return FinishTvx(pid, capture);
   }
 
@@ -380,6 +382,22 @@ TEST_F(TvxTest, InterruptingADecryptionKeepsAnExistingFileOfThatName) {
   EXPECT_TRUE(Contains(run.err, "cancelled")) << run.err;
   EXPECT_EQ(FilesIn(Path("out")), std::set<std::string>{"big.bin"});
   EXPECT_EQ(ReadFile(Path("out/big.bin")), "precious");
+}
+
+// A signal ignored when tvx starts (under nohup, in a script's background job) stays ignored: the
+// run goes on to its end.
+TEST_F(TvxTest, ASignalIgnoredAtStartDoesNotCancel) {
+  { std::ofstream big(Path("big.bin"), std::ios::binary); }
+  fs::resize_file(Path("big.bin"), std::uintmax_t{128} << 20);
+  for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string out = "box" + std::to_string(signal) + ".code";
+    TvxRun run = Interrupted({"encrypt", "-q", "--format", "classic", "-o", out, "big.bin"}, Path("." + out + ".tvx-part"),
+                             Path(out), signal, {signal});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::error_code error;
+    EXPECT_GT(fs::file_size(Path(out), error), std::uintmax_t{128} << 20) << "the container holds the whole file";
+  }
 }
 
 TEST_F(TvxTest, AFailedForcedEncryptionKeepsTheOldContainer) {

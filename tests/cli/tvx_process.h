@@ -50,6 +50,8 @@ struct TvxOptions {
   int stdoutFd = -1;  // when set, standard output goes there instead of being captured
   // A child still running after this many seconds is ended (SIGALRM): a hang fails the test.
   unsigned timeoutSeconds = 120;
+  // Signals set to be ignored before tvx starts, as nohup or a shell's background job does.
+  std::vector<int> ignoredSignals;
 };
 
 // Mounts a private tmpfs of `size` at `folder` in a new mount namespace of the calling process;
@@ -137,6 +139,11 @@ inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& op
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(127);
     if (options.uid >= 0 && (setgid(static_cast<gid_t>(options.uid)) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0)) {
       _exit(127);
+    }
+    for (int ignored : options.ignoredSignals) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigaction(ignored, &ignore, nullptr);  // an ignored signal stays ignored across exec
     }
     alarm(options.timeoutSeconds);  // kept across exec
     execve(argv[0], argv.data(), envp.data());

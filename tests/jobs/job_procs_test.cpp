@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "jobs/end_codes.h"
+#include "jobs/job_inputs.h"
 #include "support/cancel_handoff.h"
 #include "support/recording_target.h"
 #include "support/temp_dir.h"
@@ -208,6 +209,21 @@ TEST_F(JobProcsTest, DeletionOfAMissingContainerFails) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("missing.code")));
 }
 
+// A write-protected container is not rewritten by the dialog's delete either: the job fails with
+// a reason that says so, and the container keeps every byte.
+TEST_F(JobProcsTest, DeletionOfAWriteProtectedContainerSaysSoAndKeepsIt) {
+  const std::string container = Container();
+  std::filesystem::permissions(container, std::filesystem::perms::owner_read);
+  const std::string before = testing::ReadFile(container);
+  RecordingTarget target;
+  DeletionJobProc({container, "secret", {1}}, On(target));
+  ASSERT_FALSE(target.log().empty());
+  EXPECT_EQ(target.log().back().code, JN_DELETE_FAILED);
+  EXPECT_TRUE(FromNarrow(target.log().back().text).contains(QStringLiteral("写保护"))) << target.log().back().text;
+  EXPECT_TRUE(testing::ReadFile(container) == before);
+  std::filesystem::permissions(container, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
 // Starts `job` on a worker thread with a cancel request of its own, which this thread sets at the
 // job's first progress notification while the worker waits there, as the dialog's Close button
 // does. The request must have been taken by the job it stopped.
@@ -306,6 +322,7 @@ TEST(EndCodes, EachJobMapsEveryKindOfResult) {
       {kCannotWrite, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
       {kNotContainer, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
       {kInUse, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
+      {kWriteProtected, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ResultKindName(c.kind));

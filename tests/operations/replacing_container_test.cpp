@@ -88,6 +88,27 @@ TEST_F(ReplacingTest, WhileAnotherWriterHoldsTheLockTheContainerIsNotTouched) {
   }
 }
 
+// A container its owner may not write (mode 0444, or the read-only attribute on Windows) is
+// refused as write-protected, even by a process that could write it (root): every byte and the
+// mode stay, and no file is made beside it.
+TEST_F(ReplacingTest, AWriteProtectedContainerIsRefused) {
+  for (const Operation& op : operations_) {
+    SCOPED_TRACE(op.name);
+    const std::string box = MakeContainer();
+    std::filesystem::permissions(Utf8(box), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                std::filesystem::perms::others_read);
+    const std::string before = Contents(box);
+    const std::set<std::string> files = FilesIn(dir.path());
+    EXPECT_EQ(op.run(Context(), box).kind(), kWriteProtected);
+    EXPECT_EQ(Contents(box), before);
+    EXPECT_EQ(platform::RealFileSystem().Stat(box)->permissions & 0222, 0u);
+    EXPECT_EQ(FilesIn(dir.path()), files);
+    std::filesystem::permissions(Utf8(box), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_EQ(op.run(Context(), box), Result());
+    EXPECT_EQ(ReadBack(box).count, op.entries);
+  }
+}
+
 // Through a symbolic link the link's target is replaced: the link stays a link, and no file is
 // left beside either.
 TEST_F(ReplacingTest, ThroughALinkTheTargetIsReplaced) {

@@ -270,6 +270,7 @@ std::optional<FileInfo> MemoryFileSystem::InfoAt(const std::string& path, bool c
   auto it = files_.find(path);
   if (it == files_.end()) return std::nullopt;
   info.is_regular = true;
+  info.permissions = 0600;  // no modes are kept: every file is its owner's, and writable
   info.size = static_cast<std::int64_t>(it->second->data.size());
   info.inode = it->second->inode;
   if (countNames) {
