@@ -11,7 +11,7 @@
 namespace tvx::cli {
 namespace {
 
-std::string LocalTime(std::uint32_t seconds) {
+std::string LocalTime(std::int64_t seconds) {
   const std::time_t time = static_cast<std::time_t>(seconds);
   std::tm local{};
   char text[32] = "?";
@@ -34,7 +34,7 @@ void PrintTable(std::FILE* out, const Directory& directory) {
                "PATH");
   for (std::size_t i = 0; i < directory.size(); ++i) {
     const ListedEntry& entry = directory[i];
-    std::fprintf(out, "%5zu  %10u  %-19s  %s  %s\n", i, static_cast<unsigned>(entry.size),
+    std::fprintf(out, "%5zu  %10lld  %-19s  %s  %s\n", i, static_cast<long long>(entry.size),
                  LocalTime(entry.timeStamp).c_str(), PaddedToWidth(names[i], nameWidth).c_str(),
                  EscapedForTerminal(entry.path.utf8()).c_str());
   }
@@ -44,10 +44,10 @@ void PrintJson(std::FILE* out, const Directory& directory) {
   std::fputs("[", out);
   for (std::size_t i = 0; i < directory.size(); ++i) {
     const ListedEntry& entry = directory[i];
-    std::fprintf(out, "%s\n  {\"index\": %zu, \"name\": %s, \"path\": %s, \"size\": %u, \"time\": %u%s}",
+    std::fprintf(out, "%s\n  {\"index\": %zu, \"name\": %s, \"path\": %s, \"size\": %lld, \"time\": %lld%s}",
                  i == 0 ? "" : ",", i, JsonString(entry.name.utf8()).c_str(),
-                 JsonString(entry.path.utf8()).c_str(), static_cast<unsigned>(entry.size),
-                 static_cast<unsigned>(entry.timeStamp), entry.folder ? ", \"folder\": true" : "");
+                 JsonString(entry.path.utf8()).c_str(), static_cast<long long>(entry.size),
+                 static_cast<long long>(entry.timeStamp), entry.folder ? ", \"folder\": true" : "");
   }
   std::fputs(directory.empty() ? "]\n" : "\n]\n", out);
 }

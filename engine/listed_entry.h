@@ -11,8 +11,10 @@ namespace tvx {
 struct ListedEntry {
   Utf8Text name;
   Utf8Text path;             // as packed
-  std::uint32_t size = 0;    // the low 32 bits of the source size
-  std::uint32_t timeStamp = 0;
+  // As the format stores them: the classic record's low 32 bits of the source size and its 32-bit
+  // time, the sealed record's 64-bit size and time (which may lie before 1970).
+  std::int64_t size = 0;
+  std::int64_t timeStamp = 0;  // seconds since 1970
   // Formats with folders only: where below the output folder the entry is restored (narrow, with
   // the platform's separators), and whether it is a folder. Empty for a format whose entries land
   // directly in the output folder under their name.

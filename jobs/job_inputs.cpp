@@ -52,7 +52,8 @@ EncryptJob MakeEncryptJob(const QString& password, const std::string& outputFile
   job.password = JobPassword(password);
   job.outputPath = outputFile;
   job.compressionMode = compressionMode;
-  for (const FileRow& row : sourceRows) job.sources.push_back({row.path, row.time});
+  // A source's time is its last-access time, never before 1970: the record's 32 bits hold it.
+  for (const FileRow& row : sourceRows) job.sources.push_back({row.path, static_cast<std::uint32_t>(row.time)});
   return job;
 }
 

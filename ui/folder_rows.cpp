@@ -42,7 +42,7 @@ std::optional<jobs::FileRow> FolderRow(platform::FileSystem& fs, const std::stri
   while (trimmed.size() > 1 && trimmed.back() == platform::kSeparator) trimmed.pop_back();
   row.name = platform::LastComponent(trimmed);
   row.size = TreeSize(fs, path, 0);
-  row.time = static_cast<std::uint32_t>(std::max<std::int64_t>(info->access_time, 0));
+  row.time = std::max<std::int64_t>(info->access_time, 0);
   row.path = trimmed;
   row.folder = true;
   return row;

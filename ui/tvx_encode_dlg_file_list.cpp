@@ -167,7 +167,8 @@ void CTVXEncodeDlg::ShowPreview(const Result& listed, const std::vector<ListedEn
   }
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const ListedEntry& entry = entries[k];
-    m_containerRows.push_back({static_cast<std::int32_t>(k), jobs::ToNarrow(entry.name), entry.size, entry.timeStamp,
+    m_containerRows.push_back({static_cast<std::int32_t>(k), jobs::ToNarrow(entry.name),
+                               static_cast<std::uint64_t>(std::max<std::int64_t>(entry.size, 0)), entry.timeStamp,
                                jobs::ToNarrow(entry.path), entry.folder, entry.treePath});
   }
   SumFolderSizes(m_containerRows);

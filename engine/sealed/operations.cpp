@@ -1,6 +1,7 @@
 #include "engine/sealed/operations.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include <sodium.h>
@@ -44,8 +45,9 @@ Result ListSealedEntry(const SealedEntry& entry, const std::string& containerPat
   listed->treePath = TreePath(entry.record, narrow).value_or("");
   // The record separates folders by "/"; front ends compare listed places with the system's own.
   std::replace(listed->treePath.begin(), listed->treePath.end(), '/', platform::kSeparator);
-  listed->size = static_cast<std::uint32_t>(entry.record.size);
-  listed->timeStamp = static_cast<std::uint32_t>(entry.record.modified);
+  // A size beyond what a signed 64-bit count holds is not one a file can have: shown as the most.
+  listed->size = static_cast<std::int64_t>(std::min<std::uint64_t>(entry.record.size, std::numeric_limits<std::int64_t>::max()));
+  listed->timeStamp = entry.record.modified;
   listed->folder = entry.record.type == SealedEntryType::kFolder;
   return Result::Ok();
 }

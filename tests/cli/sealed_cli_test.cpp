@@ -45,6 +45,19 @@ class SealedCliTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// tvx list shows a sealed record's time as stored, also one before 1970.
+TEST_F(SealedCliTest, TheListingShowsTimesBefore1970) {
+  Make("old.txt", "from before 1970");
+  // 1960-01-01 00:00 UTC.
+  const auto sixties =
+      fs::file_time_type::clock::from_sys(std::chrono::system_clock::time_point(std::chrono::seconds(-315619200)));
+  fs::last_write_time(Utf8Path(Path("old.txt")), sixties);
+  ASSERT_EQ(Seal({"-o", "box.code", "old.txt"}).status, 0);
+  const TvxRun list = Tvx({"list", "--json", "box.code"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_TRUE(Contains(list.out, "\"time\": -315619200")) << list.out;
+}
+
 TEST_F(SealedCliTest, FoldersRoundTripAndEveryStepIsChecked) {
   Make("照片/2024/海边.jpg", PatternBytes(70000, 4));
   Make("照片/说明.txt", std::string(5000, 'z'));

@@ -11,6 +11,7 @@
 #include "engine/container_operations.h"
 #include "engine/sealed/encrypt.h"
 #include "engine/sealed/format.h"
+#include "engine/sealed/operations.h"
 #include "engine/sealed/reader.h"
 #include "operations_fixture.h"
 #include "permissions_at_first_write.h"
@@ -443,6 +444,37 @@ TEST_F(SealedContainerTest, APasswordOutsideGbkDerivesFromItsUtf8Bytes) {
   EXPECT_EQ(ListContainer(Context(), out, *password, &listed), Result());
   EXPECT_EQ(ListContainer(Context(), out, Password(password->narrow()), &listed), Result());
   EXPECT_EQ(ListContainer(Context(), out, "pw", &listed).kind(), ResultKind::kWrongPassword);
+}
+
+}  // namespace
+}  // namespace tvx::testing
+
+namespace tvx::testing {
+namespace {
+
+// The sealed records hold 64-bit sizes and times: the listing gives them whole, a size past 4 GiB
+// and a time before 1970 among them (a classic listing keeps its record's 32 bits).
+TEST_F(SealedContainerTest, TheListingGivesTheRecordsSizesAndTimesWhole) {
+  SealedEntry big;
+  big.record.path = "big.bin";
+  big.record.size = (std::uint64_t{1} << 32) + 1;
+  big.record.modified = -315619200;  // 1960-01-01 00:00 UTC
+  ListedEntry listed;
+  ASSERT_EQ(ListSealedEntry(big, "box.code", &listed), Result());
+  EXPECT_EQ(listed.size, std::int64_t{4294967297});
+  EXPECT_EQ(listed.timeStamp, -315619200);
+
+  // The same through a real container: a file last changed in 1960.
+  const std::string old = MakeFile("old.txt", "from before 1970");
+  // 1960-01-01 00:00 UTC.
+  const auto sixties =
+      fs::file_time_type::clock::from_sys(std::chrono::system_clock::time_point(std::chrono::seconds(-315619200)));
+  fs::last_write_time(Utf8Path(dir.File("old.txt")), sixties);
+  std::vector<ListedEntry> entries;
+  ASSERT_EQ(ListContainer(Context(), Seal({old}), kPassword, &entries), Result());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].timeStamp, -315619200);
+  EXPECT_EQ(entries[0].size, 16);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ QString FormatRowSize(std::uint64_t bytes) {
   return QString::asprintf("%.1fG", static_cast<double>(static_cast<float>(bytes) / 1000000000.0f));
 }
 
-QString FormatRowTime(std::uint32_t seconds) {
-  const std::time_t t = seconds;
+QString FormatRowTime(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
   tzset();  // localtime_r need not look at TZ again by itself
   std::tm local{};
   if (localtime_r(&t, &local) == nullptr) return QString();

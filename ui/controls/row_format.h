@@ -14,6 +14,6 @@ QString FormatRowSize(std::uint64_t bytes);
 
 // "2013/5/7 9:3:5": the seconds since 1970 in local time, without zero padding. Empty when the
 // moment has no local time.
-QString FormatRowTime(std::uint32_t seconds);
+QString FormatRowTime(std::int64_t seconds);
 
 }  // namespace tvx::ui
