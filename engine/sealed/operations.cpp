@@ -125,6 +125,31 @@ void PublishAll(std::vector<PendingFile>& pending, std::vector<DecryptReport::No
   pending.clear();
 }
 
+// A folder the run made or found at its place, whose mode and time are given once everything
+// below it is written: a folder without write access would refuse its own files, and each file
+// written changes the folder's time.
+struct RestoredFolder {
+  std::string path;
+  std::uint32_t mode;
+  std::int64_t modified;
+};
+
+// Gives the folders their packed mode and time, the deepest first (the walk packs a folder before
+// what it holds). One that cannot be given them is noted in *failed: a private folder left open
+// to others is not restored as packed.
+void SetFolderAttributes(platform::FileSystem& fs, const std::vector<RestoredFolder>& folders,
+                         std::vector<DecryptReport::NotWritten>* failed, std::int32_t* written) {
+  const std::uint32_t allowed = platform::NewFilePermissions() | 0111;
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+    platform::Error error = fs.SetTimes(folder->path, folder->modified);
+    if (error == platform::Error::kOk) error = fs.SetPermissions(folder->path, folder->mode & allowed);
+    if (error != platform::Error::kOk) {
+      failed->push_back({folder->path, Result::Failure(ResultKind::kCannotWrite, folder->path, error)});
+      --*written;
+    }
+  }
+}
+
 }  // namespace
 
 Result PlanSealedOutputs(const std::vector<SealedEntry>& directory, const Selection& selection,
@@ -152,6 +177,7 @@ Result DecryptSealed(const OperationContext& context, SealedReader& reader, cons
   }
   ProgressCounter progress(context.progress, total);
   std::vector<PendingFile> pending;
+  std::vector<RestoredFolder> folders;
   DecryptReport done;
   std::vector<std::string> given;  // output paths of this run, so that no two entries share one
   auto discard = [](const std::uint8_t*, std::size_t) { return Result::Ok(); };
@@ -178,6 +204,7 @@ Result DecryptSealed(const OperationContext& context, SealedReader& reader, cons
       if (folder) {
         ++done.written;
         ++done.folders;
+        folders.push_back({outputPath, entry.record.mode, entry.record.modified});
       }
       continue;
     }
@@ -187,6 +214,7 @@ Result DecryptSealed(const OperationContext& context, SealedReader& reader, cons
     if (Result checked = reader.ReadStream(entry, discard, context.cancel, &progress); !checked.ok()) return checked;
   }
   PublishAll(pending, &done.notWritten, &done.written);
+  SetFolderAttributes(context.fs, folders, &done.notWritten, &done.written);
   progress.Finish();
   if (report) *report = std::move(done);
   return Result::Ok();

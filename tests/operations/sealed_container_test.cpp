@@ -11,6 +11,7 @@
 #include "engine/container_operations.h"
 #include "engine/sealed/encrypt.h"
 #include "engine/sealed/format.h"
+#include "platform/path.h"
 #include "engine/sealed/operations.h"
 #include "engine/sealed/reader.h"
 #include "operations_fixture.h"
@@ -475,6 +476,52 @@ TEST_F(SealedContainerTest, TheListingGivesTheRecordsSizesAndTimesWhole) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].timeStamp, -315619200);
   EXPECT_EQ(entries[0].size, 16);
+}
+
+}  // namespace
+}  // namespace tvx::testing
+
+namespace tvx::testing {
+namespace {
+
+// Folders come back with their packed mode and time, given after their contents: a private
+// folder stays private, and one without write access still receives its files.
+TEST_F(SealedContainerTest, FoldersComeBackWithTheirModeAndTimeAfterTheirContents) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits are POSIX; on Windows a folder takes its parent's access rights";
+#else
+  platform::FileSystem& fs = platform::RealFileSystem();
+  const std::string top = Folder("tree");
+  const std::string privateFolder = Folder("tree/private");
+  const std::string locked = Folder("tree/locked");
+  MakeFile("tree/private/secret.txt", "only mine");
+  MakeFile("tree/locked/kept.txt", "read only");
+  const struct {
+    std::string path;
+    std::uint32_t mode;
+    std::int64_t time;
+  } folders[] = {{top, 0750, 1'000'000'000}, {privateFolder, 0700, 1'100'000'000}, {locked, 0500, 1'200'000'000}};
+  for (const auto& f : folders) {
+    ASSERT_EQ(fs.SetTimes(f.path, f.time), platform::Error::kOk);
+    ASSERT_EQ(fs.SetPermissions(f.path, f.mode), platform::Error::kOk);
+  }
+  const std::string box = Seal({top});
+  ASSERT_EQ(fs.SetPermissions(locked, 0700), platform::Error::kOk);  // so that the folder can go
+
+  const std::string out = Folder("out");
+  DecryptReport report;
+  ASSERT_EQ(Decrypt(box, out, {}, &report), Result());
+  EXPECT_TRUE(report.notWritten.empty());
+  for (const auto& f : folders) {
+    const std::string restored = platform::JoinPath(out, f.path.substr(PathOf("").size()));
+    const std::optional<platform::FileInfo> info = fs.Stat(restored);
+    ASSERT_TRUE(info) << restored;
+    EXPECT_EQ(info->permissions & 0777, f.mode) << restored;
+    EXPECT_EQ(info->modification_time, f.time) << restored;
+  }
+  EXPECT_EQ(ReadFile(dir.File("out/tree/locked/kept.txt")), "read only");
+  ASSERT_EQ(fs.SetPermissions(PathOf("out/tree/locked"), 0700), platform::Error::kOk);  // so that it can go
+#endif
 }
 
 }  // namespace
