@@ -55,6 +55,10 @@ class MemoryFile final : public File {
   bool Flush() override { return true; }
   bool Sync() override { return true; }
   bool Close() override { return true; }
+  // Permissions, owners and times are not kept here; the file takes them as the real one does.
+  Error SetPermissions(std::uint32_t) override { return Error::kOk; }
+  Error SetOwner(std::uint32_t, std::uint32_t) override { return Error::kOk; }
+  Error SetTimes(std::int64_t) override { return Error::kOk; }
 
  private:
   std::shared_ptr<MemoryFileSystem::Node> node_;
