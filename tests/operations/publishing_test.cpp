@@ -96,7 +96,7 @@ class PublishingTest : public OperationsTest {
   std::map<std::string, std::string> Tree(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const auto& item : fs::recursive_directory_iterator(folder)) {
-      if (item.is_regular_file()) files[fs::relative(item.path(), folder).string()] = ReadFile(item.path().string());
+      if (item.is_regular_file()) files[fs::relative(item.path(), folder).generic_string()] = ReadFile(item.path().string());
     }
     return files;
   }

@@ -194,6 +194,7 @@ TEST(FileSystemTest, RenameReplacesRemoveDeletes) {
   EXPECT_EQ(fs.SyncDirectory(dir.path().string()), Error::kOk);
 }
 
+#ifndef _WIN32
 // Under the usual umask (022), a file that may hold plaintext is owner-only from the call that
 // makes it, named or not; other permissions and times come later through the open file.
 TEST(FileSystemTest, NewFilesAreOwnerOnlyFromTheCallThatMakesThem) {
@@ -227,6 +228,7 @@ TEST(FileSystemTest, NewFilesAreOwnerOnlyFromTheCallThatMakesThem) {
   }
   ::umask(saved);
 }
+#endif
 
 // Without being asked to, naming never replaces: a taken name fails with kExists and both files
 // stay as they were. A file without a name that is never named leaves nothing.
@@ -254,7 +256,7 @@ TEST(FileSystemTest, NamingWithoutReplacingKeepsATakenName) {
     EXPECT_EQ(error, Error::kUnsupported);
   }
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"a", "taken"}));
 }
 
