@@ -204,5 +204,32 @@ TEST_F(PublishingTest, AnEntryWhoseFileAppearsMeanwhileIsNotWrittenAndTheOthersA
   }
 }
 
+// A sealed run holds only its first whole files open; the later ones wait under temporary names
+// until every entry is authenticated. They too come out whole, never over a file that appeared
+// meanwhile, and leave no temporary file.
+TEST_F(PublishingTest, ASealedRunOfManyFilesPublishesThoseSetAsideAsWell) {
+  fs::create_directory(dir.path() / "many");
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    expected["many/" + name] = PatternBytes(100 + i, i);
+    MakeFile("many/" + name, expected["many/" + name]);
+  }
+  const std::string box = PathOf("many.code");
+  ASSERT_EQ(Encrypt(platform::RealFileSystem(), Format::kSealed, {PathOf("many")}, box), Result());
+  expected["many/f35"] = "intruder";
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    const std::string out = PathOf(unnamed ? "out-u" : "out-n");
+    fs::create_directory(out);
+    WatchedFileSystem watched(unnamed, "f35");
+    DecryptReport report;
+    ASSERT_EQ(DecryptContainer(Context(watched, NoProgress()), box, out, kPassword, {}, &report), Result());
+    ASSERT_EQ(report.notWritten.size(), 1u);
+    EXPECT_EQ(report.notWritten[0].path, platform::JoinPath(out, platform::JoinPath("many", "f35")));
+    EXPECT_EQ(Tree(out), expected);
+  }
+}
+
 }  // namespace
 }  // namespace tvx::testing
