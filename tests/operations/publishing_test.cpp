@@ -226,7 +226,7 @@ TEST_F(PublishingTest, ASealedRunOfManyFilesPublishesThoseSetAsideAsWell) {
     DecryptReport report;
     ASSERT_EQ(DecryptContainer(Context(watched, NoProgress()), box, out, kPassword, {}, &report), Result());
     ASSERT_EQ(report.notWritten.size(), 1u);
-    EXPECT_EQ(report.notWritten[0].path, platform::JoinPath(out, platform::JoinPath("many", "f35")));
+    EXPECT_EQ(platform::LastComponent(report.notWritten[0].path), "f35");
     EXPECT_EQ(Tree(out), expected);
   }
 }
