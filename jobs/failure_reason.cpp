@@ -21,6 +21,7 @@ QString ErrorReason(platform::Error error) {
     case platform::Error::kNotRegular: return QStringLiteral("不是普通文件");
     case platform::Error::kIo: return QStringLiteral("读写出错");
     case platform::Error::kDeviceName: return QStringLiteral("Windows 将这个名称留给设备");
+    case platform::Error::kUnsupported: return QStringLiteral("文件系统不支持此操作");
   }
   return QString();
 }

@@ -44,6 +44,7 @@ const char* ErrorText(Error error) {
     case Error::kDeviceName:
       return "Windows keeps this name for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, also with an extension): "
              "no file may have it";
+    case Error::kUnsupported: return "the file system cannot do this";
     case Error::kIo: return "input/output error";
   }
   return "unknown error";
@@ -139,6 +140,17 @@ Error FileSystem::RenameBelow(const std::string& root, const std::string& from, 
   if (const Error folders = FoldersBelow(*this, root, from); folders != Error::kOk) return folders;
   if (const Error folders = FoldersBelow(*this, root, to); folders != Error::kOk) return folders;
   return Rename(JoinPath(root, from), JoinPath(root, to));
+}
+
+Error FileSystem::RenameBelowNoReplace(const std::string& root, const std::string& from, const std::string& to) {
+  if (const Error folders = FoldersBelow(*this, root, from); folders != Error::kOk) return folders;
+  if (const Error folders = FoldersBelow(*this, root, to); folders != Error::kOk) return folders;
+  return RenameNoReplace(JoinPath(root, from), JoinPath(root, to));
+}
+
+Error FileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (LinkStat(to)) return Error::kExists;
+  return Rename(from, to);
 }
 
 }  // namespace tvx::platform

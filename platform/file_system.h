@@ -27,6 +27,7 @@ enum class Error {
   kLink,      // a symbolic link, or a file with other names, where only a file of our own may be
   kNotRegular,  // a FIFO, device or socket where a regular file is needed
   kDeviceName,  // on Windows, a name the system keeps for a device (CON, NUL, ...)
+  kUnsupported,  // the file system cannot do this (a file without a name, on FAT or Windows)
   kIo,
 };
 
@@ -68,6 +69,23 @@ class File {
   virtual bool Close() = 0;
   // Why the last call that failed did so (kIo when the operating system gave no reason).
   virtual Error LastError() const { return Error::kIo; }
+
+  // The file's permission bits, owner and group, and modification and access times, set through
+  // the open file, never by name: what the name means meanwhile does not matter. The defaults
+  // (files that are no files of a file system) cannot.
+  virtual Error SetPermissions(std::uint32_t permissions) {
+    (void)permissions;
+    return Error::kUnsupported;
+  }
+  virtual Error SetOwner(std::uint32_t owner, std::uint32_t group) {
+    (void)owner;
+    (void)group;
+    return Error::kUnsupported;
+  }
+  virtual Error SetTimes(std::int64_t seconds) {
+    (void)seconds;
+    return Error::kUnsupported;
+  }
 
   // Copies up to `size` bytes from `source`'s position to this file's position and advances
   // both. Returns the number of bytes copied (fewer than `size` only when the source ends), or -1
@@ -122,13 +140,18 @@ class FileSystem {
   virtual std::unique_ptr<File> Create(const std::string& path, Error* error = nullptr,
                                        std::size_t buffer_size = kDefaultFileBuffer) = 0;
   // Creates the file only if nothing of that name exists, not even a dangling symbolic link
-  // (kExists otherwise).
+  // (kExists otherwise). It is made readable and writable by its owner only, by the call that
+  // makes it; the caller gives it other permissions through the File when it is whole.
   virtual std::unique_ptr<File> CreateNew(const std::string& path, Error* error = nullptr,
                                           std::size_t buffer_size = kDefaultFileBuffer) = 0;
 
   virtual Error Remove(const std::string& path) = 0;
   // Renames, replacing an existing target in one atomic step.
   virtual Error Rename(const std::string& from, const std::string& to) = 0;
+  // Renames only where nothing has the name `to` (kExists otherwise, and `from` keeps its name).
+  // The real file systems decide in the one call (renameat2 with RENAME_NOREPLACE, MoveFileExW
+  // without MOVEFILE_REPLACE_EXISTING); this default looks first and then renames.
+  virtual Error RenameNoReplace(const std::string& from, const std::string& to);
   virtual Error CreateDirectory(const std::string& path) = 0;
   // Information about the file itself (symbolic links are followed); nullopt if it does not exist
   // or cannot be examined.
@@ -170,11 +193,34 @@ class FileSystem {
   // user's and may be reached through links. The real file system holds each folder open while
   // it walks down (openat with O_DIRECTORY | O_NOFOLLOW), so a link put in place meanwhile cannot
   // redirect the call; these defaults check each folder with LinkStat and then use the path.
-  // CreateNewBelow is CreateNew; RenameBelow renames `from` to `to`, both below `root`.
+  // CreateNewBelow is CreateNew; RenameBelow renames `from` to `to`, both below `root`;
+  // RenameBelowNoReplace the same with RenameNoReplace.
   virtual std::unique_ptr<File> CreateNewBelow(const std::string& root, const std::string& relative, Error* error,
                                                std::size_t buffer_size = kDefaultFileBuffer);
   virtual Error CreateDirectoryBelow(const std::string& root, const std::string& relative);
   virtual Error RenameBelow(const std::string& root, const std::string& from, const std::string& to);
+  virtual Error RenameBelowNoReplace(const std::string& root, const std::string& from, const std::string& to);
+
+  // A file without a name in the folder that is to hold `relative` below `root` (walked as
+  // above), open for reading and writing, readable by its owner only: the system frees it when it
+  // is closed or the process ends however it ends, so nothing of it is left behind. LinkBelow
+  // gives such a file (one of this file system's) the name `relative` once it is whole, never
+  // replacing anything of that name (kExists). Both fail with kUnsupported where the file system
+  // has no such files (Linux's O_TMPFILE): the defaults, and FAT or Windows.
+  virtual std::unique_ptr<File> CreateUnnamedBelow(const std::string& root, const std::string& relative, Error* error,
+                                                   std::size_t buffer_size = kDefaultFileBuffer) {
+    (void)root;
+    (void)relative;
+    (void)buffer_size;
+    if (error) *error = Error::kUnsupported;
+    return nullptr;
+  }
+  virtual Error LinkBelow(File& file, const std::string& root, const std::string& relative) {
+    (void)file;
+    (void)root;
+    (void)relative;
+    return Error::kUnsupported;
+  }
 };
 
 // The permission bits a file newly created by this process gets: 0666 less the process's umask.

@@ -29,6 +29,12 @@ class FileWrapper : public File {
   Error LastError() const override { return target_->LastError(); }
   // Copies through this file's own Read and Write, so an override of either sees the bytes.
   std::int64_t CopyFrom(File& source, std::int64_t size) override { return File::CopyFrom(source, size); }
+  Error SetPermissions(std::uint32_t permissions) override { return target_->SetPermissions(permissions); }
+  Error SetOwner(std::uint32_t owner, std::uint32_t group) override { return target_->SetOwner(owner, group); }
+  Error SetTimes(std::int64_t seconds) override { return target_->SetTimes(seconds); }
+
+  // The wrapped file, for the file system that made it (FileSystemWrapper::LinkBelow).
+  File& wrapped() { return *target_; }
 
  protected:
   File& target() { return *target_; }
@@ -73,8 +79,16 @@ class FileSystemWrapper : public FileSystem {
   std::optional<std::string> ResolvedPath(const std::string& path, Error* error) override {
     return target_.ResolvedPath(path, error);
   }
-  // The calls below a root are not forwarded: they are made of the calls above (FileSystem's
-  // defaults), so that a subclass that overrides those (to fail or record them) sees them too.
+  // The calls below a root, and RenameNoReplace, are not forwarded: they are made of the calls
+  // above (FileSystem's defaults), so that a subclass that overrides those (to fail or record
+  // them) sees them too.
+  // Files without a name are made of no other call: a wrapper that is to make them says so by
+  // forwarding CreateUnnamedBelow; without, its users take the named way, which it sees whole.
+  // A file handed back to be named is given to the target as the target made it.
+  Error LinkBelow(File& file, const std::string& root, const std::string& relative) override {
+    auto* wrapper = dynamic_cast<FileWrapper*>(&file);
+    return target_.LinkBelow(wrapper ? wrapper->wrapped() : file, root, relative);
+  }
 
  protected:
   FileSystem& target() { return target_; }

@@ -45,6 +45,13 @@ class StandardInputFileSystem final : public FileSystemWrapper {
   Error RenameBelow(const std::string& root, const std::string& from, const std::string& to) override {
     return target().RenameBelow(root, from, to);
   }
+  std::unique_ptr<File> CreateUnnamedBelow(const std::string& root, const std::string& relative, Error* error,
+                                           std::size_t buffer_size) override {
+    return target().CreateUnnamedBelow(root, relative, error, buffer_size);
+  }
+  Error RenameBelowNoReplace(const std::string& root, const std::string& from, const std::string& to) override {
+    return target().RenameBelowNoReplace(root, from, to);
+  }
 
  private:
   std::string path_;

@@ -89,6 +89,23 @@ bool StdioFile::Sync() {
   return false;
 }
 
+// The data written so far goes out first: on some systems a write that follows the change of
+// time would undo it.
+Error StdioFile::SetPermissions(std::uint32_t permissions) {
+  if (!stream_ || !Flush()) return stream_ ? last_error_ : Error::kIo;
+  return SetStreamPermissions(stream_, permissions);
+}
+
+Error StdioFile::SetOwner(std::uint32_t owner, std::uint32_t group) {
+  if (!stream_ || !Flush()) return stream_ ? last_error_ : Error::kIo;
+  return SetStreamOwner(stream_, owner, group);
+}
+
+Error StdioFile::SetTimes(std::int64_t seconds) {
+  if (!stream_ || !Flush()) return stream_ ? last_error_ : Error::kIo;
+  return SetStreamTimes(stream_, seconds);
+}
+
 bool StdioFile::Close() {
   if (!stream_) return true;
   bool ok = std::fclose(stream_) == 0 || Failed(false);

@@ -39,6 +39,9 @@ class StdioFile : public File {
   bool Sync() override;
   bool Close() override;
   Error LastError() const override { return last_error_; }
+  Error SetPermissions(std::uint32_t permissions) override;
+  Error SetOwner(std::uint32_t owner, std::uint32_t group) override;
+  Error SetTimes(std::int64_t seconds) override;
 
  protected:
   std::FILE* stream() const { return stream_; }
@@ -64,5 +67,10 @@ bool SeekStream(std::FILE* stream, std::int64_t offset, int whence);
 std::int64_t TellStream(std::FILE* stream);
 // Asks the system to put the flushed stream's data on the disk; kOk, or why not.
 Error SyncStream(std::FILE* stream);
+// The open file's permissions, owner and group, and times (File::SetPermissions, ...); kOk, or why
+// not.
+Error SetStreamPermissions(std::FILE* stream, std::uint32_t permissions);
+Error SetStreamOwner(std::FILE* stream, std::uint32_t owner, std::uint32_t group);
+Error SetStreamTimes(std::FILE* stream, std::int64_t seconds);
 
 }  // namespace tvx::platform

@@ -81,13 +81,9 @@ Result RestoreCompressed(const OperationContext& context, OpenedContainer& conta
   }
   // The restored file carries its source's time, as the archive recorded it; set once no more
   // data will reach the file.
-  if (!out.file().Flush()) return Result::Failure(kCannotWrite, outputPath, out.file().LastError());
-  if (item.itemTime >= 0) {
-    if (const platform::Error why = context.fs.SetTimes(out.temporaryPath(), item.itemTime); why != platform::Error::kOk) {
-      return Result::Failure(kCannotWrite, outputPath, why);
-    }
-  }
-  if (Result committed = out.Commit(NewFileAttributes()); !committed.ok()) return committed;
+  KeptAttributes attributes = NewFileAttributes();
+  if (item.itemTime >= 0) attributes.modified = item.itemTime;
+  if (Result committed = out.Commit(attributes); !committed.ok()) return committed;
   reporter.CountUpTo(record.storedSize);
   progress.PostIfChanged();
   if (!file.Seek(dataStart + record.storedSize, platform::SeekFrom::kBegin)) {

@@ -29,16 +29,17 @@ Result RewriteContainer(platform::FileSystem& fs, const std::string& target, con
   if (!out) return Result::Failure(kCannotCreate, newPath, reason);
   CreatedFile removeOnFailure(fs, newPath);
   if (Result written = write(*out, newPath); !written.ok()) return written;
+  // The rewritten container keeps the permissions the user gave the old one, and its owner and
+  // group where this process may give them: given through the open file, which was made
+  // owner-only, so that no one else opens it meanwhile.
+  if (reason = ApplyAttributes(*out, AttributesFor(fs, target)); reason != platform::Error::kOk) {
+    return Result::Failure(kCannotWrite, newPath, reason);
+  }
   // On the disk before it takes the container's name, as every new container is
   // (kContainerDurability).
   if (!out->Sync() || !out->Close()) return Result::Failure(kCannotWrite, newPath, out->LastError());
   out.reset();
 
-  // The rewritten container keeps the permissions the user gave the old one, and its owner and
-  // group where this process may give them.
-  if (reason = ApplyAttributes(fs, newPath, AttributesFor(fs, target)); reason != platform::Error::kOk) {
-    return Result::Failure(kCannotWrite, newPath, reason);
-  }
   // One atomic step: the path names either the old container or the whole new one.
   if (reason = fs.Rename(newPath, target); reason != platform::Error::kOk) {
     return Result::Failure(kCannotWrite, target, reason);

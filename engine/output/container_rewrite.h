@@ -1,6 +1,6 @@
 // The safe replacement of a container by a rewritten one: the new container is written beside it
-// (its path + ".new"), put on the disk, given the old one's permissions and owner, and renamed
-// over it in one step. Used by delete for both formats.
+// (its path + ".new", created owner-only), given the old one's permissions and owner through the
+// open file, put on the disk, and renamed over it in one step. Used by delete for both formats.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,7 @@
 #include "engine/output/temporary_output.h"
 
 #include <optional>
+#include <random>
 #include <utility>
 
 #include "engine/output/names.h"
@@ -11,75 +12,61 @@
 namespace tvx {
 namespace {
 
-// Enough for any folder where leftovers of killed runs pile up; past it something else is wrong.
+// Enough for any folder, however crowded; past it something else is wrong.
 constexpr int kMaxNameTries = 100;
 
 constexpr char kTemporarySuffix[] = ".tvx-part";
+constexpr std::size_t kRandomDigits = 16;
 
-// ".NAME.tvx-part", ".NAME.tvx-part1", ...: hidden, and named after the file it becomes, unless
-// that would be longer than a file name may be.
-std::string TemporaryName(const std::string& finalPath, int attempt) {
-  const std::string last = platform::LastComponent(finalPath);
+// ".NAME.tvx-part" and 16 random hexadecimal digits: hidden, named after the file it becomes
+// (unless that would be longer than a file name may be), and a name no entry of a container can be
+// sure to take: one that does is not replaced (the naming never replaces), it only fails.
+std::string TemporaryName(const std::string& relative) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::string last = platform::LastComponent(relative);
   // A name that cannot be measured (not narrow text) is left out, as one too long would be.
   const std::optional<std::string> utf8 = platform::NarrowToUtf8(last);
   std::string name = ".";
-  if (utf8 && platform::FileNameLength(*utf8) + sizeof kTemporarySuffix + 4 <= kMaxFileNameLength) name.append(last);
+  if (utf8 && platform::FileNameLength(*utf8) + sizeof kTemporarySuffix + kRandomDigits <= kMaxFileNameLength) {
+    name.append(last);
+  }
   name.append(kTemporarySuffix);
-  if (attempt > 0) name.append(std::to_string(attempt));
-  return platform::JoinPath(platform::ContainingFolder(finalPath), name);
+  const std::uint64_t value = random();
+  for (std::size_t i = 0; i < kRandomDigits; ++i) name.push_back("0123456789abcdef"[(value >> (4 * i)) & 15]);
+  const std::string folder = platform::FolderPart(relative);
+  return folder.empty() ? name : platform::JoinPath(folder, name);
 }
 
 }  // namespace
 
-std::unique_ptr<platform::File> CreatePrivateTemporary(platform::FileSystem& fs, const std::string* root,
-                                                       const std::string& finalPath, std::string* temporaryPath,
-                                                       platform::Error* reason, std::size_t bufferSize) {
-  for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
-    std::string path = TemporaryName(finalPath, attempt);
-    std::unique_ptr<platform::File> file =
-        root ? fs.CreateNewBelow(*root, path, reason, bufferSize) : fs.CreateNew(path, reason, bufferSize);
-    if (!file) {
-      if (*reason == platform::Error::kExists) continue;
-      return nullptr;
-    }
-    const std::string made = root ? platform::JoinPath(*root, path) : path;
-    *reason = fs.SetPermissions(made, platform::kPrivatePermissions);
-    if (*reason == platform::Error::kOk) {
-      *temporaryPath = std::move(path);
-      return file;
-    }
-    file->Close();
-    file.reset();
-    fs.Remove(made);
-    return nullptr;
-  }
-  return nullptr;
-}
-
 TemporaryOutput::TemporaryOutput(platform::FileSystem& fs, std::string finalPath)
-    : fs_(fs), finalPath_(std::move(finalPath)) {}
+    : fs_(fs),
+      root_(platform::ContainingFolder(finalPath)),
+      relative_(platform::LastComponent(finalPath)),
+      finalPath_(std::move(finalPath)) {}
 
 TemporaryOutput::TemporaryOutput(platform::FileSystem& fs, const std::string& root, std::string relative)
-    : fs_(fs), below_(true), root_(root), relative_(std::move(relative)), finalPath_(platform::JoinPath(root, relative_)) {}
+    : fs_(fs), root_(root), relative_(std::move(relative)), finalPath_(platform::JoinPath(root, relative_)) {}
 
 TemporaryOutput::~TemporaryOutput() { Discard(); }
 
-std::string TemporaryOutput::Below(const std::string& path) const {
-  // Every path of this output is the root's joined with a relative one.
-  const std::string prefix = platform::JoinPath(root_, "");
-  return path.substr(prefix.size());
-}
-
 Result TemporaryOutput::Open(std::size_t bufferSize) {
-  // The rename would not follow a link at the real name, but it would still replace what the
+  // The naming would not follow a link at the real name, but it would still replace what the
   // user put there: a link or a FIFO in the way is named, and stays.
   platform::Error reason = platform::CheckOwnOutputName(fs_, finalPath_);
   if (reason != platform::Error::kOk) return Result::Failure(ResultKind::kCannotCreate, finalPath_, reason);
-  std::string path;
-  file_ = CreatePrivateTemporary(fs_, below_ ? &root_ : nullptr, below_ ? relative_ : finalPath_, &path, &reason,
-                                 bufferSize);
-  if (!file_) return Result::Failure(ResultKind::kCannotCreate, finalPath_, reason);
-  temporaryPath_ = below_ ? platform::JoinPath(root_, path) : std::move(path);
+  replaces_ = fs_.LinkStat(finalPath_).has_value();
+  file_ = fs_.CreateUnnamedBelow(root_, relative_, &reason, bufferSize);
+  for (int attempt = 0; !file_ && reason == platform::Error::kUnsupported && attempt < kMaxNameTries; ++attempt) {
+    temporary_ = TemporaryName(relative_);
+    file_ = fs_.CreateNewBelow(root_, temporary_, &reason, bufferSize);
+    if (!file_ && reason == platform::Error::kExists) reason = platform::Error::kUnsupported;  // another name
+  }
+  if (!file_) {
+    temporary_.clear();
+    return Result::Failure(ResultKind::kCannotCreate, finalPath_, reason);
+  }
+  if (!temporary_.empty()) temporaryPath_ = platform::JoinPath(root_, temporary_);
   return Result::Ok();
 }
 
@@ -88,30 +75,71 @@ Result TemporaryOutput::Commit(const KeptAttributes& attributes, Durability dura
   return Publish(attributes);
 }
 
+Result TemporaryOutput::Failed(platform::Error reason) {
+  Discard();
+  return Result::Failure(ResultKind::kCannotWrite, finalPath_, reason);
+}
+
 Result TemporaryOutput::Close(Durability durability) {
   synced_ = durability == Durability::kAlways || platform::Exists(fs_, finalPath_);
-  platform::Error reason = platform::Error::kOk;
-  if (!(synced_ ? file_->Sync() : file_->Flush()) || !file_->Close()) reason = file_->LastError();
-  file_.reset();
-  if (reason != platform::Error::kOk) {
-    Discard();
-    return Result::Failure(ResultKind::kCannotWrite, finalPath_, reason);
+  if (!(synced_ ? file_->Sync() : file_->Flush())) return Failed(file_->LastError());
+  return Result::Ok();
+}
+
+platform::Error TemporaryOutput::NameTemporarily() {
+  platform::Error reason = platform::Error::kExists;
+  for (int attempt = 0; reason == platform::Error::kExists && attempt < kMaxNameTries; ++attempt) {
+    std::string name = TemporaryName(relative_);
+    reason = fs_.LinkBelow(*file_, root_, name);
+    if (reason == platform::Error::kOk) {
+      temporary_ = std::move(name);
+      temporaryPath_ = platform::JoinPath(root_, temporary_);
+    }
   }
+  return reason;
+}
+
+Result TemporaryOutput::SetAside(const KeptAttributes& attributes) {
+  platform::Error reason = ApplyAttributes(*file_, attributes);
+  if (reason == platform::Error::kOk && temporary_.empty()) reason = NameTemporarily();
+  if (reason == platform::Error::kOk && !file_->Close()) reason = file_->LastError();
+  if (reason != platform::Error::kOk) return Failed(reason);
+  file_.reset();
+  attributed_ = true;
   return Result::Ok();
 }
 
 Result TemporaryOutput::Publish(const KeptAttributes& attributes) {
-  platform::Error reason = ApplyAttributes(fs_, temporaryPath_, attributes);
-  if (reason == platform::Error::kOk) {
-    reason = below_ ? fs_.RenameBelow(root_, Below(temporaryPath_), relative_)
-                    : fs_.Rename(temporaryPath_, finalPath_);
+  platform::Error reason = attributed_ ? platform::Error::kOk : ApplyAttributes(*file_, attributes);
+  bool linked = false;
+  if (reason == platform::Error::kOk && temporary_.empty()) {
+    // A file without a name: linked, which never replaces; over an existing file it takes a
+    // temporary name first and is renamed over it.
+    if (replaces_) {
+      reason = NameTemporarily();
+    } else {
+      reason = fs_.LinkBelow(*file_, root_, relative_);
+      linked = reason == platform::Error::kOk;
+    }
   }
-  if (reason != platform::Error::kOk) {
-    Discard();
-    return Result::Failure(ResultKind::kCannotWrite, finalPath_, reason);
+  // A named file is closed before it shows, so that a close that loses data keeps it hidden.
+  if (reason == platform::Error::kOk && file_ && !linked) {
+    if (!file_->Close()) reason = file_->LastError();
+    file_.reset();
   }
+  if (reason == platform::Error::kOk && !linked) {
+    reason = replaces_ ? fs_.RenameBelow(root_, temporary_, relative_)
+                       : fs_.RenameBelowNoReplace(root_, temporary_, relative_);
+  }
+  if (reason == platform::Error::kOk && linked && !file_->Close()) {
+    // The name given is this run's own (the link replaced nothing): it goes with the data.
+    reason = file_->LastError();
+    fs_.Remove(finalPath_);
+  }
+  if (reason != platform::Error::kOk) return Failed(reason);
+  file_.reset();
+  temporary_.clear();
   temporaryPath_.clear();
-  if (attributes.modified) fs_.SetTimes(finalPath_, *attributes.modified);
   if (synced_) fs_.SyncDirectory(platform::ContainingFolder(finalPath_));
   return Result::Ok();
 }
@@ -121,8 +149,9 @@ void TemporaryOutput::Discard() {
     file_->Close();
     file_.reset();
   }
-  if (!temporaryPath_.empty()) {
+  if (!temporary_.empty()) {
     fs_.Remove(temporaryPath_);
+    temporary_.clear();
     temporaryPath_.clear();
   }
 }
@@ -136,9 +165,11 @@ KeptAttributes AttributesFor(platform::FileSystem& fs, const std::string& path) 
 
 KeptAttributes NewFileAttributes() { return {platform::NewFilePermissions(), std::nullopt, std::nullopt}; }
 
-platform::Error ApplyAttributes(platform::FileSystem& fs, const std::string& path, const KeptAttributes& attributes) {
-  if (attributes.owner) fs.SetOwner(path, attributes.owner->user, attributes.owner->group);
-  return fs.SetPermissions(path, attributes.permissions);
+platform::Error ApplyAttributes(platform::File& file, const KeptAttributes& attributes) {
+  if (attributes.owner) file.SetOwner(attributes.owner->user, attributes.owner->group);
+  platform::Error reason = file.SetPermissions(attributes.permissions);
+  if (reason == platform::Error::kOk && attributes.modified) reason = file.SetTimes(*attributes.modified);
+  return reason;
 }
 
 }  // namespace tvx

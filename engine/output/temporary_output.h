@@ -1,8 +1,11 @@
-// An output file that appears under its real name only when it is complete: it is written under
-// a temporary name in the same folder (created exclusively, readable by the owner only while it
-// holds part of the data), then flushed, closed and renamed over the real name. On every other
-// way out the temporary file is removed and a file that had the real name is untouched. One
-// object per output, used by one thread.
+// An output file that appears under its real name only when it is whole. Where the file system
+// has files without a name (Linux's O_TMPFILE) it is written as one, which leaves nothing behind
+// however the process ends, and is given its name when it is whole; elsewhere it is written under a
+// temporary name no entry can take (".NAME.tvx-part" and a random suffix), created owner-only by
+// the call that makes it. Its permissions, owner and time are given through the open file, never by
+// name. A name that was free when the output was opened is never replaced: a file that appears
+// there meanwhile is kept and the output fails. On every other way out the data goes and a file
+// that had the real name is untouched. One object per output, used by one thread.
 #pragma once
 
 #include <cstdint>
@@ -23,74 +26,74 @@ struct KeptAttributes {
     std::uint32_t group = 0;
   };
   std::optional<Owner> owner;  // none: the file stays this process's own
-  std::optional<std::int64_t> modified;  // a time to give the file once it has its name
+  std::optional<std::int64_t> modified;  // a modification (and access) time to give the file
 };
 
 class TemporaryOutput {
  public:
   TemporaryOutput(platform::FileSystem& fs, std::string finalPath);
   // For a name from a container with folders in it: `relative` below the folder `root` the user
-  // chose, which the temporary file is created in and renamed inside without following a link on
-  // the way (FileSystem::CreateNewBelow).
+  // chose, which the file is created in and named inside without following a link on the way
+  // (FileSystem::CreateNewBelow).
   TemporaryOutput(platform::FileSystem& fs, const std::string& root, std::string relative);
-  // Removes the temporary file unless Commit succeeded.
+  // Removes the data unless Publish succeeded.
   ~TemporaryOutput();
   TemporaryOutput(const TemporaryOutput&) = delete;
   TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
-  // Creates the temporary file. Fails with kCannotCreate naming the real path, also when
+  // Creates the file, owner-only. Fails with kCannotCreate naming the real path, also when
   // something this program must not replace holds the real name: a symbolic link (it is not
-  // followed), a file with other names, a FIFO or device (platform::CheckOwnOutputName).
+  // followed), a FIFO or device (platform::CheckOwnOutputName). Whether a file has the real name
+  // now decides whether Publish may replace one.
   Result Open(std::size_t bufferSize = platform::kDefaultFileBuffer);
-  // The open temporary file; only between a successful Open and Commit.
+  // The open file; only between a successful Open and Publish (or SetAside).
   platform::File& file() { return *file_; }
+  // The temporary name the data has, empty while it has none.
   const std::string& temporaryPath() const { return temporaryPath_; }
 
   // When a new file should reach the disk before it shows, not only a file that replaces another.
   // Every container, whatever its format, is written with kAlways (kContainerDurability).
   enum class Durability { kWhenReplacing, kAlways };
 
-  // Publishing at once: Close, then Publish. Flushes and closes the file, gives it `attributes`
-  // (see ApplyAttributes) and renames it over the real name. When it replaces a file (or always,
-  // with kAlways), the data first goes down to the disk, so that a crash cannot leave the new name
-  // over data that never arrived, and the folder is synced after the rename. Fails with
-  // kCannotWrite naming the real path; the temporary file is then removed.
+  // Publishing at once: Close, then Publish.
   Result Commit(const KeptAttributes& attributes, Durability durability = Durability::kWhenReplacing);
-  // Publishing deferred, for a run that shows its files only once all of them are known to be
-  // good: Close when the data is written (the file is whole but keeps its temporary name and no
-  // descriptor stays open), Publish later; the destructor still removes a file never published.
+  // The data is written: flushed, and when it replaces a file (or always, with kAlways) put on the
+  // disk, so that a crash cannot leave the name over data that never arrived. The file stays open
+  // for Publish. Fails with kCannotWrite naming the real path; the data then goes.
   Result Close(Durability durability = Durability::kWhenReplacing);
+  // For a run that shows its files only once all of them are known to be good and so cannot hold
+  // every one open: after Close, gives the file its attributes and a temporary name (an unnamed
+  // one gets one now) and closes it. Publish later only names it.
+  Result SetAside(const KeptAttributes& attributes);
+  // Gives the file `attributes` (see ApplyAttributes; unless SetAside did) and its real name: over
+  // the file that had it when Open ran, else only while nothing has it (kCannotWrite with kExists
+  // when something appeared there meanwhile, which stays). The folder is synced after it when
+  // Close synced the data. Fails with kCannotWrite naming the real path; the data then goes.
   Result Publish(const KeptAttributes& attributes);
-  // Closes and removes the temporary file now.
+  // Closes the file and removes the data now.
   void Discard();
   const std::string& finalPath() const { return finalPath_; }
 
  private:
-  // `path` (the final or the temporary one) relative to root_.
-  std::string Below(const std::string& path) const;
+  // Fails with `reason` after removing the data.
+  Result Failed(platform::Error reason);
+  // Gives the open unnamed file a temporary name.
+  platform::Error NameTemporarily();
 
   platform::FileSystem& fs_;
-  bool below_ = false;    // false: the paths are used as they are
-  std::string root_;
+  std::string root_;      // the folder the paths below are walked from
   std::string relative_;  // finalPath_ below root_
   std::string finalPath_;
-  std::string temporaryPath_;
+  std::string temporary_;      // the temporary name below root_, empty while there is none
+  std::string temporaryPath_;  // the same, joined with root_
   std::unique_ptr<platform::File> file_;
-  bool synced_ = false;  // Close put the data on the disk: the folder follows after the rename
+  bool replaces_ = false;  // a file had the real name when Open ran
+  bool synced_ = false;    // Close put the data on the disk: the folder follows after the naming
+  bool attributed_ = false;  // SetAside gave the attributes
 };
 
 // The durability of every container written, new or replacing, whatever its format.
 inline constexpr TemporaryOutput::Durability kContainerDurability = TemporaryOutput::Durability::kAlways;
-
-// A new file under a hidden temporary name beside the one `finalPath` names (".NAME.tvx-part",
-// then ".NAME.tvx-part1", ... while a name is taken), readable by its owner only before anything
-// is written to it: the data may be plaintext. With a `root`, both paths are below it and the file
-// is made there without following a link (FileSystem::CreateNewBelow). Sets *temporaryPath (below
-// the root, with one); nullptr with *reason when no file could be made.
-std::unique_ptr<platform::File> CreatePrivateTemporary(platform::FileSystem& fs, const std::string* root,
-                                                       const std::string& finalPath, std::string* temporaryPath,
-                                                       platform::Error* reason,
-                                                       std::size_t bufferSize = platform::kDefaultFileBuffer);
 
 // The attributes a file that takes `path`'s place keeps: the existing file's permissions, owner
 // and group, or a new file's permissions when there is none.
@@ -98,9 +101,10 @@ KeptAttributes AttributesFor(platform::FileSystem& fs, const std::string& path);
 // Those of a file that replaces none.
 KeptAttributes NewFileAttributes();
 
-// Gives the file at `path` the owner and group where this process may (a refusal is no failure:
-// the file then stays this process's own), then the permissions, after the owner because a
-// change of owner clears the set-id bits. Returns why the permissions could not be set.
-platform::Error ApplyAttributes(platform::FileSystem& fs, const std::string& path, const KeptAttributes& attributes);
+// Gives the open `file` the owner and group where this process may (a refusal is no failure: the
+// file then stays this process's own), then the permissions, after the owner because a change of
+// owner clears the set-id bits, then the time. Returns why the permissions or the time could not
+// be set.
+platform::Error ApplyAttributes(platform::File& file, const KeptAttributes& attributes);
 
 }  // namespace tvx

@@ -77,13 +77,22 @@ Result MakeFolders(platform::FileSystem& fs, const std::string& root, const std:
   }
 }
 
-// The files of one decryption, whole but under temporary names until every chosen entry has been
-// authenticated; those never published are removed with them.
+// The files of one decryption, whole but without their names until every chosen entry has been
+// authenticated; those never published are removed with them. The first are held open without
+// any name, so that nothing of them is left however the run ends; past kHeldOpen each is set aside
+// under a temporary name, as so many open files would exhaust the descriptors and memory.
 struct PendingFile {
   std::unique_ptr<TemporaryOutput> output;
-  std::uint32_t mode;
-  std::int64_t modified;
+  KeptAttributes attributes;
 };
+constexpr std::size_t kHeldOpen = 32;
+
+// The attributes a restored file gets: its packed mode, within what a new file may have (the
+// umask's), and its packed time.
+KeptAttributes RestoredAttributes(const SealedEntry& entry) {
+  const std::uint32_t allowed = platform::NewFilePermissions() | 0111;
+  return {entry.record.mode & allowed, std::nullopt, entry.record.modified};
+}
 
 // Restores one file entry into a temporary file, added to `pending` once it is whole.
 Result RestoreFile(const OperationContext& context, SealedReader& reader, const SealedEntry& entry,
@@ -105,17 +114,21 @@ Result RestoreFile(const OperationContext& context, SealedReader& reader, const 
       context.cancel, &progress);
   if (!streamed.ok()) return streamed;  // the temporary file goes with `out`
   if (Result closed = out->Close(); !closed.ok()) return closed;
-  pending.push_back({std::move(out), entry.record.mode, entry.record.modified});
+  const KeptAttributes attributes = RestoredAttributes(entry);
+  if (pending.size() >= kHeldOpen) {
+    if (Result setAside = out->SetAside(attributes); !setAside.ok()) return setAside;
+  }
+  pending.push_back({std::move(out), attributes});
   return Result::Ok();
 }
 
-// Gives every pending file its name, permissions and time (inside the folder, following no link).
-// One that cannot be is noted in *failed with why; the others still go on.
+// Gives every pending file its permissions and time (through the open file) and its name (inside
+// the folder, following no link, replacing only a file that was there when it was opened). One
+// that cannot be is noted in *failed with why; the others still go on.
 void PublishAll(std::vector<PendingFile>& pending, std::vector<DecryptReport::NotWritten>* failed,
                 std::int32_t* written) {
-  const std::uint32_t allowed = platform::NewFilePermissions() | 0111;
   for (PendingFile& p : pending) {
-    const Result published = p.output->Publish({p.mode & allowed, std::nullopt, p.modified});
+    const Result published = p.output->Publish(p.attributes);
     if (!published.ok()) {
       failed->push_back({p.output->finalPath(), published});
       continue;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -77,6 +78,12 @@ class DescriptorLock final : public FileLock {
 class DescriptorFile final : public StdioFile {
  public:
   using StdioFile::StdioFile;
+
+  // The open descriptor, for the calls that work on it; nullopt once closed.
+  std::optional<int> descriptor() const {
+    if (!stream()) return std::nullopt;
+    return fileno(stream());
+  }
 
   // A block smaller than the stream's buffer is cheaper to gather in it. A larger one moves on
   // the descriptor once the stream has given up what it holds: flushing hands over what it
@@ -147,14 +154,14 @@ class DescriptorFile final : public StdioFile {
 std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* error, std::size_t buffer_size);
 
 std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char* mode, Error* error,
-                                 std::size_t buffer_size) {
+                                 std::size_t buffer_size, mode_t permissions = 0666) {
   auto name = NarrowToSystem(path);
   if (!name) {
     SetError(error, Error::kBadName);
     return nullptr;
   }
   // Without blocking, so that a FIFO at the path is refused instead of waiting for a peer.
-  const int fd = ::open(name->c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  const int fd = ::open(name->c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, permissions);
   if (fd < 0) {
     SetError(error, FromErrno(errno));
     return nullptr;
@@ -248,6 +255,28 @@ int OpenParentBelow(const std::string& root, const std::string& relative, std::s
   }
 }
 
+// Renames in one call that fails (EEXIST) when the target's name is taken. Where the file system
+// cannot (EINVAL), a new name and the old one's removal do the same: link never replaces either.
+Error RenameAtNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+  if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return Error::kOk;
+  if (errno != EINVAL && errno != ENOSYS) return FromErrno(errno);
+  if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) return FromErrno(errno);
+  return ::unlinkat(fromFolder, from.c_str(), 0) == 0 ? Error::kOk : FromErrno(errno);
+}
+
+// Opens the folders that hold `from` and `to` below `root` (OpenParentBelow) and renames in them
+// with `rename` (renameat, or RenameAtNoReplace).
+template <typename Rename>
+Error RenameInFolders(const std::string& root, const std::string& from, const std::string& to, Rename rename) {
+  std::string fromLast, toLast;
+  Error error = Error::kOk;
+  const Descriptor fromFolder(OpenParentBelow(root, from, &fromLast, &error));
+  if (fromFolder.get() < 0) return error;
+  const Descriptor toFolder(OpenParentBelow(root, to, &toLast, &error));
+  if (toFolder.get() < 0) return error;
+  return rename(fromFolder.get(), fromLast, toFolder.get(), toLast);
+}
+
 class RealFs final : public FileSystem {
  public:
   std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override {
@@ -258,7 +287,8 @@ class RealFs final : public FileSystem {
     return OpenStream(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, "w+b", error, buffer_size);
   }
   std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override {
-    return OpenStream(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, "w+b", error, buffer_size);
+    // Owner-only from the start: the data may be plaintext, and others must not open it meanwhile.
+    return OpenStream(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, "w+b", error, buffer_size, kPrivatePermissions);
   }
 
   std::unique_ptr<File> CreateNewBelow(const std::string& root, const std::string& relative, Error* error,
@@ -267,12 +297,44 @@ class RealFs final : public FileSystem {
     const Descriptor folder(OpenParentBelow(root, relative, &last, error));
     if (folder.get() < 0) return nullptr;
     constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
-    const int fd = ::openat(folder.get(), last.c_str(), kFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    const int fd = ::openat(folder.get(), last.c_str(), kFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kPrivatePermissions);
     if (fd < 0) {
       SetError(error, FromErrno(errno));
       return nullptr;
     }
     return AdoptOpened(fd, kFlags, "w+b", error, buffer_size);
+  }
+
+  std::unique_ptr<File> CreateUnnamedBelow(const std::string& root, const std::string& relative, Error* error,
+                                           std::size_t buffer_size) override {
+    std::string last;
+    const Descriptor folder(OpenParentBelow(root, relative, &last, error));
+    if (folder.get() < 0) return nullptr;
+    // Without O_EXCL, so that LinkBelow may give it a name.
+    constexpr int kFlags = O_RDWR | O_TMPFILE;
+    const int fd = ::openat(folder.get(), ".", kFlags | O_CLOEXEC | O_NOCTTY, kPrivatePermissions);
+    if (fd < 0) {
+      // The file system (or the kernel) has no files without a name.
+      SetError(error, errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Error::kUnsupported : FromErrno(errno));
+      return nullptr;
+    }
+    return AdoptOpened(fd, O_RDWR, "w+b", error, buffer_size);
+  }
+
+  Error LinkBelow(File& file, const std::string& root, const std::string& relative) override {
+    auto* own = dynamic_cast<DescriptorFile*>(&file);
+    if (!own || !own->descriptor()) return Error::kUnsupported;
+    std::string last;
+    Error error = Error::kOk;
+    const Descriptor folder(OpenParentBelow(root, relative, &last, &error));
+    if (folder.get() < 0) return error;
+    // linkat never replaces: a name taken meanwhile gives EEXIST. Through /proc, as any process
+    // may; AT_EMPTY_PATH where /proc is not mounted (it needs a privilege).
+    const std::string self = "/proc/self/fd/" + std::to_string(*own->descriptor());
+    if (::linkat(AT_FDCWD, self.c_str(), folder.get(), last.c_str(), AT_SYMLINK_FOLLOW) == 0) return Error::kOk;
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return FromErrno(errno);
+    return ::linkat(*own->descriptor(), "", folder.get(), last.c_str(), AT_EMPTY_PATH) == 0 ? Error::kOk
+                                                                                            : FromErrno(errno);
   }
 
   Error CreateDirectoryBelow(const std::string& root, const std::string& relative) override {
@@ -284,14 +346,20 @@ class RealFs final : public FileSystem {
   }
 
   Error RenameBelow(const std::string& root, const std::string& from, const std::string& to) override {
-    std::string fromLast, toLast;
-    Error error = Error::kOk;
-    const Descriptor fromFolder(OpenParentBelow(root, from, &fromLast, &error));
-    if (fromFolder.get() < 0) return error;
-    const Descriptor toFolder(OpenParentBelow(root, to, &toLast, &error));
-    if (toFolder.get() < 0) return error;
-    return ::renameat(fromFolder.get(), fromLast.c_str(), toFolder.get(), toLast.c_str()) == 0 ? Error::kOk
-                                                                                              : FromErrno(errno);
+    return RenameInFolders(root, from, to, [](int fromFolder, const std::string& a, int toFolder, const std::string& b) {
+      return ::renameat(fromFolder, a.c_str(), toFolder, b.c_str()) == 0 ? Error::kOk : FromErrno(errno);
+    });
+  }
+
+  Error RenameBelowNoReplace(const std::string& root, const std::string& from, const std::string& to) override {
+    return RenameInFolders(root, from, to, RenameAtNoReplace);
+  }
+
+  Error RenameNoReplace(const std::string& from, const std::string& to) override {
+    auto a = NarrowToSystem(from);
+    auto b = NarrowToSystem(to);
+    if (!a || !b) return Error::kBadName;
+    return RenameAtNoReplace(AT_FDCWD, *a, AT_FDCWD, *b);
   }
 
   Error Remove(const std::string& path) override {
@@ -476,6 +544,20 @@ std::int64_t TellStream(std::FILE* stream) { return static_cast<std::int64_t>(ft
 Error SyncStream(std::FILE* stream) {
   if (::fsync(fileno(stream)) == 0) return Error::kOk;
   return errno != 0 ? FromErrno(errno) : Error::kIo;
+}
+
+Error SetStreamPermissions(std::FILE* stream, std::uint32_t permissions) {
+  return ::fchmod(fileno(stream), static_cast<mode_t>(permissions)) == 0 ? Error::kOk : FromErrno(errno);
+}
+
+Error SetStreamOwner(std::FILE* stream, std::uint32_t owner, std::uint32_t group) {
+  return ::fchown(fileno(stream), static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? Error::kOk
+                                                                                              : FromErrno(errno);
+}
+
+Error SetStreamTimes(std::FILE* stream, std::int64_t seconds) {
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  return ::futimens(fileno(stream), times) == 0 ? Error::kOk : FromErrno(errno);
 }
 
 FileSystem& RealFileSystem() {

@@ -363,6 +363,17 @@ class RealFs final : public FileSystem {
     return ReplaceByMovingAside(*a, *b) ? Error::kOk : FromWin32(e);
   }
 
+  Error RenameNoReplace(const std::string& from, const std::string& to) override {
+    Error why = Error::kOk;
+    const auto a = WidePath(from, &why);
+    const auto b = a ? WidePath(to, &why) : std::nullopt;
+    if (!a || !b) return why;
+    // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that is taken, in the one call.
+    if (MoveFileExW(a->c_str(), b->c_str(), MOVEFILE_WRITE_THROUGH)) return Error::kOk;
+    const DWORD e = GetLastError();
+    return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? Error::kExists : FromWin32(e);
+  }
+
   Error CreateDirectory(const std::string& path) override {
     Error why = Error::kOk;
     const auto wide = WidePath(path, &why);
@@ -562,6 +573,32 @@ std::int64_t TellStream(std::FILE* stream) { return static_cast<std::int64_t>(_f
 Error SyncStream(std::FILE* stream) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   return FlushFileBuffers(handle) ? Error::kOk : FromWin32(GetLastError());
+}
+
+Error SetStreamPermissions(std::FILE* stream, std::uint32_t permissions) {
+  // Only the owner's write bit has a Windows form: the read-only attribute, set on the handle.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  FILE_BASIC_INFO info;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) return FromWin32(GetLastError());
+  DWORD wanted = (permissions & 0200) ? info.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)
+                                      : info.FileAttributes | FILE_ATTRIBUTE_READONLY;
+  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+  if (wanted == info.FileAttributes) return Error::kOk;
+  info.FileAttributes = wanted;
+  // Zero times leave the times as they are.
+  info.CreationTime.QuadPart = info.LastAccessTime.QuadPart = info.LastWriteTime.QuadPart = info.ChangeTime.QuadPart = 0;
+  return SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) ? Error::kOk : FromWin32(GetLastError());
+}
+
+Error SetStreamOwner(std::FILE*, std::uint32_t, std::uint32_t) {
+  // As SetOwner: a new file keeps the owner that made it.
+  return Error::kOk;
+}
+
+Error SetStreamTimes(std::FILE* stream, std::int64_t seconds) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  const FILETIME t = FileTime(seconds);
+  return SetFileTime(handle, nullptr, &t, &t) ? Error::kOk : FromWin32(GetLastError());
 }
 
 FileSystem& RealFileSystem() {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,25 @@ void SetAccessTime(const std::string& path, std::int64_t seconds) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The size of the largest output process `pid` is writing as `partial` (a temporary name's start)
+// or, where the file system has them, as a file without a name in that folder (the system shows
+// it as "FOLDER/#INODE (deleted)"); -1 while it writes none.
+std::int64_t PartialOutputSize(pid_t pid, const fs::path& partial) {
+  std::int64_t largest = -1;
+  const std::string folder = partial.parent_path().string() + "/";
+  const std::string start = partial.string();
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    if (error || !target.starts_with(folder)) continue;
+    const bool unnamed = target.ends_with(" (deleted)") && target.find('/', folder.size()) == std::string::npos;
+    if (!unnamed && !target.starts_with(start)) continue;
+    struct stat st;
+    if (::stat(fd.path().c_str(), &st) == 0) largest = std::max<std::int64_t>(largest, st.st_size);
+  }
+  return largest;
+}
+
 class TvxTest : public ::testing::Test {
  protected:
   // Runs tvx in the test's folder with TVX_PASSWORD set to `password`.
@@ -49,8 +69,9 @@ class TvxTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_.File(name); }
   void Make(const std::string& name, const std::string& bytes) { WriteFile(Path(name), bytes); }
 
-  // Starts tvx with `args` in the test's folder, waits until the file `partial` (tvx's temporary
-  // output) holds a megabyte while `final` does not exist yet, then sends it `signal` (Ctrl-C's
+  // Starts tvx with `args` in the test's folder, waits until its output in progress (`partial`, a
+  // temporary name's start, or a file without a name in its folder: PartialOutputSize) holds a
+  // megabyte while `final` does not exist yet, then sends it `signal` (Ctrl-C's
   // by default) and returns what it did. tvx starts with the `ignored` signals ignored.
   TvxRun Interrupted(const std::vector<std::string>& args, const std::string& partial, const std::string& final,
                      int signal = SIGINT, std::vector<int> ignored = {}) {
@@ -63,8 +84,7 @@ class TvxTest : public ::testing::Test {
     EXPECT_GT(pid, 0);
     const bool existed = fs::exists(final);
     for (;;) {
-      std::error_code error;
-      if (fs::file_size(partial, error) >= 1000000 && !error) break;
+      if (PartialOutputSize(pid, partial) >= 1000000) break;
       if (!existed) {
         EXPECT_FALSE(fs::exists(final)) << "an incomplete file under the real name";
       }
@@ -657,6 +677,28 @@ TEST_F(TvxTest, ProgressBarNamesTheFileOnATerminal) {
   EXPECT_TRUE(Contains(screen, "100%")) << screen;
   EXPECT_TRUE(Contains(screen, "报告.txt")) << screen;
   EXPECT_TRUE(Contains(screen, "encrypted 1 file into")) << screen;
+}
+
+// A tvx killed outright (SIGKILL, a crash, a power cut) cannot clean up: it writes every output as
+// a file without a name, so that nothing of it, plaintext least of all, stays in the output folder.
+TEST_F(TvxTest, AKilledRunLeavesNothingOfItsOutput) {
+  { std::ofstream big(Path("big.bin"), std::ios::binary); }
+  fs::resize_file(Path("big.bin"), std::uintmax_t{64} << 20);
+  std::set<std::string> kept = {"big.bin"};
+  for (const std::string format : {"classic", "sealed"}) {
+    SCOPED_TRACE(format);
+    const std::string box = format + ".code";
+    ASSERT_EQ(Tvx({"encrypt", "-q", "--format", format, "-o", box, "big.bin"}).status, 0);
+    const std::string out = "out-" + format;
+    fs::create_directory(Path(out));
+    Interrupted({"decrypt", "-C", out, box}, Path(out + "/.big.bin.tvx-part"), Path(out + "/big.bin"), SIGKILL);
+    EXPECT_EQ(FilesIn(Path(out)), std::set<std::string>{});
+    const std::string killed = "killed-" + format + ".code";
+    Interrupted({"encrypt", "-q", "--format", format, "-o", killed, "big.bin"}, Path("." + killed + ".tvx-part"),
+                Path(killed), SIGKILL);
+    kept.insert({box, out});
+    EXPECT_EQ(FilesIn(dir_.path()), kept);
+  }
 }
 
 TEST_F(TvxTest, InterruptingAnEncryptionLeavesNoContainer) {

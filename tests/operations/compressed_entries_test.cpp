@@ -143,7 +143,9 @@ TEST_F(CompressedEntriesTest, NothingButTheContainerIsCreatedSoReadOnlySourceFol
   OneWritableFolder fs(PathOf("out"));
   ASSERT_EQ(EncryptFiles(Context(fs, NoProgress()), sources, PathOf("out/box.code"), CompressionMode::kZip, kPassword),
             Result());
-  EXPECT_EQ(fs.created, std::vector<std::string>{PathOf("out/.box.code.tvx-part")});
+  // One file only: the container's, under its temporary name (with its random part).
+  ASSERT_EQ(fs.created.size(), 1u);
+  EXPECT_TRUE(fs.created[0].starts_with(PathOf("out/.box.code.tvx-part"))) << fs.created[0];
   EXPECT_EQ(FilesIn(dir.path() / "ro"), (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(FilesIn(dir.path() / "out"), std::vector<std::string>{"box.code"});
   const reference::Container c = ReadBack(PathOf("out/box.code"));

@@ -53,7 +53,10 @@ class DurabilityLog final : public platform::FileSystemWrapper {
                                             std::size_t buffer_size) override {
     auto file = target().CreateNew(path, error, buffer_size);
     if (!file) return file;
-    return std::make_unique<Logged>(std::move(file), *this, platform::LastComponent(path));
+    // A temporary name without its random part, which differs from run to run.
+    std::string name = platform::LastComponent(path);
+    if (const std::size_t part = name.find(".tvx-part"); part != std::string::npos) name.resize(part + 9);
+    return std::make_unique<Logged>(std::move(file), *this, name);
   }
   platform::Error Rename(const std::string& from, const std::string& to) override {
     events.push_back("rename to " + platform::LastComponent(to));

@@ -12,6 +12,7 @@
 #endif
 
 #include <filesystem>
+#include <set>
 
 #include "platform/narrow_text.h"
 #include "platform/path.h"
@@ -191,6 +192,72 @@ TEST(FileSystemTest, RenameReplacesRemoveDeletes) {
   EXPECT_EQ(fs.Remove(dir.File("b")), Error::kOk);
   EXPECT_EQ(fs.Remove(dir.File("b")), Error::kNotFound);
   EXPECT_EQ(fs.SyncDirectory(dir.path().string()), Error::kOk);
+}
+
+#ifndef _WIN32
+// Under the usual umask (022), a file that may hold plaintext is owner-only from the call that
+// makes it, named or not; other permissions and times come later through the open file.
+TEST(FileSystemTest, NewFilesAreOwnerOnlyFromTheCallThatMakesThem) {
+  TempDir dir;
+  FileSystem& fs = RealFileSystem();
+  const mode_t saved = ::umask(022);
+  auto modeOf = [](const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0777u;
+  };
+  Error error = Error::kOk;
+  auto named = fs.CreateNew(dir.File("named"), &error);
+  ASSERT_TRUE(named) << ErrorText(error);
+  EXPECT_EQ(modeOf(dir.File("named")), 0600u);
+  auto below = fs.CreateNewBelow(dir.path().string(), "below", &error);
+  ASSERT_TRUE(below) << ErrorText(error);
+  EXPECT_EQ(modeOf(dir.File("below")), 0600u);
+  ASSERT_EQ(below->SetPermissions(0640), Error::kOk);
+  ASSERT_EQ(below->SetTimes(1000000000), Error::kOk);
+  EXPECT_EQ(modeOf(dir.File("below")), 0640u);
+  EXPECT_EQ(fs.Stat(dir.File("below"))->modification_time, 1000000000);
+  auto unnamed = fs.CreateUnnamedBelow(dir.path().string(), "unnamed", &error);
+  if (unnamed) {
+    ASSERT_TRUE(unnamed->Write("data", 4));
+    ASSERT_EQ(fs.LinkBelow(*unnamed, dir.path().string(), "unnamed"), Error::kOk);
+    EXPECT_EQ(modeOf(dir.File("unnamed")), 0600u);
+    EXPECT_TRUE(unnamed->Close());
+    EXPECT_EQ(ReadFile(dir.File("unnamed")), "data");
+  } else {
+    EXPECT_EQ(error, Error::kUnsupported);
+  }
+  ::umask(saved);
+}
+#endif
+
+// Without being asked to, naming never replaces: a taken name fails with kExists and both files
+// stay as they were. A file without a name that is never named leaves nothing.
+TEST(FileSystemTest, NamingWithoutReplacingKeepsATakenName) {
+  TempDir dir;
+  FileSystem& fs = RealFileSystem();
+  const std::string root = dir.path().string();
+  WriteFile(dir.File("a"), "A");
+  WriteFile(dir.File("taken"), "T");
+  EXPECT_EQ(fs.RenameNoReplace(dir.File("a"), dir.File("taken")), Error::kExists);
+  EXPECT_EQ(fs.RenameBelowNoReplace(root, "a", "taken"), Error::kExists);
+  EXPECT_EQ(ReadFile(dir.File("a")), "A");
+  EXPECT_EQ(ReadFile(dir.File("taken")), "T");
+  EXPECT_EQ(fs.RenameBelowNoReplace(root, "a", "free"), Error::kOk);
+  EXPECT_EQ(ReadFile(dir.File("free")), "A");
+  EXPECT_EQ(fs.RenameNoReplace(dir.File("free"), dir.File("a")), Error::kOk);
+  EXPECT_EQ(ReadFile(dir.File("a")), "A");
+
+  Error error = Error::kOk;
+  if (auto unnamed = fs.CreateUnnamedBelow(root, "taken", &error)) {
+    ASSERT_TRUE(unnamed->Write("U", 1) && unnamed->Flush());
+    EXPECT_EQ(fs.LinkBelow(*unnamed, root, "taken"), Error::kExists);
+    EXPECT_EQ(ReadFile(dir.File("taken")), "T");
+  } else {
+    EXPECT_EQ(error, Error::kUnsupported);
+  }
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"a", "taken"}));
 }
 
 TEST(FileSystemTest, NarrowPathsAreConvertedForTheDisk) {

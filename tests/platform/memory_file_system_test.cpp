@@ -89,6 +89,10 @@ TEST(MemoryFileSystemTest, FilesFoldersAndRenames) {
   Error error = Error::kOk;
   EXPECT_FALSE(fs.CreateNew("/out/a", &error));
   EXPECT_EQ(error, Error::kExists);
+  memory.SetFile("/out/taken", "T");
+  EXPECT_EQ(fs.RenameNoReplace("/out/a", "/out/taken"), Error::kExists);  // as the real call: nothing moves
+  EXPECT_EQ(memory.GetFile("/out/taken"), "T");
+  EXPECT_EQ(fs.Remove("/out/taken"), Error::kOk);
   EXPECT_EQ(fs.Rename("/out/a", "/out/b"), Error::kOk);
   EXPECT_EQ(memory.GetFile("/out/b"), "hello");
   EXPECT_FALSE(memory.GetFile("/out/a"));

@@ -1,5 +1,7 @@
 #include "support/fault_injection.h"
 
+#include "platform/path.h"
+
 namespace tvx::testing {
 namespace {
 
@@ -30,6 +32,15 @@ class FaultyFile final : public platform::FileWrapper {
     return ok && !fail;
   }
   Error LastError() const override { return injected_ ? owner_.reason() : FileWrapper::LastError(); }
+  Error SetPermissions(std::uint32_t permissions) override {
+    return Fails(FileOp::kOther) ? owner_.reason() : target().SetPermissions(permissions);
+  }
+  Error SetOwner(std::uint32_t owner, std::uint32_t group) override {
+    return Fails(FileOp::kOther) ? owner_.reason() : target().SetOwner(owner, group);
+  }
+  Error SetTimes(std::int64_t seconds) override {
+    return Fails(FileOp::kOther) ? owner_.reason() : target().SetTimes(seconds);
+  }
 
  private:
   bool Fails(FileOp kind) {
@@ -108,6 +119,22 @@ Error FaultInjectingFileSystem::Remove(const std::string& path) {
 
 Error FaultInjectingFileSystem::Rename(const std::string& from, const std::string& to) {
   return ShouldFail(FileOp::kRename, to) ? reason_ : target().Rename(from, to);
+}
+
+Error FaultInjectingFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  return ShouldFail(FileOp::kRename, to) ? reason_ : target().RenameNoReplace(from, to);
+}
+
+std::unique_ptr<File> FaultInjectingFileSystem::CreateUnnamedBelow(const std::string& root, const std::string& relative,
+                                                                   Error* error, std::size_t buffer_size) {
+  const std::string path = platform::JoinPath(root, relative);
+  return Open(path, error, [&] { return target().CreateUnnamedBelow(root, relative, error, buffer_size); });
+}
+
+// Naming a whole file is the step that publishes it, as a rename is elsewhere.
+Error FaultInjectingFileSystem::LinkBelow(File& file, const std::string& root, const std::string& relative) {
+  if (ShouldFail(FileOp::kRename, platform::JoinPath(root, relative))) return reason_;
+  return FileSystemWrapper::LinkBelow(file, root, relative);
 }
 
 Error FaultInjectingFileSystem::CreateDirectory(const std::string& path) {

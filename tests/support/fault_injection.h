@@ -48,6 +48,10 @@ class FaultInjectingFileSystem final : public platform::FileSystemWrapper {
   std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override;
   Error Remove(const std::string& path) override;
   Error Rename(const std::string& from, const std::string& to) override;
+  Error RenameNoReplace(const std::string& from, const std::string& to) override;
+  std::unique_ptr<File> CreateUnnamedBelow(const std::string& root, const std::string& relative, Error* error,
+                                           std::size_t buffer_size) override;
+  Error LinkBelow(File& file, const std::string& root, const std::string& relative) override;
   Error CreateDirectory(const std::string& path) override;
   Error SyncDirectory(const std::string& folder) override;
   // A lock opens the file: it counts as an open.

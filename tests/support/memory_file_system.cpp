@@ -55,6 +55,10 @@ class MemoryFile final : public File {
   bool Flush() override { return true; }
   bool Sync() override { return true; }
   bool Close() override { return true; }
+  // Permissions, owners and times are not kept here; the file takes them as the real one does.
+  Error SetPermissions(std::uint32_t) override { return Error::kOk; }
+  Error SetOwner(std::uint32_t, std::uint32_t) override { return Error::kOk; }
+  Error SetTimes(std::int64_t) override { return Error::kOk; }
 
  private:
   std::shared_ptr<MemoryFileSystem::Node> node_;
@@ -222,11 +226,22 @@ Error MemoryFileSystem::Remove(const std::string& given) {
   return files_.erase(path) || links_.erase(path) || fifos_.erase(path) ? Error::kOk : Error::kNotFound;
 }
 
-Error MemoryFileSystem::Rename(const std::string& givenFrom, const std::string& givenTo) {
+Error MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   std::lock_guard lock(mutex_);
+  return RenameHeld(from, to, true);
+}
+
+Error MemoryFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  std::lock_guard lock(mutex_);
+  return RenameHeld(from, to, false);
+}
+
+Error MemoryFileSystem::RenameHeld(const std::string& givenFrom, const std::string& givenTo, bool replace) {
   const std::string from = Resolve(givenFrom, false);
   const std::string to = Resolve(givenTo, false);
   if (directories_.count(to) || !ParentExists(to)) return Error::kNotFound;
+  // Decided under the one lock, as the real call decides in one step.
+  if (!replace && Taken(to)) return Error::kExists;
   // Whatever has the new name, a link or a FIFO too, is replaced; a link is moved, not followed.
   if (auto it = files_.find(from); it != files_.end()) {
     auto node = it->second;

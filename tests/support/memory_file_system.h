@@ -42,6 +42,7 @@ class MemoryFileSystem final : public platform::FileSystem {
   std::unique_ptr<platform::File> CreateNew(const std::string& path, platform::Error* error, std::size_t buffer_size) override;
   platform::Error Remove(const std::string& path) override;
   platform::Error Rename(const std::string& from, const std::string& to) override;
+  platform::Error RenameNoReplace(const std::string& from, const std::string& to) override;
   platform::Error CreateDirectory(const std::string& path) override;
   std::optional<platform::FileInfo> Stat(const std::string& path) override;
   std::optional<platform::FileInfo> LinkStat(const std::string& path) override;
@@ -65,6 +66,8 @@ class MemoryFileSystem final : public platform::FileSystem {
   std::unique_ptr<platform::File> OpenNode(const std::string& path, bool create, bool truncate, bool exclusive,
                                  bool writable, platform::Error* error);
   bool ParentExists(const std::string& path) const;  // caller holds mutex_
+  // Rename and RenameNoReplace (`replace` false); caller holds mutex_.
+  platform::Error RenameHeld(const std::string& from, const std::string& to, bool replace);
   // `path` with the links in its folder part, and at its end when `followLast`, followed; caller
   // holds mutex_.
   std::string Resolve(const std::string& path, bool followLast) const;
