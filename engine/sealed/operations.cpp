@@ -251,14 +251,10 @@ Result DeleteSealed(const OperationContext& context, SealedReader& reader, const
         progress.AdjustTotal(entry.offset - entry.end());
         continue;
       }
-      if (!reader.file().Seek(entry.offset, platform::SeekFrom::kBegin)) return Result::Failure(kCannotRead, target);
-      const std::int64_t size = entry.end() - entry.offset;
-      const std::int64_t copied = out.CopyFrom(reader.file(), size);
-      if (copied < 0) return writeFailed();
-      if (copied != size) return Result::Failure(kDamaged, target);
-      progress.Count(size);
-      progress.PostIfChanged();
-      if (context.cancel.Take()) return Result::Failure(kCancelled);
+      // Every kept byte is read anyway: a damaged entry is refused, never copied on as whole.
+      if (Result copied = reader.CopyEntry(entry, out, newPath, context.cancel, &progress); !copied.ok()) {
+        return copied;
+      }
     }
     return Result::Ok();
   });
