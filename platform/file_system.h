@@ -13,6 +13,8 @@
 
 namespace tvx::platform {
 
+class FolderMaker;
+
 enum class Error {
   kOk = 0,
   kNotFound,
@@ -175,6 +177,9 @@ class FileSystem {
                                                std::size_t buffer_size = kDefaultFileBuffer);
   virtual Error CreateDirectoryBelow(const std::string& root, const std::string& relative);
   virtual Error RenameBelow(const std::string& root, const std::string& from, const std::string& to);
+  // Makes the folders of container paths below `root`, path after path (platform/folder_maker.h).
+  // This default walks again from the root for every path (WalkingFolderMaker).
+  virtual std::unique_ptr<FolderMaker> FolderMakerBelow(const std::string& root);
 };
 
 // The permission bits a file newly created by this process gets: 0666 less the process's umask.
