@@ -1,49 +1,21 @@
 // No copy of a password is freed without being wiped while tvx obtains it: every block this
-// program frees is searched for the password's bytes (the test replaces operator new and delete,
-// so it runs alone in its own program). The password is longer than a string keeps inside itself,
-// so each copy lives in a block of its own.
+// program frees is searched for the password's bytes (support/freed_blocks.h). The password is
+// longer than a string keeps inside itself, so each copy lives in a block of its own.
 #include <gtest/gtest.h>
-
-#include <malloc.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-#include <string_view>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/container_access.h"
 #include "cli/password.h"
 #include "platform/secrets.h"
+#include "support/freed_blocks.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 constexpr char kSecret[] = "a secret far longer than any short string holds 7Q";
-std::atomic<int> g_leftInFreedMemory{0};
-
-void CheckFreed(void* block) {
-  if (!block) return;
-  const std::string_view bytes(static_cast<const char*>(block), malloc_usable_size(block));
-  if (bytes.find(std::string_view(kSecret, sizeof kSecret - 1)) != std::string_view::npos) ++g_leftInFreedMemory;
-}
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* block = std::malloc(size ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-  CheckFreed(block);
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  CheckFreed(block);
-  std::free(block);
-}
 
 namespace tvx::cli {
 namespace {
@@ -66,7 +38,7 @@ TEST(PasswordCopies, NoneIsFreedUnwipedFromTheEnvironmentAFileOrTheTerminal) {
     if (from == From::kEnvironment) console.environmentPassword = std::string(kSecret);
     if (from == From::kFile) arguments.passwordFile = dir.File("pw.txt");
     console.prompt = &prompt;
-    g_leftInFreedMemory = 0;
+    testing::WatchFreedBlocksFor(kSecret);
     {
       int status = 0;
       const std::optional<Password> password =
@@ -76,7 +48,7 @@ TEST(PasswordCopies, NoneIsFreedUnwipedFromTheEnvironmentAFileOrTheTerminal) {
     }
     if (console.environmentPassword) platform::WipeString(*console.environmentPassword);
     console.environmentPassword.reset();
-    EXPECT_EQ(g_leftInFreedMemory.load(), 0);
+    EXPECT_EQ(testing::FreedBlocksHoldingIt(), 0);
   }
 }
 
