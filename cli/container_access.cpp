@@ -73,7 +73,8 @@ std::optional<Password> GetPassword(Console& console, const Arguments& arguments
   PasswordSources sources;
   sources.maxCharacters = maxCharacters;
   sources.file = arguments.passwordFile;
-  sources.environment = console.environmentPassword;
+  // The console's own copy, wiped when tvx ends: one more would be left in memory.
+  if (console.environmentPassword) sources.environment = &*console.environmentPassword;
   sources.prompt = console.prompt;
   PasswordResult result = ObtainPassword(sources, confirm);
   if (!result.password) {

@@ -50,23 +50,26 @@ PasswordResult Accepted(std::string_view utf8, PasswordUse use, const char* wher
   return result;
 }
 
-std::optional<std::string> ReadStandardInput() {
-  std::string text;
-  char buffer[4096];
-  while (text.size() < kMaxPasswordFileRead && std::fgets(buffer, sizeof buffer, stdin)) {
-    text += buffer;
-    if (!text.empty() && text.back() == '\n') break;
+// Reads the first line of standard input into *text, which has room for kMaxPasswordFileRead
+// bytes from the start, so that no growth leaves a copy behind. Unbuffered: the stream's own
+// buffer would keep the password after the line is read, and nothing past the line is taken.
+bool ReadStandardInput(std::string* text) {
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  text->reserve(kMaxPasswordFileRead);
+  for (int c; text->size() < kMaxPasswordFileRead && (c = std::fgetc(stdin)) != EOF;) {
+    text->push_back(static_cast<char>(c));
+    if (c == '\n') break;
   }
-  if (std::ferror(stdin)) return std::nullopt;
-  return text;
+  return !std::ferror(stdin);
 }
 
 PasswordResult FromFile(const std::string& path, PasswordUse use, std::size_t maxCharacters) {
   std::string text;
   if (path == "-") {
-    auto input = ReadStandardInput();
-    if (!input) return Failure(kExitFailure, "cannot read the password from standard input");
-    text = std::move(*input);
+    if (!ReadStandardInput(&text)) {
+      platform::WipeString(text);
+      return Failure(kExitFailure, "cannot read the password from standard input");
+    }
   } else {
     // Not through the engine's files, which are regular only: a pipe (--password-file <(...)) is
     // a good place for a password, and reading it waits for its writer as any pipe does.
@@ -74,6 +77,8 @@ PasswordResult FromFile(const std::string& path, PasswordUse use, std::size_t ma
     platform::InputStream file = platform::OpenInputStream(path, &why);
     std::size_t n = 0;
     if (file) {
+      // Read straight into the text, which is wiped: a stream buffer would be freed unwiped.
+      std::setvbuf(file.get(), nullptr, _IONBF, 0);
       text.resize(kMaxPasswordFileRead);
       n = std::fread(text.data(), 1, text.size(), file.get());
     }
@@ -114,7 +119,6 @@ std::optional<Password> AcceptPassword(std::string_view text, PasswordUse use, s
     return std::nullopt;
   }
   const platform::WipedString utf8(std::move(*converted));
-  platform::WipeString(*converted);  // a short text stays in the moved-from string's own buffer
   const std::string_view password = Trim(utf8.get());
   std::optional<Password> accepted = Password::FromUtf8(password);
   if (!accepted) {
@@ -147,13 +151,17 @@ PasswordResult ObtainPassword(const PasswordSources& sources, bool confirm) {
     return Failure(kExitUsage, std::string("no password given and no terminal to ask on: use --password-file FILE or ") +
                                    kPasswordVariable);
   }
-  auto first = sources.prompt->Ask("Password: ");
-  if (!first) return Failure(kExitUsage, "no password given");
-  PasswordResult result = Accepted(*first, use, "typed", most);
+  // The answers as typed are wiped once the password is made of them.
+  std::optional<std::string> typed = sources.prompt->Ask("Password: ");
+  if (!typed) return Failure(kExitUsage, "no password given");
+  const platform::WipedString first(std::move(*typed));
+  PasswordResult result = Accepted(first.get(), use, "typed", most);
   if (!result.password || !confirm) return result;
-  auto second = sources.prompt->Ask("Password again: ");
+  std::optional<std::string> retyped = sources.prompt->Ask("Password again: ");
+  const platform::WipedString second(retyped ? std::move(*retyped) : std::string());
+  if (retyped) platform::WipeString(*retyped);  // the condition's result was a copy of its own
   std::string ignored;
-  const std::optional<Password> again = second ? AcceptPassword(*second, use, &ignored, most) : std::nullopt;
+  const std::optional<Password> again = retyped ? AcceptPassword(second.get(), use, &ignored, most) : std::nullopt;
   if (!again || *again->utf8() != *result.password->utf8()) {
     return Failure(kExitUsage, "the two passwords typed differ");
   }

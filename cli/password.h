@@ -27,7 +27,7 @@ class PasswordPrompt {
 
 struct PasswordSources {
   std::optional<std::string> file;         // --password-file: a UTF-8 path, or "-" for standard input
-  std::optional<std::string> environment;  // the value of TVX_PASSWORD, when it is set
+  const std::string* environment = nullptr;  // the value of TVX_PASSWORD, when it is set; not copied
   PasswordPrompt* prompt = nullptr;        // null: no terminal to ask on
   std::size_t maxCharacters = kMaxPasswordCharacters;  // what the container's format takes
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/folder_maker.h"
 #include "platform/path.h"
 
 namespace tvx::platform {
@@ -134,6 +135,10 @@ std::unique_ptr<File> FileSystem::CreateNewBelow(const std::string& root, const 
 Error FileSystem::CreateDirectoryBelow(const std::string& root, const std::string& relative) {
   if (const Error folders = FoldersBelow(*this, root, relative); folders != Error::kOk) return folders;
   return CreateDirectory(JoinPath(root, relative));
+}
+
+std::unique_ptr<FolderMaker> FileSystem::FolderMakerBelow(const std::string& root) {
+  return WalkingFolderMaker(*this, root);
 }
 
 Error FileSystem::RenameBelow(const std::string& root, const std::string& from, const std::string& to) {

@@ -13,6 +13,8 @@
 
 namespace tvx::platform {
 
+class FolderMaker;
+
 enum class Error {
   kOk = 0,
   kNotFound,
@@ -221,6 +223,10 @@ class FileSystem {
     (void)relative;
     return Error::kUnsupported;
   }
+
+  // Makes the folders of container paths below `root`, path after path (platform/folder_maker.h).
+  // This default walks again from the root for every path (WalkingFolderMaker).
+  virtual std::unique_ptr<FolderMaker> FolderMakerBelow(const std::string& root);
 };
 
 // The permission bits a file newly created by this process gets: 0666 less the process's umask.

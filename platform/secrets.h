@@ -14,10 +14,11 @@ void WipeMemory(void* data, std::size_t size);
 // Wipes every byte the string holds (its whole capacity) and empties it.
 void WipeString(std::string& text);
 
-// A string that is wiped when it goes out of scope.
+// A string that is wiped when it goes out of scope. It takes the text over and wipes what the
+// moved-from string kept: a short text stays in that string's own buffer.
 class WipedString {
  public:
-  explicit WipedString(std::string text) : text_(std::move(text)) {}
+  explicit WipedString(std::string&& text) : text_(std::move(text)) { WipeString(text); }
   ~WipedString() { WipeString(text_); }
   WipedString(const WipedString&) = delete;
   WipedString& operator=(const WipedString&) = delete;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/file_system_wrapper.h"
+#include "platform/folder_maker.h"
 
 namespace tvx::platform {
 
@@ -51,6 +52,9 @@ class StandardInputFileSystem final : public FileSystemWrapper {
   }
   Error RenameBelowNoReplace(const std::string& root, const std::string& from, const std::string& to) override {
     return target().RenameBelowNoReplace(root, from, to);
+  }
+  std::unique_ptr<FolderMaker> FolderMakerBelow(const std::string& root) override {
+    return target().FolderMakerBelow(root);
   }
 
  private:

@@ -3,12 +3,37 @@
 #include <zlib.h>
 
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
+
+#include "platform/secrets.h"
 
 namespace tvx::staging {
 namespace {
 
 constexpr int kRawWindowBits = -15;  // negative: no zlib header or trailer
 constexpr std::size_t kOutputBlock = 64 * 1024;
+
+// zlib's own buffers hold plaintext (the window keeps the last 32 KiB of it): each is wiped when
+// zlib frees it, its size kept in front of it.
+voidpf WipedAlloc(voidpf, uInt items, uInt size) {
+  const std::size_t bytes = std::size_t{items} * size;
+  auto* block = static_cast<std::max_align_t*>(std::malloc(sizeof(std::max_align_t) + bytes));
+  if (!block) return Z_NULL;
+  *reinterpret_cast<std::size_t*>(block) = bytes;
+  return block + 1;
+}
+
+void WipedFree(voidpf, voidpf address) {
+  std::max_align_t* block = static_cast<std::max_align_t*>(address) - 1;
+  tvx::platform::WipeMemory(address, *reinterpret_cast<std::size_t*>(block));
+  std::free(block);
+}
+
+void UseWipedMemory(z_stream& z) {
+  z.zalloc = WipedAlloc;
+  z.zfree = WipedFree;
+}
 
 }  // namespace
 
@@ -19,6 +44,7 @@ struct RawDeflater::State {
 };
 
 RawDeflater::RawDeflater() : state_(std::make_unique<State>()) {
+  UseWipedMemory(state_->stream);
   state_->ready = deflateInit2(&state_->stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawWindowBits, 8,
                                Z_DEFAULT_STRATEGY) == Z_OK;
 }
@@ -59,11 +85,13 @@ struct RawInflater::State {
 };
 
 RawInflater::RawInflater() : state_(std::make_unique<State>()) {
+  UseWipedMemory(state_->stream);
   state_->ready = inflateInit2(&state_->stream, kRawWindowBits) == Z_OK;
 }
 
 RawInflater::~RawInflater() {
   if (state_->ready) inflateEnd(&state_->stream);
+  tvx::platform::WipeMemory(state_->out, sizeof state_->out);  // the last plaintext given out
 }
 
 RawInflater::Status RawInflater::Write(const std::uint8_t* data, std::size_t size, const ByteSink& sink) {

@@ -15,6 +15,7 @@
 #include "cli/overwrite_question.h"
 #include "cli/posix/caught_signal.h"
 #include "cli/system_text_stream.h"
+#include "platform/secrets.h"
 
 namespace tvx::cli {
 namespace {
@@ -100,7 +101,9 @@ std::optional<std::string> TerminalPrompt::Ask(const char* question) {
     tcsetattr(fd, TCSAFLUSH, &settings);
   }
 
+  // Room for the longest answer at once: a string that grows frees its old buffers unwiped.
   std::string answer;
+  answer.reserve(kMaxAnswer);
   bool ended = false;
   for (char c; answer.size() < kMaxAnswer;) {
     ssize_t n = ::read(fd, &c, 1);
@@ -122,7 +125,9 @@ std::optional<std::string> TerminalPrompt::Ask(const char* question) {
   ::close(fd);
   if (ended) return std::nullopt;
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-  return answer;
+  std::optional<std::string> given(std::move(answer));
+  platform::WipeString(answer);
+  return given;
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

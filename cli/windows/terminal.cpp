@@ -73,7 +73,9 @@ std::optional<std::string> TerminalPrompt::Ask(const char* question) {
   SetConsoleCtrlHandler(RestoreEcho, TRUE);
   SetConsoleMode(input.get(), (g_savedMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
                                   ENABLE_PROCESSED_INPUT);
+  // Room for the longest answer at once: a string that grows frees its old buffers unwiped.
   std::wstring answer;
+  answer.reserve(kMaxAnswer);
   bool ended = false;
   for (wchar_t c; answer.size() < kMaxAnswer;) {
     DWORD got = 0;
@@ -95,8 +97,10 @@ std::optional<std::string> TerminalPrompt::Ask(const char* question) {
   if (!answer.empty() && answer.back() == L'\r') answer.pop_back();
   std::string utf8 = Utf16ToUtf8(answer);
   platform::WipeMemory(answer.data(), answer.capacity() * sizeof(wchar_t));
-  if (ended) return std::nullopt;
-  return utf8;
+  std::optional<std::string> given;
+  if (!ended) given.emplace(std::move(utf8));
+  platform::WipeString(utf8);
+  return given;
 }
 
 bool StandardErrorIsTerminal() { return IsConsole(GetStdHandle(STD_ERROR_HANDLE)); }

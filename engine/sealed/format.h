@@ -44,7 +44,13 @@ struct KdfCost {
 // What a new container is written with: libsodium's MODERATE limits (3 passes, 256 MiB).
 KdfCost DefaultKdfCost();
 // The most a reader spends on one container; a file asking more is refused before any work.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// The fuzz build's: mutated headers ask for every cost up to the ceiling, and one derivation at
+// the real one outlasts a run's time limit, so the search would never reach records and streams.
+inline constexpr KdfCost kKdfCeiling{2, 1024};
+#else
 inline constexpr KdfCost kKdfCeiling{6, 512 * 1024};
+#endif
 // The least Argon2id takes (libsodium's minimum).
 inline constexpr KdfCost kKdfFloor{1, 8};
 bool CostAccepted(const KdfCost& cost);

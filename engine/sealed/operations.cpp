@@ -10,6 +10,7 @@
 #include "engine/output/entry_failure.h"
 #include "engine/output/temporary_output.h"
 #include "engine/progress_counter.h"
+#include "platform/folder_maker.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
 
@@ -54,27 +55,21 @@ Result ListSealedEntry(const SealedEntry& entry, const std::string& containerPat
 
 namespace {
 
-// Creates the folders of `relative` below `root` (the last part too when `includeLast`), never
-// passing through a link or a file. kBadName names the path in the way.
-Result MakeFolders(platform::FileSystem& fs, const std::string& root, const std::string& relative, bool includeLast) {
-  std::string path = root;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = platform::FindSeparator(relative, start);
-    if (end == std::string::npos && !includeLast) return Result::Ok();
-    path = platform::JoinPath(path, relative.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    auto info = fs.LinkStat(path);
-    if (!info) {
-      const std::string below = relative.substr(0, end);
-      if (platform::Error made = fs.CreateDirectoryBelow(root, below); made != platform::Error::kOk) {
-        return Result::Failure(ResultKind::kCannotCreate, path, made);
-      }
-    } else if (info->is_link || !info->is_directory) {
-      return Result::Failure(ResultKind::kBadName, path);
-    }
-    if (end == std::string::npos) return Result::Ok();
-    start = end + 1;
+// Creates the folders of `relative` below the maker's root (the last part too when
+// `includeLast`), never passing through a link or a file. kBadName names the path in the way,
+// kCannotCreate the folder that could not be made.
+Result MakeFolders(platform::FolderMaker& maker, const std::string& root, const std::string& relative,
+                   bool includeLast) {
+  const std::string folders = includeLast ? relative : platform::FolderPart(relative);
+  if (folders.empty()) return Result::Ok();
+  std::size_t failedEnd = 0;
+  const platform::Error made = maker.Make(folders, &failedEnd);
+  if (made == platform::Error::kOk) return Result::Ok();
+  const std::string path = platform::JoinPath(root, folders.substr(0, failedEnd));
+  if (made == platform::Error::kLink || made == platform::Error::kExists || made == platform::Error::kBadName) {
+    return Result::Failure(ResultKind::kBadName, path);
   }
+  return Result::Failure(ResultKind::kCannotCreate, path, made);
 }
 
 // The files of one decryption, whole but without their names until every chosen entry has been
@@ -96,11 +91,11 @@ KeptAttributes RestoredAttributes(const SealedEntry& entry) {
 
 // Restores one file entry into a temporary file, added to `pending` once it is whole.
 Result RestoreFile(const OperationContext& context, SealedReader& reader, const SealedEntry& entry,
-                   const std::string& folder, const std::string& tree, const std::string& outputPath,
-                   std::vector<PendingFile>& pending, ProgressCounter& progress) {
+                   platform::FolderMaker& maker, const std::string& folder, const std::string& tree,
+                   const std::string& outputPath, std::vector<PendingFile>& pending, ProgressCounter& progress) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
-  if (Result made = MakeFolders(fs, folder, tree, false); !made.ok()) return made;
+  if (Result made = MakeFolders(maker, folder, tree, false); !made.ok()) return made;
   if (auto info = fs.LinkStat(outputPath); info && info->is_directory) return Result::Failure(kBadName, outputPath);
   if (platform::IsSameFile(fs, outputPath, reader.path())) return Result::Failure(kOutputIsInput, outputPath);
   auto out = std::make_unique<TemporaryOutput>(fs, folder, tree);
@@ -193,6 +188,8 @@ Result DecryptSealed(const OperationContext& context, SealedReader& reader, cons
   std::vector<RestoredFolder> folders;
   DecryptReport done;
   std::vector<std::string> given;  // output paths of this run, so that no two entries share one
+  // Holds the folders of the last entry's path open, so a deep tree is walked down once.
+  const std::unique_ptr<platform::FolderMaker> maker = context.fs.FolderMakerBelow(outputFolder);
   auto discard = [](const std::uint8_t*, std::size_t) { return Result::Ok(); };
 
   for (const SealedEntry& entry : directory) {
@@ -208,10 +205,10 @@ Result DecryptSealed(const OperationContext& context, SealedReader& reader, cons
     if (!tree || (!folder && std::find(given.begin(), given.end(), outputPath) != given.end())) {
       restored = Result::Failure(kBadName, outputPath);
     } else if (folder) {
-      restored = MakeFolders(context.fs, outputFolder, *tree, true);
+      restored = MakeFolders(*maker, outputFolder, *tree, true);
     } else {
       given.push_back(outputPath);
-      restored = RestoreFile(context, reader, entry, outputFolder, *tree, outputPath, pending, progress);
+      restored = RestoreFile(context, reader, entry, *maker, outputFolder, *tree, outputPath, pending, progress);
     }
     if (restored.ok()) {
       if (folder) {
@@ -264,14 +261,10 @@ Result DeleteSealed(const OperationContext& context, SealedReader& reader, const
         progress.AdjustTotal(entry.offset - entry.end());
         continue;
       }
-      if (!reader.file().Seek(entry.offset, platform::SeekFrom::kBegin)) return Result::Failure(kCannotRead, target);
-      const std::int64_t size = entry.end() - entry.offset;
-      const std::int64_t copied = out.CopyFrom(reader.file(), size);
-      if (copied < 0) return writeFailed();
-      if (copied != size) return Result::Failure(kDamaged, target);
-      progress.Count(size);
-      progress.PostIfChanged();
-      if (context.cancel.Take()) return Result::Failure(kCancelled);
+      // Every kept byte is read anyway: a damaged entry is refused, never copied on as whole.
+      if (Result copied = reader.CopyEntry(entry, out, newPath, context.cancel, &progress); !copied.ok()) {
+        return copied;
+      }
     }
     return Result::Ok();
   });

@@ -137,17 +137,59 @@ Result SealedReader::ReadDirectory(std::vector<SealedEntry>* entries) {
   return got == offset - from ? Result::Ok() : Result::Failure(ResultKind::kDamaged, path_);
 }
 
-Result SealedReader::ReadStream(const SealedEntry& entry, const PlainSink& sink, const CancelToken& cancel,
+namespace {
+
+// A chunk's plaintext, wiped however the stream ends: damaged, cancelled, refused or whole. Its
+// room for a whole chunk is taken at once, so that no smaller copy is left behind by a growth.
+class PlainChunk {
+ public:
+  PlainChunk() { bytes_.reserve(kSealedChunk); }
+  ~PlainChunk() { sodium_memzero(bytes_.data(), bytes_.capacity()); }
+  PlainChunk(const PlainChunk&) = delete;
+  PlainChunk& operator=(const PlainChunk&) = delete;
+  std::vector<std::uint8_t>* get() { return &bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+Result SealedReader::OpenChunks(const SealedEntry& entry, const ChunkSink& sink, const CancelToken& cancel,
                                 ProgressCounter* progress) {
   using enum ResultKind;
   const Result damaged = Result::Failure(kDamaged, path_);
-  if (entry.record.type == SealedEntryType::kFolder) return Result::Ok();
   if (!file_->Seek(entry.streamOffset, platform::SeekFrom::kBegin)) {
     return Result::Failure(kCannotRead, path_, file_->LastError());
   }
   const EntryId& id = header_.entries[static_cast<std::size_t>(entry.index)];
   SealedStreamReader stream(keys_->data, EntryBinding(header_.containerId, id), entry.record.streamHeader);
   if (!stream.ok()) return damaged;
+  std::vector<std::uint8_t> sealed(kSealedChunk + kStreamChunkTagSize);
+  PlainChunk plain;
+  std::uint64_t remaining = entry.streamLength;
+  while (remaining > 0) {
+    const bool last = remaining <= kSealedChunk + kStreamChunkTagSize;
+    const std::size_t n = last ? static_cast<std::size_t>(remaining) : sealed.size();
+    const std::int64_t got = file_->Read(sealed.data(), n);
+    if (got < 0) return Result::Failure(kCannotRead, path_, file_->LastError());
+    if (got != static_cast<std::int64_t>(n) || !stream.Open(sealed.data(), n, last, plain.get())) return damaged;
+    remaining -= n;
+    if (Result taken = sink(sealed.data(), n, *plain.get()); !taken.ok()) return taken;
+    if (progress) {
+      progress->Count(static_cast<std::int64_t>(n));
+      progress->PostIfChanged();
+    }
+    if (cancel.Take()) return Result::Failure(kCancelled);
+  }
+  return Result::Ok();
+}
+
+Result SealedReader::ReadStream(const SealedEntry& entry, const PlainSink& sink, const CancelToken& cancel,
+                                ProgressCounter* progress) {
+  using enum ResultKind;
+  const Result damaged = Result::Failure(kDamaged, path_);
+  if (entry.record.type == SealedEntryType::kFolder) return Result::Ok();
 
   std::uint64_t delivered = 0;
   Result sinkResult;
@@ -166,37 +208,45 @@ Result SealedReader::ReadStream(const SealedEntry& entry, const PlainSink& sink,
   if (deflated) inflater = std::make_unique<staging::RawInflater>();
   bool ended = false;
 
-  std::vector<std::uint8_t> sealed(kSealedChunk + kStreamChunkTagSize);
-  std::vector<std::uint8_t> plain;
-  std::uint64_t remaining = entry.streamLength;
-  while (remaining > 0) {
-    const bool last = remaining <= kSealedChunk + kStreamChunkTagSize;
-    const std::size_t n = last ? static_cast<std::size_t>(remaining) : sealed.size();
-    const std::int64_t got = file_->Read(sealed.data(), n);
-    if (got < 0) return Result::Failure(kCannotRead, path_, file_->LastError());
-    if (got != static_cast<std::int64_t>(n) || !stream.Open(sealed.data(), n, last, &plain)) return damaged;
-    remaining -= n;
-    if (deflated) {
-      if (ended) return damaged;
-      switch (inflater->Write(plain.data(), plain.size(), deliver)) {
-        case staging::RawInflater::Status::kMore: break;
-        case staging::RawInflater::Status::kEnd: ended = true; break;
-        case staging::RawInflater::Status::kBad: return damaged;
-        case staging::RawInflater::Status::kSinkRefused: return sinkResult;
-      }
-    } else if (!deliver(plain.data(), plain.size())) {
-      return sinkResult;
-    }
-    if (progress) {
-      progress->Count(static_cast<std::int64_t>(n));
-      progress->PostIfChanged();
-    }
-    if (cancel.Take()) return Result::Failure(kCancelled);
-  }
-  // The plaintext went to its file; the buffer is wiped once, not per chunk.
-  sodium_memzero(plain.data(), plain.size());
+  const Result opened = OpenChunks(
+      entry,
+      [&](const std::uint8_t*, std::size_t, const std::vector<std::uint8_t>& plain) {
+        if (!deflated) return deliver(plain.data(), plain.size()) ? Result::Ok() : sinkResult;
+        if (ended) return damaged;
+        switch (inflater->Write(plain.data(), plain.size(), deliver)) {
+          case staging::RawInflater::Status::kMore: break;
+          case staging::RawInflater::Status::kEnd: ended = true; break;
+          case staging::RawInflater::Status::kBad: return damaged;
+          case staging::RawInflater::Status::kSinkRefused: return sinkResult;
+        }
+        return Result::Ok();
+      },
+      cancel, progress);
+  if (!opened.ok()) return opened;
   if ((deflated && !ended) || delivered != entry.record.size) return damaged;
   return Result::Ok();
+}
+
+Result SealedReader::CopyEntry(const SealedEntry& entry, platform::File& out, const std::string& outName,
+                               const CancelToken& cancel, ProgressCounter* progress) {
+  using enum ResultKind;
+  auto writeFailed = [&] { return Result::Failure(kCannotWrite, outName, out.LastError()); };
+  // The record was authenticated when the directory was read; the stream is checked here.
+  if (!file_->Seek(entry.offset, platform::SeekFrom::kBegin)) {
+    return Result::Failure(kCannotRead, path_, file_->LastError());
+  }
+  const std::int64_t recordSize = entry.streamOffset - entry.offset;
+  const std::int64_t copied = out.CopyFrom(*file_, recordSize);
+  if (copied < 0) return writeFailed();
+  if (copied != recordSize) return Result::Failure(kDamaged, path_);
+  if (progress) progress->Count(recordSize);
+  if (entry.record.type == SealedEntryType::kFolder) return Result::Ok();
+  return OpenChunks(
+      entry,
+      [&](const std::uint8_t* sealed, std::size_t size, const std::vector<std::uint8_t>&) {
+        return out.Write(sealed, size) ? Result::Ok() : writeFailed();
+      },
+      cancel, progress);
 }
 
 }  // namespace tvx

@@ -67,8 +67,23 @@ class SealedReader {
   // container) otherwise, kCancelled, kCannotRead, or the sink's failure.
   Result ReadStream(const SealedEntry& entry, const PlainSink& sink, const CancelToken& cancel,
                     ProgressCounter* progress);
+  // Copies the entry's bytes as they are (its record and its stream) to `out`, authenticating
+  // every chunk of the stream on the way. Returns ok when all of them did; kDamaged (naming the
+  // container), kCancelled, kCannotRead, or kCannotWrite naming `outName`. Some bytes may have
+  // been written on a failure.
+  Result CopyEntry(const SealedEntry& entry, platform::File& out, const std::string& outName,
+                   const CancelToken& cancel, ProgressCounter* progress);
 
  private:
+  // Receives each chunk as it authenticates: its sealed bytes and its plaintext.
+  using ChunkSink = std::function<Result(const std::uint8_t* sealed, std::size_t size,
+                                         const std::vector<std::uint8_t>& plain)>;
+  // Reads the entry's stream chunk by chunk from its start, handing each to `sink` once it has
+  // authenticated; its plaintext buffer is wiped on every way out. ok when every chunk did and the
+  // last carried the final tag; kDamaged, kCannotRead, kCancelled, or the sink's failure.
+  Result OpenChunks(const SealedEntry& entry, const ChunkSink& sink, const CancelToken& cancel,
+                    ProgressCounter* progress);
+
   std::string path_;
   std::unique_ptr<platform::File> file_;
   std::unique_ptr<SealedKeys> keys_;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/folder_maker.h"
 #include "platform/path.h"
 #include "platform/stdio_file.h"
 #include "platform/system_charset.h"
@@ -344,6 +345,8 @@ class RealFs final : public FileSystem {
     if (folder.get() < 0) return error;
     return ::mkdirat(folder.get(), last.c_str(), 0777) == 0 ? Error::kOk : FromErrno(errno);
   }
+
+  std::unique_ptr<FolderMaker> FolderMakerBelow(const std::string& root) override { return HeldFolderMaker(root); }
 
   Error RenameBelow(const std::string& root, const std::string& from, const std::string& to) override {
     return RenameInFolders(root, from, to, [](int fromFolder, const std::string& a, int toFolder, const std::string& b) {

@@ -89,14 +89,15 @@ TEST(AcceptPassword, BlanksAloneOpenButDoNotEncrypt) {
   // The same through every source: a blank line in the environment, a file and on the terminal.
   TempDir dir;
   WriteFile(dir.File("blank.txt"), "  \nsecond line\n");
+  const std::string blank = " ";
   ScriptedPrompt opening({"   "});
   ScriptedPrompt encrypting({"   ", "   "});
-  EXPECT_EQ(NarrowOf(ObtainPassword({std::nullopt, " ", nullptr}, false).password), "");
-  EXPECT_EQ(NarrowOf(ObtainPassword({dir.File("blank.txt"), std::nullopt, nullptr}, false).password), "");
-  EXPECT_EQ(NarrowOf(ObtainPassword({std::nullopt, std::nullopt, &opening}, false).password), "");
-  for (PasswordResult refused : {ObtainPassword({std::nullopt, " ", nullptr}, true),
-                                 ObtainPassword({dir.File("blank.txt"), std::nullopt, nullptr}, true),
-                                 ObtainPassword({std::nullopt, std::nullopt, &encrypting}, true)}) {
+  EXPECT_EQ(NarrowOf(ObtainPassword({std::nullopt, &blank, nullptr}, false).password), "");
+  EXPECT_EQ(NarrowOf(ObtainPassword({dir.File("blank.txt"), nullptr, nullptr}, false).password), "");
+  EXPECT_EQ(NarrowOf(ObtainPassword({std::nullopt, nullptr, &opening}, false).password), "");
+  for (PasswordResult refused : {ObtainPassword({std::nullopt, &blank, nullptr}, true),
+                                 ObtainPassword({dir.File("blank.txt"), nullptr, nullptr}, true),
+                                 ObtainPassword({std::nullopt, nullptr, &encrypting}, true)}) {
     EXPECT_FALSE(refused.password);
     EXPECT_EQ(refused.exitStatus, kExitUsage);
     EXPECT_NE(refused.error.find("only blanks"), std::string::npos) << refused.error;
@@ -115,12 +116,13 @@ TEST(ObtainPassword, TakesTheFileFirstThenTheEnvironmentThenTheTerminal) {
   TempDir dir;
   WriteFile(dir.File("pw.txt"), "from file\nignored\n");
   ScriptedPrompt prompt({"typed"});
-  PasswordSources sources{dir.File("pw.txt"), "from environment", &prompt};
+  const std::string environment = "from environment";
+  PasswordSources sources{dir.File("pw.txt"), &environment, &prompt};
 
   EXPECT_EQ(NarrowOf(ObtainPassword(sources, true).password), "from file");
   sources.file.reset();
   EXPECT_EQ(NarrowOf(ObtainPassword(sources, true).password), "from environment");
-  sources.environment.reset();
+  sources.environment = nullptr;
   EXPECT_EQ(NarrowOf(ObtainPassword(sources, false).password), "typed");
   EXPECT_EQ(prompt.questions, std::vector<std::string>{"Password: "});
 }
@@ -131,7 +133,7 @@ TEST(ObtainPassword, APasswordFileOfANonAsciiNameIsRead) {
   TempDir dir;
   for (const char* name : {"密码.txt", "κωδικός.txt", "報告 ü.txt"}) {
     WriteFile(dir.File(name), "secret\n");
-    const PasswordResult result = ObtainPassword({dir.File(name), std::nullopt, nullptr}, false);
+    const PasswordResult result = ObtainPassword({dir.File(name), nullptr, nullptr}, false);
     EXPECT_EQ(NarrowOf(result.password), "secret") << name << ": " << result.error;
   }
 }
@@ -142,18 +144,18 @@ TEST(ObtainPassword, APasswordFileLosesTheByteOrderMarkItStartsWith) {
   TempDir dir;
   WriteFile(dir.File("bom.txt"), "\xEF\xBB\xBFsecret\r\n");
   WriteFile(dir.File("inside.txt"), "se\xEF\xBB\xBF" "cret\n");
-  EXPECT_EQ(NarrowOf(ObtainPassword({dir.File("bom.txt"), std::nullopt, nullptr}, false).password), "secret");
-  EXPECT_NE(NarrowOf(ObtainPassword({dir.File("inside.txt"), std::nullopt, nullptr}, false).password), "secret");
+  EXPECT_EQ(NarrowOf(ObtainPassword({dir.File("bom.txt"), nullptr, nullptr}, false).password), "secret");
+  EXPECT_NE(NarrowOf(ObtainPassword({dir.File("inside.txt"), nullptr, nullptr}, false).password), "secret");
 }
 
 TEST(ObtainPassword, AsksTwiceWhenConfirmingAndRequiresTheSameAnswer) {
   ScriptedPrompt agreeing({"秘密", " 秘密"});
-  PasswordResult r = ObtainPassword({std::nullopt, std::nullopt, &agreeing}, true);
+  PasswordResult r = ObtainPassword({std::nullopt, nullptr, &agreeing}, true);
   EXPECT_EQ(NarrowOf(r.password), Narrow("秘密"));
   EXPECT_EQ(agreeing.questions.size(), 2u);
 
   ScriptedPrompt differing({"one", "two"});
-  r = ObtainPassword({std::nullopt, std::nullopt, &differing}, true);
+  r = ObtainPassword({std::nullopt, nullptr, &differing}, true);
   EXPECT_FALSE(r.password);
   EXPECT_EQ(r.exitStatus, kExitUsage);
   EXPECT_NE(r.error.find("differ"), std::string::npos);
@@ -164,19 +166,21 @@ TEST(ObtainPassword, ExplainsEveryWayOfGettingNoPassword) {
   WriteFile(dir.File("empty.txt"), "\nsecond line is not the password\n");
   WriteFile(dir.File("long.txt"), "abcdefghijklmnopq\n");
   ScriptedPrompt ended({std::nullopt});
+  const std::string env = "env";
+  const std::string empty;
   struct Case {
     PasswordSources sources;
     int status;
     const char* reason;
   };
   const Case cases[] = {
-      {{dir.File("missing.txt"), "env", nullptr}, kExitFailure, "cannot read the password file"},
-      {{dir.File("empty.txt"), std::nullopt, nullptr}, kExitUsage, "password file is empty"},
-      {{dir.File("long.txt"), std::nullopt, nullptr}, kExitUsage, "longer than 16 characters"},
-      {{dir.path().string(), std::nullopt, nullptr}, kExitFailure, "cannot read the password file"},
-      {{std::nullopt, "", nullptr}, kExitUsage, "TVX_PASSWORD is empty"},
-      {{std::nullopt, std::nullopt, nullptr}, kExitUsage, "no terminal"},
-      {{std::nullopt, std::nullopt, &ended}, kExitUsage, "no password given"},
+      {{dir.File("missing.txt"), &env, nullptr}, kExitFailure, "cannot read the password file"},
+      {{dir.File("empty.txt"), nullptr, nullptr}, kExitUsage, "password file is empty"},
+      {{dir.File("long.txt"), nullptr, nullptr}, kExitUsage, "longer than 16 characters"},
+      {{dir.path().string(), nullptr, nullptr}, kExitFailure, "cannot read the password file"},
+      {{std::nullopt, &empty, nullptr}, kExitUsage, "TVX_PASSWORD is empty"},
+      {{std::nullopt, nullptr, nullptr}, kExitUsage, "no terminal"},
+      {{std::nullopt, nullptr, &ended}, kExitUsage, "no password given"},
   };
   for (const Case& c : cases) {
     PasswordResult r = ObtainPassword(c.sources, false);

@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <map>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "support/temp_dir.h"
 #include "tvx_process.h"
 
@@ -304,6 +308,56 @@ TEST_F(SealedCliTest, AWriteProtectedContainerIsLeftAsItIs) {
       fs::permissions(Path("box.code"), fs::perms::owner_write, fs::perm_options::add);
     }
   }
+}
+
+
+// A symbolic link or a FIFO in the output folder under an entry's name is never replaced, in
+// either format: without --force it is one of the files that exist already, and with --force it
+// is named with the reason while the other entries are restored; either way it stays as it was.
+TEST_F(SealedCliTest, ALinkOrFifoAtAnOutputNameIsNeverReplaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links and FIFOs are POSIX facilities";
+#else
+  Make("src/a.txt", "alpha");
+  Make("src/ok.txt", "fine");
+  Make("outside.txt", "victim");
+  struct Case {
+    const char* format;
+    const char* thing;
+    bool force;
+  } cases[] = {{"classic", "link", false}, {"classic", "link", true}, {"classic", "fifo", false},
+               {"classic", "fifo", true},  {"sealed", "link", false},  {"sealed", "link", true},
+               {"sealed", "fifo", false},  {"sealed", "fifo", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.thing + (c.force ? " --force" : ""));
+    fs::remove_all(Path("out"));
+    fs::remove(Path("box.code"));
+    fs::create_directory(Path("out"));
+    std::vector<std::string> encrypt{"encrypt", "--format", c.format, "-q", "-o", "box.code", "src/a.txt", "src/ok.txt"};
+    if (std::string(c.format) == "sealed") encrypt.insert(encrypt.begin() + 3, {"--kdf-cost", "1,1"});
+    const TvxRun made = Tvx(encrypt);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const bool link = std::string(c.thing) == "link";
+    if (link) {
+      fs::create_symlink("../outside.txt", Path("out/a.txt"));
+    } else {
+      ASSERT_EQ(mkfifo(Path("out/a.txt").c_str(), 0600), 0);
+    }
+    std::vector<std::string> args{"decrypt", "-q", "-C", "out", "box.code"};
+    if (c.force) args.insert(args.begin() + 1, "--force");
+    const TvxRun run = Tvx(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    if (c.force) {
+      EXPECT_TRUE(Contains(run.err, link ? "a link is in the way" : "not a regular file")) << run.err;
+      EXPECT_EQ(ReadFile(Path("out/ok.txt")), "fine");
+    } else {
+      EXPECT_TRUE(Contains(run.err, "exist already")) << run.err;
+      EXPECT_FALSE(fs::exists(Path("out/ok.txt")));
+    }
+    EXPECT_EQ(link ? fs::is_symlink(fs::symlink_status(Path("out/a.txt"))) : fs::is_fifo(Path("out/a.txt")), true);
+    EXPECT_EQ(ReadFile(Path("outside.txt")), "victim");
+  }
+#endif
 }
 
 }  // namespace

@@ -260,6 +260,49 @@ TEST_F(SealedContainerTest, DeleteKeepsTheOtherEntriesBytesAndTheyStillDecrypt) 
   EXPECT_EQ(DeleteEntries(Context(), container, kPassword, {5}, nullptr).kind(), ResultKind::kNoSuchEntry);
 }
 
+// Delete copies every kept byte, and authenticates the kept streams' chunks on the way: a damaged
+// kept entry (in its first, a middle or its last chunk, stored or compressed) fails with kDamaged
+// and leaves the container as it was. Damage in the entry removed is no concern of the copy.
+TEST_F(SealedContainerTest, DeleteRefusesADamagedKeptEntryAndLeavesTheContainerUnchanged) {
+  const std::string big = PatternBytes(2 * kSealedChunk + 1000, 7);
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "compressed" : "stored");
+    const std::string container =
+        Seal({MakeFile("a.txt", "first"), MakeFile("b.bin", big), MakeFile("c.txt", "third")}, compress);
+    SealedReader reader;
+    ASSERT_EQ(reader.Open(platform::RealFileSystem(), container, kPassword), Result());
+    std::vector<SealedEntry> entries;
+    ASSERT_EQ(reader.ReadDirectory(&entries), Result());
+    const std::string good = Contents(container);
+    const SealedEntry& kept = entries[1];
+    struct Case {
+      const char* what;
+      std::int64_t at;
+      std::int32_t removed;
+      bool damaged;
+    } cases[] = {{"first chunk", kept.streamOffset, 0, true},
+                 {"middle of the stream", kept.streamOffset + static_cast<std::int64_t>(kept.streamLength / 2), 2, true},
+                 {"last byte", kept.end() - 1, 0, true},
+                 {"the removed entry's stream", entries[2].streamOffset, 2, false}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::string damaged = good;
+      damaged[static_cast<std::size_t>(c.at)] ^= 0x20;
+      WriteFile(container, damaged);
+      const Result deleted = DeleteEntries(Context(), container, kPassword, {c.removed}, nullptr);
+      EXPECT_FALSE(FileExists(container + ".new"));
+      if (c.damaged) {
+        EXPECT_EQ(deleted.kind(), ResultKind::kDamaged);
+        EXPECT_TRUE(Contents(container) == damaged) << "the container was changed";
+      } else {
+        EXPECT_EQ(deleted, Result());
+        EXPECT_EQ(DecryptContainer(Context(), container, Folder("out"), kPassword, {}, nullptr), Result());
+        fs::remove_all(dir.File("out"));
+      }
+    }
+  }
+}
+
 TEST_F(SealedContainerTest, EveryDamageFailsAndGivesOutNoFile) {
   fs::create_directories(dir.File("d"));
   MakeFile("d/x.txt", std::string(300, 'x'));

@@ -9,6 +9,7 @@
 
 #include "platform/file_system.h"
 #include "platform/file_system_wrapper.h"
+#include "platform/folder_maker.h"
 #include "support/temp_dir.h"
 
 namespace tvx::platform {
@@ -50,8 +51,36 @@ TEST(BelowRootTest, LinksOnTheWayAreRefusedAndTheRootIsFollowed) {
       EXPECT_EQ(files.CreateDirectoryBelow(root, c.relative), c.error);
       EXPECT_EQ(files.RenameBelow(root, "file.txt", c.relative), c.error);
     }
+    // The folder maker names what is in the way with the part it is at, and makes nothing for it.
+    const std::unique_ptr<FolderMaker> maker = files.FolderMakerBelow(root);
+    struct MakerCase {
+      const char* relative;
+      Error error;
+      std::size_t failedEnd;
+    };
+    for (const MakerCase& c : {MakerCase{"link/x", Error::kLink, 4}, MakerCase{"dangling", Error::kLink, 8},
+                               MakerCase{"sub/link", Error::kOk, 0}, MakerCase{"file.txt/x", Error::kExists, 8},
+                               MakerCase{"sub/x/../y", Error::kBadName, 8}, MakerCase{"sub//y", Error::kBadName, 4}}) {
+      SCOPED_TRACE(c.relative);
+      std::size_t failedEnd = 0;
+      EXPECT_EQ(maker->Make(c.relative, &failedEnd), c.error);
+      if (c.error != Error::kOk) {
+        EXPECT_EQ(failedEnd, c.failedEnd);
+      }
+    }
+    EXPECT_FALSE(fs::exists(out / "sub" / "x"));
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_TRUE(fs::exists(out / "file.txt"));
+
+    // Deeper than the folders the maker holds open, then back up near the top and down again.
+    std::string deep = "d";
+    for (int i = 1; i < 150; ++i) deep += "/d";
+    for (const std::string& relative : {deep, deep.substr(0, 19) + "/side", deep + "/end", std::string("d/top"),
+                                        deep.substr(0, 199) + "/middle"}) {
+      std::size_t failedEnd = 0;
+      ASSERT_EQ(maker->Make(relative, &failedEnd), Error::kOk) << relative;
+      EXPECT_TRUE(fs::is_directory(out / relative)) << relative;
+    }
 
     // Real folders are walked into; the root may be reached through a link.
     const std::string chosen = (dir.path() / "chosen").string();
@@ -98,10 +127,13 @@ TEST(BelowRootTest, AFolderSwappedForALinkMeanwhileIsNeverWrittenThrough) {
     }
   });
   FileSystem& files = RealFileSystem();
+  const std::unique_ptr<FolderMaker> maker = files.FolderMakerBelow(out.string());
   for (int i = 0; i < 20000; ++i) {
     const std::string name = "sub/f" + std::to_string(i);
     if (auto made = files.CreateNewBelow(out.string(), name, nullptr)) made->Close();
     files.CreateDirectoryBelow(out.string(), name + ".d");
+    std::size_t failedEnd = 0;
+    (void)maker->Make(name + ".m/x", &failedEnd);
   }
   stop = true;
   swapper.join();
