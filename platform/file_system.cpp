@@ -137,6 +137,17 @@ Error FileSystem::CreateDirectoryBelow(const std::string& root, const std::strin
   return CreateDirectory(JoinPath(root, relative));
 }
 
+Error FileSystem::SetFolderAttributesBelow(const std::string& root, const std::string& relative,
+                                           std::uint32_t permissions, std::int64_t seconds) {
+  if (const Error folders = FoldersBelow(*this, root, relative); folders != Error::kOk) return folders;
+  const std::string path = JoinPath(root, relative);
+  if (const std::optional<FileInfo> info = LinkStat(path); !info || info->is_link || !info->is_directory) {
+    return info && info->is_link ? Error::kLink : info ? Error::kNotRegular : Error::kNotFound;
+  }
+  if (const Error timed = SetTimes(path, seconds); timed != Error::kOk) return timed;
+  return SetPermissions(path, permissions);
+}
+
 std::unique_ptr<FolderMaker> FileSystem::FolderMakerBelow(const std::string& root) {
   return WalkingFolderMaker(*this, root);
 }

@@ -202,6 +202,12 @@ class FileSystem {
   virtual Error CreateDirectoryBelow(const std::string& root, const std::string& relative);
   virtual Error RenameBelow(const std::string& root, const std::string& from, const std::string& to);
   virtual Error RenameBelowNoReplace(const std::string& root, const std::string& from, const std::string& to);
+  // Gives the folder `relative` below `root` (walked as above) its modification and access times
+  // and then its permissions. The real file system opens the folder itself without following a
+  // link and sets both through it, so a link swapped in meanwhile is never followed; this default
+  // checks the folders on the way with LinkStat and then sets them by path.
+  virtual Error SetFolderAttributesBelow(const std::string& root, const std::string& relative,
+                                         std::uint32_t permissions, std::int64_t seconds);
 
   // A file without a name in the folder that is to hold `relative` below `root` (walked as
   // above), open for reading and writing, readable by its owner only: the system frees it when it

@@ -53,6 +53,10 @@ class StandardInputFileSystem final : public FileSystemWrapper {
   Error RenameBelowNoReplace(const std::string& root, const std::string& from, const std::string& to) override {
     return target().RenameBelowNoReplace(root, from, to);
   }
+  Error SetFolderAttributesBelow(const std::string& root, const std::string& relative, std::uint32_t permissions,
+                                 std::int64_t seconds) override {
+    return target().SetFolderAttributesBelow(root, relative, permissions, seconds);
+  }
   std::unique_ptr<FolderMaker> FolderMakerBelow(const std::string& root) override {
     return target().FolderMakerBelow(root);
   }

@@ -137,7 +137,8 @@ void PublishAll(std::vector<PendingFile>& pending, std::vector<DecryptReport::No
 // below it is written: a folder without write access would refuse its own files, and each file
 // written changes the folder's time.
 struct RestoredFolder {
-  std::string path;
+  std::string path;  // for the report
+  std::string tree;  // below the output folder
   std::uint32_t mode;
   std::int64_t modified;
 };
@@ -145,12 +146,13 @@ struct RestoredFolder {
 // Gives the folders their packed mode and time, the deepest first (the walk packs a folder before
 // what it holds). One that cannot be given them is noted in *failed: a private folder left open
 // to others is not restored as packed.
-void SetFolderAttributes(platform::FileSystem& fs, const std::vector<RestoredFolder>& folders,
-                         std::vector<DecryptReport::NotWritten>* failed, std::int32_t* written) {
+void SetFolderAttributes(platform::FileSystem& fs, const std::string& outputFolder,
+                         const std::vector<RestoredFolder>& folders, std::vector<DecryptReport::NotWritten>* failed,
+                         std::int32_t* written) {
   const std::uint32_t allowed = platform::NewFilePermissions() | 0111;
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-    platform::Error error = fs.SetTimes(folder->path, folder->modified);
-    if (error == platform::Error::kOk) error = fs.SetPermissions(folder->path, folder->mode & allowed);
+    const platform::Error error =
+        fs.SetFolderAttributesBelow(outputFolder, folder->tree, folder->mode & allowed, folder->modified);
     if (error != platform::Error::kOk) {
       failed->push_back({folder->path, Result::Failure(ResultKind::kCannotWrite, folder->path, error)});
       --*written;
@@ -214,7 +216,7 @@ Result DecryptSealed(const OperationContext& context, SealedReader& reader, cons
       if (folder) {
         ++done.written;
         ++done.folders;
-        folders.push_back({outputPath, entry.record.mode, entry.record.modified});
+        folders.push_back({outputPath, *tree, entry.record.mode, entry.record.modified});
       }
       continue;
     }
@@ -224,7 +226,7 @@ Result DecryptSealed(const OperationContext& context, SealedReader& reader, cons
     if (Result checked = reader.ReadStream(entry, discard, context.cancel, &progress); !checked.ok()) return checked;
   }
   PublishAll(pending, &done.notWritten, &done.written);
-  SetFolderAttributes(context.fs, folders, &done.notWritten, &done.written);
+  SetFolderAttributes(context.fs, outputFolder, folders, &done.notWritten, &done.written);
   progress.Finish();
   if (report) *report = std::move(done);
   return Result::Ok();

@@ -216,6 +216,13 @@ FileInfo InfoFrom(const struct stat& st) {
   return info;
 }
 
+// Whether an openat that failed with `failure` met a symbolic link named `name` in `folder`.
+bool FailedAtLink(int folder, const std::string& name, int failure) {
+  struct stat st;
+  return (failure == ELOOP || failure == ENOTDIR) && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(st.st_mode);
+}
+
 // The folder that holds the last part of `relative`, walked down from `root` without following a
 // link on the way (see FileSystem::CreateNewBelow); *last gets that part in the system's
 // character set. -1 with *error set on failure.
@@ -245,10 +252,7 @@ int OpenParentBelow(const std::string& root, const std::string& relative, std::s
     const int next = ::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       const int failure = errno;
-      struct stat st;
-      const bool link = (failure == ELOOP || failure == ENOTDIR) &&
-                        ::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-      SetError(error, link ? Error::kLink : FromErrno(failure));
+      SetError(error, FailedAtLink(folder.get(), part, failure) ? Error::kLink : FromErrno(failure));
       return -1;
     }
     folder.Reset(next);
@@ -347,6 +351,22 @@ class RealFs final : public FileSystem {
   }
 
   std::unique_ptr<FolderMaker> FolderMakerBelow(const std::string& root) override { return HeldFolderMaker(root); }
+
+  Error SetFolderAttributesBelow(const std::string& root, const std::string& relative, std::uint32_t permissions,
+                                 std::int64_t seconds) override {
+    std::string last;
+    Error error = Error::kOk;
+    const Descriptor parent(OpenParentBelow(root, relative, &last, &error));
+    if (parent.get() < 0) return error;
+    const Descriptor folder(::openat(parent.get(), last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) {
+      const int failure = errno;
+      return FailedAtLink(parent.get(), last, failure) ? Error::kLink : FromErrno(failure);
+    }
+    const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    if (::futimens(folder.get(), times) != 0) return FromErrno(errno);
+    return ::fchmod(folder.get(), static_cast<mode_t>(permissions)) == 0 ? Error::kOk : FromErrno(errno);
+  }
 
   Error RenameBelow(const std::string& root, const std::string& from, const std::string& to) override {
     return RenameInFolders(root, from, to, [](int fromFolder, const std::string& a, int toFolder, const std::string& b) {

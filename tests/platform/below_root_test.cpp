@@ -50,7 +50,17 @@ TEST(BelowRootTest, LinksOnTheWayAreRefusedAndTheRootIsFollowed) {
       EXPECT_EQ(error, c.error);
       EXPECT_EQ(files.CreateDirectoryBelow(root, c.relative), c.error);
       EXPECT_EQ(files.RenameBelow(root, "file.txt", c.relative), c.error);
+      EXPECT_EQ(files.SetFolderAttributesBelow(root, c.relative, 0700, 1), c.error);
     }
+    // A folder's mode and time are given to the folder itself, never through a link in its place.
+    const fs::perms outsideMode = fs::status(outside).permissions();
+    EXPECT_EQ(files.SetFolderAttributesBelow(root, "link", 0700, 1), Error::kLink);
+    EXPECT_EQ(fs::status(outside).permissions(), outsideMode);
+    ASSERT_EQ(files.SetFolderAttributesBelow(root, "sub", 0700, 1'000'000'000), Error::kOk);
+    const std::optional<FileInfo> sub = RealFileSystem().Stat((out / "sub").string());
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->permissions & 0777, 0700u);
+    EXPECT_EQ(sub->modification_time, 1'000'000'000);
     // The folder maker names what is in the way with the part it is at, and makes nothing for it.
     const std::unique_ptr<FolderMaker> maker = files.FolderMakerBelow(root);
     struct MakerCase {
