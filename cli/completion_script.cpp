@@ -148,9 +148,9 @@ std::string ZshAction(const OptionRow& row) {
   return ":" + value + ": ";
 }
 
-// The _arguments specifications of the options in `bit`, each on a line of its own.
-std::string ZshSpecs(unsigned bit, const char* exclusive) {
-  std::string specs;
+// The _arguments descriptions of the options in `bit`, each on a line of its own.
+std::string ZshOptionArguments(unsigned bit, const char* exclusive) {
+  std::string lines;
   for (const OptionRow& row : OptionTable()) {
     if ((row.commands & bit) == 0) continue;
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + temporary here.
@@ -158,25 +158,25 @@ std::string ZshSpecs(unsigned bit, const char* exclusive) {
     description += ZshDescription(row);
     description += "]";
     const std::string action = row.valueName ? ZshAction(row) : "";
-    const std::string longSpec = std::string("--") + row.longName + (row.valueName ? "=" : "");
-    std::string spec = "'";
+    const std::string longForm = std::string("--") + row.longName + (row.valueName ? "=" : "");
+    std::string argument = "'";
     if (row.shortName != 0) {
       const std::string shortName = std::string("-") + row.shortName;
-      spec += "(";
-      spec += exclusive;
-      if (*exclusive) spec += " ";
-      spec += shortName + " --" + row.longName + ")'{" + shortName + "," + longSpec + "}'";
+      argument += "(";
+      argument += exclusive;
+      if (*exclusive) argument += " ";
+      argument += shortName + " --" + row.longName + ")'{" + shortName + "," + longForm + "}'";
     } else if (*exclusive) {
-      spec += "(";
-      spec += exclusive;
-      spec += ")" + longSpec;
+      argument += "(";
+      argument += exclusive;
+      argument += ")" + longForm;
     } else {
-      spec += longSpec;
+      argument += longForm;
     }
-    spec += description + action + "'";
-    specs += "        " + spec + " \\\n";
+    argument += description + action + "'";
+    lines += "        " + argument + " \\\n";
   }
-  return specs;
+  return lines;
 }
 
 std::string ZshScript() {
@@ -185,7 +185,7 @@ std::string ZshScript() {
   for (const CommandRow& row : CommandTable()) {
     const std::string name = CommandName(row.command);
     commands += "    '" + name + ":" + ZshText(row.summary) + "'\n";
-    arms += "      " + name + ")\n        _arguments -s -S \\\n" + ZshSpecs(BitOf(row.command), "") +
+    arms += "      " + name + ")\n        _arguments -s -S \\\n" + ZshOptionArguments(BitOf(row.command), "") +
             (TakesContainer(row.command) ? "        '1:container:_files -g \"*.code(-.)\"' \\\n"
                                            "        '*:index: ' ;;\n"
                                          : "        '*:file to pack:_files' ;;\n");
@@ -199,7 +199,7 @@ std::string ZshScript() {
          commands +
          "  )\n"
          "  _arguments -C \\\n" +
-         ZshSpecs(kOnNoCommand, "- *") +
+         ZshOptionArguments(kOnNoCommand, "- *") +
          "        '1:command:->command' \\\n"
          "        '*::argument:->argument'\n"
          "  case $state in\n"
