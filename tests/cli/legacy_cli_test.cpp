@@ -22,16 +22,6 @@ constexpr char kPassword[] = "old secret";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::set<std::string> Tree(const fs::path& root) {
-  std::set<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    // "/" between folders and UTF-8 text on every system.
-    const std::u8string relative = fs::relative(e.path(), root).generic_u8string();
-    out.insert(std::string(relative.begin(), relative.end()));
-  }
-  return out;
-}
-
 class LegacyCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,13 +51,13 @@ TEST_F(LegacyCliTest, DecryptRestoresEverythingWithItsFoldersAndReplacesExisting
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(Contains(refused.err, "these files exist already")) << refused.err;
   EXPECT_TRUE(Contains(refused.err, platform::JoinPath("out", "报告.txt"))) << refused.err;
-  EXPECT_EQ(Tree(dir_.File("out")), (std::set<std::string>{"报告.txt"}));
+  EXPECT_EQ(PathsBelow(Utf8Path(dir_.File("out"))), (std::set<std::string>{"报告.txt"}));
   EXPECT_EQ(ReadFile(Out("报告.txt")), "an older report");
 
   const TvxRun run = Tvx({"decrypt", "--force", "-C", "out", "old.code"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.err, "decrypted 3 files into \"out\"")) << run.err;
-  EXPECT_EQ(Tree(dir_.File("out")), (std::set<std::string>{"a", "a/x.txt", "a/b", "a/b/y.bin", "报告.txt"}));
+  EXPECT_EQ(PathsBelow(Utf8Path(dir_.File("out"))), (std::set<std::string>{"a", "a/x.txt", "a/b", "a/b/y.bin", "报告.txt"}));
   EXPECT_TRUE(ReadFile(Out("a/x.txt")) == fixture_.entries[0].data);
   EXPECT_TRUE(ReadFile(Out("a/b/y.bin")) == fixture_.entries[1].data);
   EXPECT_EQ(ReadFile(Out("报告.txt")), "report");
@@ -77,7 +67,7 @@ TEST_F(LegacyCliTest, FromAPipeDecryptRestoresEverythingAndTheOthersRefuse) {
   const std::string container = WriteLegacyContainer(fixture_);
   const TvxRun run = Tvx({"decrypt", "-C", "out", "-"}, kPassword, container);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Tree(dir_.File("out")), (std::set<std::string>{"a", "a/x.txt", "a/b", "a/b/y.bin", "报告.txt"}));
+  EXPECT_EQ(PathsBelow(Utf8Path(dir_.File("out"))), (std::set<std::string>{"a", "a/x.txt", "a/b", "a/b/y.bin", "报告.txt"}));
   EXPECT_TRUE(ReadFile(Out("a/b/y.bin")) == fixture_.entries[1].data);
   // The encrypted copy of the container had no name, and no file "-" appeared.
   std::set<std::string> top;
@@ -98,7 +88,7 @@ TEST_F(LegacyCliTest, DecryptIgnoresIndicesWithANote) {
   const TvxRun run = Tvx({"decrypt", "-C", "out", "old.code", "2"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.err, "the INDEXes are ignored")) << run.err;
-  EXPECT_EQ(Tree(dir_.File("out")).size(), 5u);
+  EXPECT_EQ(PathsBelow(Utf8Path(dir_.File("out"))).size(), 5u);
 }
 
 TEST_F(LegacyCliTest, FilesThatCannotBeCreatedArePrintedAndFailTheRun) {
@@ -146,7 +136,7 @@ TEST_F(LegacyCliTest, ExitStatusesOfFailures) {
   const TvxRun damaged = Tvx({"decrypt", "-C", "out", "old.code"});
   EXPECT_EQ(damaged.status, 1);
   EXPECT_TRUE(Contains(damaged.err, "is damaged")) << damaged.err;
-  EXPECT_TRUE(Tree(dir_.File("out")).empty());
+  EXPECT_TRUE(PathsBelow(Utf8Path(dir_.File("out"))).empty());
 }
 
 TEST_F(LegacyCliTest, ListRefusesItAsThePreviewDoes) {

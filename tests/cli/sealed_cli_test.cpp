@@ -36,15 +36,6 @@ class SealedCliTest : public ::testing::Test {
     fs::create_directories(Utf8Path(Path(name)).parent_path());
     WriteFile(Path(name), bytes);
   }
-  std::map<std::string, std::string> Tree(const std::string& folder) const {
-    std::map<std::string, std::string> files;
-    for (const auto& item : fs::recursive_directory_iterator(Utf8Path(Path(folder)))) {
-      if (!item.is_regular_file()) continue;
-      const std::u8string relative = fs::relative(item.path(), Utf8Path(Path(folder))).generic_u8string();
-      files[std::string(relative.begin(), relative.end())] = ReadFile(Utf8String(item.path()));
-    }
-    return files;
-  }
 
   TempDir dir_;
 };
@@ -87,7 +78,7 @@ TEST_F(SealedCliTest, FoldersRoundTripAndEveryStepIsChecked) {
     fs::create_directory(Path("out"));
     TvxRun decrypt = Tvx({"decrypt", "-C", "out", "box.code"});
     ASSERT_EQ(decrypt.status, 0) << decrypt.err;
-    EXPECT_EQ(Tree("out"), (std::map<std::string, std::string>{{"照片/2024/海边.jpg", PatternBytes(70000, 4)},
+    EXPECT_EQ(FilesBelow(Path("out")), (std::map<std::string, std::string>{{"照片/2024/海边.jpg", PatternBytes(70000, 4)},
                                                                 {"照片/说明.txt", std::string(5000, 'z')},
                                                                 {"空.bin", ""}}));
     // Files in the way are refused as for the classic format, nothing is written.
@@ -267,7 +258,7 @@ TEST_F(SealedCliTest, StandardStreamsCarrySealedContainersAsTheyDoClassicOnes) {
   fs::create_directory(Path("piped"));
   TvxRun decrypted = Tvx({"decrypt", "-C", "piped", "-"}, kPassword, box);
   ASSERT_EQ(decrypted.status, 0) << decrypted.err;
-  EXPECT_EQ(Tree("piped"), files);
+  EXPECT_EQ(FilesBelow(Path("piped")), files);
 
   // Written onto standard output, the container lists, tests and decrypts as one written to a file.
   TvxRun streamed = Seal({"-o", "-", "a.txt", "d"});
@@ -280,7 +271,7 @@ TEST_F(SealedCliTest, StandardStreamsCarrySealedContainersAsTheyDoClassicOnes) {
   fs::create_directory(Path("streamed"));
   TvxRun streamedOut = Tvx({"decrypt", "-C", "streamed", "streamed.code"});
   ASSERT_EQ(streamedOut.status, 0) << streamedOut.err;
-  EXPECT_EQ(Tree("streamed"), files);
+  EXPECT_EQ(FilesBelow(Path("streamed")), files);
 }
 
 // A write-protected container (mode 0444, as its owner made it) is neither rewritten by delete

@@ -48,17 +48,6 @@ std::string Utf8(const std::u16string& text) {
 
 std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-// Every file and folder below `root`, as UTF-8 paths relative to it.
-std::set<std::string> Tree(const fs::path& root) {
-  std::set<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    // "/" between folders and UTF-8 text on every system.
-    const std::u8string relative = fs::relative(e.path(), root).generic_u8string();
-    out.insert(std::string(relative.begin(), relative.end()));
-  }
-  return out;
-}
-
 // "e<j>.bin", the name WithSizes gives entry j.
 std::string EntryName(std::size_t j) {
   std::string name = "e";
@@ -166,7 +155,7 @@ TEST_F(LegacyDecoderTest, DecodesEveryEntryExactlyAcrossDirectoryBlocks) {
     EXPECT_TRUE(result.notCreated.empty());
     ExpectEntriesWritten(fixture);
     // The writer fills the unused places of the last block with a record nobody may read.
-    EXPECT_EQ(Tree(OutDir()).size(), sizes.size());
+    EXPECT_EQ(PathsBelow(OutDir()).size(), sizes.size());
     std::vector<std::string> names;
     for (const auto& e : fixture.entries) names.push_back(Utf8(e.name));
     EXPECT_EQ(WritingNames(), names);
@@ -203,7 +192,7 @@ TEST_F(LegacyDecoderTest, RecreatesTheFoldersOfTheNames) {
                      {u"a\\b\\c\\x.txt", "", {}},
                      {u"数据\\俓.txt", PatternBytes(20, 7), {}}};  // positions count characters
   ASSERT_EQ(Decode(fixture, "secret").kind, kOk);
-  EXPECT_EQ(Tree(OutDir()), (std::set<std::string>{"a", "a/y.txt", "a/b", "a/b/z.txt", "a/b/c", "a/b/c/x.txt",
+  EXPECT_EQ(PathsBelow(OutDir()), (std::set<std::string>{"a", "a/y.txt", "a/b", "a/b/z.txt", "a/b/c", "a/b/c/x.txt",
                                                    Utf8(u"数据"), Utf8(u"数据/俓.txt")}));
   ExpectEntriesWritten(fixture);
 }
@@ -230,7 +219,7 @@ TEST_F(LegacyDecoderTest, WrongPasswordCreatesNothing) {
     Reset();
     EXPECT_EQ(Decode(fixture, wrong).kind, kWrongPassword) << wrong;
     EXPECT_TRUE(target_->kinds().empty());
-    EXPECT_TRUE(Tree(OutDir()).empty());
+    EXPECT_TRUE(PathsBelow(OutDir()).empty());
   }
 }
 
@@ -242,7 +231,7 @@ TEST_F(LegacyDecoderTest, EndsAtOnceWhenTheCountIsZeroOrLess) {
     const LegacyDecodeResult result = Decode(fixture, "secret");
     EXPECT_EQ(result.kind, kOk);
     EXPECT_TRUE(target_->kinds().empty());
-    EXPECT_TRUE(Tree(OutDir()).empty());
+    EXPECT_TRUE(PathsBelow(OutDir()).empty());
   }
 }
 
@@ -307,7 +296,7 @@ TEST_F(LegacyDecoderTest, CancelDuringTheSecondEntryKeepsTheFirstAndRemovesTheSe
   const LegacyDecodeResult result = DecodeFile("secret");
   EXPECT_EQ(result.kind, kCancelled);
   EXPECT_EQ(cancel_.load(), 0);  // the request was taken
-  EXPECT_EQ(Tree(OutDir()), std::set<std::string>{"e0.bin"});
+  EXPECT_EQ(PathsBelow(OutDir()), std::set<std::string>{"e0.bin"});
   EXPECT_TRUE(ReadFile(Out(u"e0.bin")) == fixture.entries[0].data);
 }
 
@@ -322,7 +311,7 @@ TEST_F(LegacyDecoderTest, NamesOutsideTheOutputFolderAreSkippedAndTheNextEntryDe
     fixture.entries = {{name, PatternBytes(4100, 3), {}}, {u"next.txt", PatternBytes(4097, 4), {}}};
     const LegacyDecodeResult result = Decode(fixture, "secret");
     EXPECT_EQ(result.kind, kOk);
-    EXPECT_EQ(Tree(dir_.path()), (std::set<std::string>{"old.code", "out", "out/next.txt"}));
+    EXPECT_EQ(PathsBelow(dir_.path()), (std::set<std::string>{"old.code", "out", "out/next.txt"}));
     EXPECT_TRUE(ReadFile(Out(u"next.txt")) == fixture.entries[1].data);
     ASSERT_EQ(result.notCreated.size(), 1u);
     EXPECT_EQ(WritingNames().size(), 2u);
@@ -375,7 +364,7 @@ TEST_F(LegacyDecoderTest, LinksAndFifosInTheOutputFolderAreNotWrittenThrough) {
   EXPECT_EQ(result.notCreated, (std::vector<std::string>{Out(u"sub/planted.sh"), Out(u"sub/deeper/planted.sh"),
                                                          Out(u"link.sh"), Out(u"dangling.sh"), Out(u"fifo.sh")}));
   EXPECT_TRUE(ReadFile(Out(u"ok.txt")) == fixture.entries[5].data);
-  EXPECT_EQ(Tree(dir_.path() / "outside"), (std::set<std::string>{"victim.sh"}));
+  EXPECT_EQ(PathsBelow(dir_.path() / "outside"), (std::set<std::string>{"victim.sh"}));
   EXPECT_EQ(ReadFile(victim), "victim");
   EXPECT_TRUE(fs::is_symlink(Out(u"link.sh")));
   EXPECT_TRUE(fs::is_fifo(Out(u"fifo.sh")));
@@ -411,7 +400,7 @@ TEST_F(LegacyDecoderTest, DamagedContainersFailWithoutWriting) {
     WriteFile(Container(), c.bytes);
     EXPECT_EQ(DecodeFile("secret").kind, c.kind);
     EXPECT_TRUE(target_->kinds().empty());
-    EXPECT_TRUE(Tree(OutDir()).empty());
+    EXPECT_TRUE(PathsBelow(OutDir()).empty());
   }
   Reset();
   fs::remove(Container());
@@ -453,7 +442,7 @@ TEST_F(LegacyDecoderTest, ACutContainerRestoresTheEntriesBeforeTheCut) {
         notCreated.push_back(Out(nine.entries[j].name));
       }
     }
-    EXPECT_EQ(Tree(OutDir()), restored);
+    EXPECT_EQ(PathsBelow(OutDir()), restored);
     EXPECT_EQ(result.notCreated, notCreated);
   }
 }
@@ -488,7 +477,7 @@ TEST_F(LegacyDecoderTest, ReadFaultsFailTheDecodeAndWriteFaultsLoseOnlyTheirFile
     const LegacyDecodeResult result = DecodeFile("secret", kAll, {}, faulty);
     EXPECT_TRUE(faulty.Fired());
     EXPECT_EQ(result.kind, c.kind);
-    EXPECT_EQ(Tree(OutDir()), c.left);  // a file that broke off is removed
+    EXPECT_EQ(PathsBelow(OutDir()), c.left);  // a file that broke off is removed
     std::vector<std::string> notCreated;
     for (const auto& name : c.notCreated) notCreated.push_back(Out(Wide(name)));
     EXPECT_EQ(result.notCreated, notCreated);
@@ -510,7 +499,7 @@ TEST_F(LegacyDecoderTest, AnExistingFileIsReplacedOnlyByAWholeOne) {
   EXPECT_EQ(result.kind, kOk);
   EXPECT_EQ(result.notCreated, std::vector<std::string>{Out(u"e1.bin")});
   EXPECT_EQ(ReadFile(Out(u"e1.bin")), "precious");
-  EXPECT_EQ(Tree(OutDir()), (std::set<std::string>{"e0.bin", "e1.bin"})) << "a temporary file was left";
+  EXPECT_EQ(PathsBelow(OutDir()), (std::set<std::string>{"e0.bin", "e1.bin"})) << "a temporary file was left";
 }
 
 }  // namespace

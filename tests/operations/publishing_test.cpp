@@ -92,14 +92,6 @@ class PublishingTest : public OperationsTest {
     }
     return EncryptFiles(Context(fs, NoProgress()), sources, out, CompressionMode::kStore, kPassword);
   }
-
-  std::map<std::string, std::string> Tree(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& item : fs::recursive_directory_iterator(folder)) {
-      if (item.is_regular_file()) files[fs::relative(item.path(), folder).generic_string()] = ReadFile(item.path().string());
-    }
-    return files;
-  }
 };
 
 const Format kFormats[] = {Format::kClassic, Format::kSealed};
@@ -124,7 +116,7 @@ TEST_F(PublishingTest, AnEntryNamedLikeAnotherEntrysTemporaryFileKeepsItsOwnByte
     EXPECT_TRUE(report.notWritten.empty());
     std::map<std::string, std::string> expected;
     for (const auto& [name, bytes] : files) expected["src/" + name] = bytes;
-    EXPECT_EQ(Tree(out), expected);
+    EXPECT_EQ(FilesBelow(out), expected);
   }
 }
 
@@ -175,7 +167,7 @@ TEST_F(PublishingTest, AContainerWhoseNameAppearsMeanwhileKeepsTheFileThatAppear
       const Result result = Encrypt(watched, format, {a}, box);
       EXPECT_EQ(result.kind(), ResultKind::kCannotWrite);
       EXPECT_EQ(result.path(), box);
-      EXPECT_EQ(Tree(folder), (std::map<std::string, std::string>{{"box.code", "intruder"}}));
+      EXPECT_EQ(FilesBelow(folder), (std::map<std::string, std::string>{{"box.code", "intruder"}}));
     }
   }
 }
@@ -199,7 +191,7 @@ TEST_F(PublishingTest, AnEntryWhoseFileAppearsMeanwhileIsNotWrittenAndTheOthersA
       ASSERT_EQ(report.notWritten.size(), 1u);
       EXPECT_EQ(report.notWritten[0].path, platform::JoinPath(out, "b.txt"));
       EXPECT_EQ(report.notWritten[0].why.kind(), ResultKind::kCannotWrite);
-      EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"a.txt", "alpha"}, {"b.txt", "intruder"}}));
+      EXPECT_EQ(FilesBelow(out), (std::map<std::string, std::string>{{"a.txt", "alpha"}, {"b.txt", "intruder"}}));
     }
   }
 }
@@ -227,7 +219,7 @@ TEST_F(PublishingTest, ASealedRunOfManyFilesPublishesThoseSetAsideAsWell) {
     ASSERT_EQ(DecryptContainer(Context(watched, NoProgress()), box, out, kPassword, {}, &report), Result());
     ASSERT_EQ(report.notWritten.size(), 1u);
     EXPECT_EQ(platform::LastComponent(report.notWritten[0].path), "f35");
-    EXPECT_EQ(Tree(out), expected);
+    EXPECT_EQ(FilesBelow(out), expected);
   }
 }
 

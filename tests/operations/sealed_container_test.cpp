@@ -36,17 +36,6 @@ class SealedContainerTest : public OperationsTest {
     return out;
   }
 
-  // Every regular file below `utf8Folder`, relative, with its contents.
-  static std::map<std::string, std::string> Tree(const std::string& utf8Folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& item : fs::recursive_directory_iterator(Utf8Path(utf8Folder))) {
-      if (!item.is_regular_file()) continue;
-      const std::u8string relative = fs::relative(item.path(), Utf8Path(utf8Folder)).generic_u8string();
-      files[std::string(relative.begin(), relative.end())] = ReadFile(Utf8String(item.path()));
-    }
-    return files;
-  }
-
   std::string Folder(const std::string& utf8Name) {
     fs::create_directories(Utf8Path(dir.File(utf8Name)));
     return PathOf(utf8Name);
@@ -76,7 +65,7 @@ TEST_F(SealedContainerTest, RoundTripsFilesOfEveryLengthStoredAndCompressed) {
     DecryptReport report;
     ASSERT_EQ(Decrypt(container, out, {}, &report), Result()) << compress;
     EXPECT_EQ(report.written, static_cast<std::int32_t>(std::size(lengths)));
-    EXPECT_EQ(Tree(dir.File(compress ? "out-z" : "out")), expected) << compress;
+    EXPECT_EQ(FilesBelow(dir.File(compress ? "out-z" : "out")), expected) << compress;
   }
 }
 
@@ -108,7 +97,7 @@ TEST_F(SealedContainerTest, FoldersWithChineseNamesComeBackAsTheSameTree) {
 
   const std::string out = Folder("out");
   ASSERT_EQ(Decrypt(container, out), Result());
-  EXPECT_EQ(Tree(dir.File("out")), (std::map<std::string, std::string>{{"资料/说明.txt", "说明文字"},
+  EXPECT_EQ(FilesBelow(dir.File("out")), (std::map<std::string, std::string>{{"资料/说明.txt", "说明文字"},
                                                                        {"资料/子目录/数据.bin", PatternBytes(5000)},
                                                                        {"单独.txt", "x"}}));
   EXPECT_TRUE(fs::is_directory(Utf8Path(dir.File("out/资料/空目录"))));
@@ -165,7 +154,7 @@ TEST_F(SealedContainerTest, NamesOfEveryScriptComeOutAsTheirOwnUtf8) {
   }
   // Restored under the same names, through the narrow paths the file system takes.
   ASSERT_EQ(Decrypt(box, Folder("out")), Result());
-  EXPECT_EQ(Tree(dir.File("out")), (std::map<std::string, std::string>{{typed[0].name, "of " + typed[0].file},
+  EXPECT_EQ(FilesBelow(dir.File("out")), (std::map<std::string, std::string>{{typed[0].name, "of " + typed[0].file},
                                                                        {typed[1].name, "of " + typed[1].file},
                                                                        {typed[2].name, "of " + typed[2].file},
                                                                        {typed[3].name, "of " + typed[3].file},
@@ -187,7 +176,7 @@ TEST_F(SealedContainerTest, FilesHoldingPlaintextArePrivateUntilTheyAreWhole) {
   const std::string out = Folder("out");
   DecryptReport report;
   ASSERT_EQ(DecryptContainer(Context(watching, NoProgress()), container, out, kPassword, {}, &report), Result());
-  EXPECT_EQ(Tree(dir.File("out")), (std::map<std::string, std::string>{{"a.txt", PatternBytes(5000)},
+  EXPECT_EQ(FilesBelow(dir.File("out")), (std::map<std::string, std::string>{{"a.txt", PatternBytes(5000)},
                                                                        {"tree/sub/b.bin", PatternBytes(3 * kSealedChunk)}}));
   ASSERT_EQ(watching.seen.size(), 2u);
   for (const auto& [path, permissions] : watching.seen) EXPECT_EQ(permissions, 0600u) << path;
@@ -210,7 +199,7 @@ TEST_F(SealedContainerTest, WrongPasswordWritesNothing) {
   const std::string container = Seal({MakeFile("a.txt", "hello")});
   const std::string out = Folder("out");
   EXPECT_EQ(Decrypt(container, out, {}, nullptr, "wrong").kind(), ResultKind::kWrongPassword);
-  EXPECT_TRUE(Tree(dir.File("out")).empty());
+  EXPECT_TRUE(FilesBelow(dir.File("out")).empty());
 }
 
 TEST_F(SealedContainerTest, HostileKeyDerivationCostIsRefusedBeforeAnyWork) {
@@ -255,7 +244,7 @@ TEST_F(SealedContainerTest, DeleteKeepsTheOtherEntriesBytesAndTheyStillDecrypt) 
 
   const std::string out = Folder("out");
   ASSERT_EQ(Decrypt(container, out), Result());
-  EXPECT_EQ(Tree(dir.File("out")), (std::map<std::string, std::string>{{"a.txt", "first"}, {"c.txt", "third"}}));
+  EXPECT_EQ(FilesBelow(dir.File("out")), (std::map<std::string, std::string>{{"a.txt", "first"}, {"c.txt", "third"}}));
   EXPECT_EQ(DeleteEntries(Context(), container, "wrong", {0}, nullptr).kind(), ResultKind::kWrongPassword);
   EXPECT_EQ(DeleteEntries(Context(), container, kPassword, {5}, nullptr).kind(), ResultKind::kNoSuchEntry);
 }
@@ -351,7 +340,7 @@ TEST_F(SealedContainerTest, EveryDamageFailsAndGivesOutNoFile) {
     EXPECT_TRUE(result.kind() == ResultKind::kDamaged || result.kind() == ResultKind::kWrongPassword ||
                 result.kind() == ResultKind::kUnsupported || result.kind() == ResultKind::kNotContainer)
         << m.what << ": " << ResultKindName(result.kind());
-    EXPECT_TRUE(Tree(dir.File("out")).empty()) << m.what;
+    EXPECT_TRUE(FilesBelow(dir.File("out")).empty()) << m.what;
     fs::remove_all(dir.File("out"));
     fs::create_directories(dir.File("out"));
   }
@@ -401,9 +390,9 @@ TEST_F(SealedContainerTest, ARecordWhosePathIsNotUtf8IsDamaged) {
     const std::string out = Folder("out");
     EXPECT_EQ(Decrypt(crafted, out).kind(), c.outcome);
     if (c.outcome == ResultKind::kOk) {
-      EXPECT_EQ(Tree(dir.File("out")), (std::map<std::string, std::string>{{c.path, "data!"}}));
+      EXPECT_EQ(FilesBelow(dir.File("out")), (std::map<std::string, std::string>{{c.path, "data!"}}));
     } else {
-      EXPECT_TRUE(Tree(dir.File("out")).empty());
+      EXPECT_TRUE(FilesBelow(dir.File("out")).empty());
     }
     fs::remove_all(dir.File("out"));
   }

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -76,6 +78,30 @@ inline std::string PatternBytes(std::size_t size, std::uint32_t seed = 1) {
     c = static_cast<char>(x >> 24);
   }
   return out;
+}
+
+// Every file and folder below `root`, as paths relative to it in UTF-8 with "/" between folders
+// on every system.
+inline std::set<std::string> PathsBelow(const std::filesystem::path& root) {
+  std::set<std::string> out;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+    const std::u8string relative = std::filesystem::relative(item.path(), root).generic_u8string();
+    out.insert(std::string(relative.begin(), relative.end()));
+  }
+  return out;
+}
+
+// Every regular file below the folder at the UTF-8 path `utf8Folder`, by its path relative to it
+// (as PathsBelow gives it), with its contents.
+inline std::map<std::string, std::string> FilesBelow(const std::string& utf8Folder) {
+  const std::filesystem::path root = Utf8Path(utf8Folder);
+  std::map<std::string, std::string> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+    if (!item.is_regular_file()) continue;
+    const std::u8string relative = std::filesystem::relative(item.path(), root).generic_u8string();
+    files[std::string(relative.begin(), relative.end())] = ReadFile(Utf8String(item.path()));
+  }
+  return files;
 }
 
 }  // namespace tvx::testing
