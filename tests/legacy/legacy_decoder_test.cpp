@@ -29,6 +29,7 @@ using enum OverwriteMode;
 
 namespace fs = std::filesystem;
 using testing::LegacyFixture;
+using testing::PathsBelow;
 using testing::PatternBytes;
 using testing::ReadFile;
 using testing::RecordingSink;
