@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/entry_reader.h"
 #include "engine/listed_entry.h"
 #include "engine/operation_context.h"
 #include "engine/output/overwrite.h"
@@ -49,6 +50,10 @@ struct StreamTarget {
   platform::File& sink;
   std::string sinkName;     // for failures
   std::string spoolFolder;  // where an entry read out of order from a pipe is kept, encrypted
+  // The part of the entry written: `length` bytes (-1: up to the end) from `offset`; a range past
+  // the end writes nothing.
+  std::int64_t offset = 0;
+  std::int64_t length = -1;
 };
 
 class Container {
@@ -82,6 +87,10 @@ class Container {
   // (an empty path: the entry's compressed data), kCannotCreate, kCannotWrite, kCancelled; the
   // sink may then hold part of the entry.
   virtual Result StreamEntry(std::int32_t index, const StreamTarget& target, StreamedEntry* entry) = 0;
+  // A reader of entry `index`'s plaintext at any offset, over this handle's open file (see
+  // EntryReader). Returns ok, kNoSuchEntry, kDamaged, kCannotRead, kUnsupported (a container read
+  // from a pipe, which cannot seek).
+  virtual Result OpenEntry(std::int32_t index, std::unique_ptr<EntryReader>* reader) = 0;
   // Reads the chosen entries through and says whether each is whole; positions the container does
   // not have are passed over. Fills *report. kDamaged is the container's structure.
   virtual Result Test(const Selection& selection, TestReport* report) = 0;

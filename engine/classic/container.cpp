@@ -58,6 +58,10 @@ class ClassicContainer final : public Container {
     return StreamClassicEntry(context_, opened_, path_, index, target.sink, target.sinkName, target.spoolFolder, entry);
   }
 
+  Result OpenEntry(std::int32_t, std::unique_ptr<EntryReader>*) override {
+    if (!unlocked_) return Locked();
+    return Result::Failure(ResultKind::kUnsupported, path_);
+  }
   Result Test(const Selection& selection, TestReport* report) override {
     if (!unlocked_) return Locked();
     *report = TestReport{};

@@ -53,6 +53,7 @@ class LegacyContainer final : public Container {
   }
 
   Result StreamEntry(std::int32_t, const StreamTarget&, StreamedEntry*) override { return Refused(); }
+  Result OpenEntry(std::int32_t, std::unique_ptr<EntryReader>*) override { return Refused(); }
   Result Test(const Selection&, TestReport* report) override {
     *report = TestReport{};
     return Refused();

@@ -52,6 +52,10 @@ class SealedContainer final : public Container {
     return StreamSealedEntry(context_, reader_, index, target.sink, target.sinkName, entry);
   }
 
+  Result OpenEntry(std::int32_t, std::unique_ptr<EntryReader>*) override {
+    if (!unlocked_) return Locked();
+    return Result::Failure(ResultKind::kUnsupported, path_);
+  }
   Result Test(const Selection& selection, TestReport* report) override {
     *report = TestReport{};
     report->sealed = true;
