@@ -296,7 +296,7 @@ TEST_F(SealedContainerTest, EveryDamageFailsAndGivesOutNoFile) {
   fs::create_directories(dir.File("d"));
   MakeFile("d/x.txt", std::string(300, 'x'));
   const std::string container = Seal({PathOf("d"), MakeFile("e.bin", ""), MakeFile("f.bin", "five!")}, true);
-  const std::string other = Seal({MakeFile("g.bin", "other")}, false, "other.code");
+  const std::string other = Seal({MakeFile("g.bin", "other")}, true, "other.code");
   const std::string good = Contents(container);
   SealedReader reader;
   ASSERT_EQ(reader.Open(platform::RealFileSystem(), container, kPassword), Result());
@@ -308,21 +308,30 @@ TEST_F(SealedContainerTest, EveryDamageFailsAndGivesOutNoFile) {
   for (const SealedEntry& e : entries) {
     parts.push_back(good.substr(static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.end() - e.offset)));
   }
+  const std::string tail = good.substr(static_cast<std::size_t>(entries.back().end()));
   SealedReader otherReader;
+  std::vector<SealedEntry> otherEntries;
   ASSERT_EQ(otherReader.Open(platform::RealFileSystem(), other, kPassword), Result());
-  const std::string otherEntry = Contents(other).substr(static_cast<std::size_t>(otherReader.firstEntryOffset()));
+  ASSERT_EQ(otherReader.ReadDirectory(&otherEntries), Result());
+  const std::string otherEntry = Contents(other).substr(static_cast<std::size_t>(otherEntries[0].offset),
+                                                        static_cast<std::size_t>(otherEntries[0].end() - otherEntries[0].offset));
+  // A same-sized entry in its place keeps every offset: only its binding can tell.
+  std::string swapped = good;
+  ASSERT_EQ(otherEntry.size(), parts[3].size());
+  swapped.replace(static_cast<std::size_t>(entries[3].offset), otherEntry.size(), otherEntry);
 
   struct Mutation {
     std::string what;
     std::string bytes;
   };
   std::vector<Mutation> mutations{
-      {"entry removed", head + parts[0] + parts[1] + parts[3]},
-      {"last entry removed", head + parts[0] + parts[1] + parts[2]},
-      {"entry duplicated", head + parts[0] + parts[1] + parts[2] + parts[3] + parts[3]},
-      {"entries reordered", head + parts[0] + parts[1] + parts[3] + parts[2]},
-      {"entry from another container", head + parts[0] + parts[1] + parts[2] + otherEntry},
-      {"bytes appended", good + "x"},
+      {"entry removed", head + parts[0] + parts[1] + parts[3] + tail},
+      {"last entry removed", head + parts[0] + parts[1] + parts[2] + tail},
+      {"entry duplicated", head + parts[0] + parts[1] + parts[2] + parts[3] + parts[3] + tail},
+      {"entries reordered", head + parts[0] + parts[1] + parts[3] + parts[2] + tail},
+      {"entry from another container", head + parts[0] + parts[1] + parts[2] + otherEntry + tail},
+      {"entry from another container in the same place", swapped},
+      {"directory removed", head + parts[0] + parts[1] + parts[2] + parts[3]},
   };
   for (std::size_t i = 0; i < good.size(); ++i) {
     std::string flipped = good;
@@ -376,7 +385,7 @@ TEST_F(SealedContainerTest, ARecordWhosePathIsNotUtf8IsDamaged) {
     SealedRecord record = entries[0].record;
     record.path = c.path;
     const std::vector<std::uint8_t> sealed =
-        SealRecordBytes(reader.keys(), reader.header().containerId, reader.header().entries[0], record);
+        SealRecordFrame(reader.keys(), reader.containerId(), reader.entryIds()[0], record);
     std::string bytes = good;
     bytes.replace(static_cast<std::size_t>(entries[0].offset), sealed.size(),
                   std::string(sealed.begin(), sealed.end()));
