@@ -202,7 +202,11 @@ Result SealedReader::ReadStream(const SealedEntry& entry, const PlainSink& sink,
     return OpenChunks(
         &pool(), *file_, path_, span, first, end,
         [&](std::span<const std::uint8_t>, std::span<const std::uint8_t> plain) {
-          return deliver(plain.data(), plain.size()) ? Result::Ok() : sinkResult;
+          // A batch is handed on in blocks, the size its file is written in.
+          for (std::size_t at = 0; at < plain.size(); at += kSealedIoBlock) {
+            if (!deliver(plain.data() + at, std::min(kSealedIoBlock, plain.size() - at))) return sinkResult;
+          }
+          return Result::Ok();
         },
         cancel, progress);
   }
