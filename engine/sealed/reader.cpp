@@ -54,6 +54,15 @@ Result SealedReader::Attach(std::unique_ptr<platform::File> file, const std::str
   return Result::Ok();
 }
 
+Result SealedReader::Reload() {
+  const std::int64_t size = file_->Size();
+  if (size < 0 || !file_->Seek(0, platform::SeekFrom::kBegin)) {
+    return Result::Failure(ResultKind::kCannotRead, path_, file_->LastError());
+  }
+  std::unique_ptr<platform::File> file = std::move(file_);
+  return Attach(std::move(file), path_, size, nullptr, 0);
+}
+
 Result SealedReader::Unlock(const Password& password) {
   using enum ResultKind;
   // Narrow text that is not GB18030 has no UTF-8 form: no sealed container was made with it.
