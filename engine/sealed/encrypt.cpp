@@ -8,13 +8,15 @@
 
 #include "engine/output/lock.h"
 #include "engine/output/names.h"
+#include "engine/packing_progress.h"
 #include "engine/progress_counter.h"
 #include "engine/sealed/stream.h"
 #include "engine/output/temporary_output.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
+#include "platform/processors.h"
 #include "platform/unnamed_file.h"
-#include "staging/raw_deflate.h"
+#include "staging/deflate_or_store.h"
 #include "staging/zip_stream.h"
 
 namespace tvx {
@@ -96,8 +98,35 @@ Result WalkFolder(Walk& walk, std::size_t position, const std::string& folder, c
   return Result::Ok();
 }
 
+// A file's data stream, started again in place when its deflated form gives way to the stored
+// one (which is then no shorter, so it covers what the first try wrote).
+class StreamSink final : public staging::FormSink {
+ public:
+  StreamSink(const SealedKeys& keys, const std::array<std::uint8_t, 2 * kIdSize>& binding, SealedRecord& record,
+             platform::File& out, std::int64_t streamAt)
+      : keys_(keys), binding_(binding), record_(record), out_(out), streamAt_(streamAt) {}
+  bool Begin(staging::DataForm form) override {
+    record_.compression = form == staging::DataForm::kDeflated ? SealedCompression::kDeflate : SealedCompression::kNone;
+    stream_.reset();
+    if (!out_.Seek(streamAt_, platform::SeekFrom::kBegin)) return false;
+    stream_ = std::make_unique<SealedStreamWriter>(keys_.data, binding_, record_.streamHeader, out_);
+    return true;
+  }
+  bool Write(const std::uint8_t* data, std::size_t size) override { return stream_->Add(data, size); }
+  SealedStreamWriter& stream() { return *stream_; }
+
+ private:
+  const SealedKeys& keys_;
+  const std::array<std::uint8_t, 2 * kIdSize>& binding_;
+  SealedRecord& record_;
+  platform::File& out_;
+  const std::int64_t streamAt_;
+  std::unique_ptr<SealedStreamWriter> stream_;
+};
+
 // Streams one file's bytes, deflated or not, into the container; exactly `record.size` bytes
-// are read, so the record always agrees with the data.
+// are read, so the record always agrees with the data. A file to deflate is stored instead
+// (compression 0) where deflating it does not pay.
 Result WriteFileData(const OperationContext& context, const Planned& item, const SealedKeys& keys,
                      const std::array<std::uint8_t, 2 * kIdSize>& binding, SealedRecord& record,
                      platform::File& out, const std::string& outPath, ProgressCounter& progress,
@@ -106,12 +135,28 @@ Result WriteFileData(const OperationContext& context, const Planned& item, const
   platform::Error reason = platform::Error::kOk;
   auto in = context.fs.OpenForRead(item.narrowPath, &reason);
   if (!in) return Result::Failure(kCannotRead, item.narrowPath, reason);
-  SealedStreamWriter stream(keys.data, binding, record.streamHeader, out);
-  std::unique_ptr<staging::RawDeflater> deflater;
-  if (record.compression == SealedCompression::kDeflate) deflater = std::make_unique<staging::RawDeflater>();
-  auto toStream = [&](const std::uint8_t* data, std::size_t size) { return stream.Add(data, size); };
   auto writeFailed = [&] { return Result::Failure(kCannotWrite, outPath, out.LastError()); };
 
+  if (record.compression == SealedCompression::kDeflate) {
+    const std::int64_t streamAt = out.Tell();
+    if (streamAt < 0) return writeFailed();
+    StreamSink sink(keys, binding, record, out, streamAt);
+    PackingProgress reporter(progress, context.cancel);
+    const staging::FormOutcome data = staging::DeflateOrStore(*in, static_cast<std::int64_t>(record.size), sink,
+                                                              &reporter, platform::UsableProcessors());
+    switch (data.status) {
+      case ZipStatus::kOk: break;
+      case ZipStatus::kStopped: return Result::Failure(kCancelled);
+      case ZipStatus::kSourceFailed: return Result::Failure(kCannotRead, item.narrowPath, data.reason);
+      case ZipStatus::kSourceChanged: return Result::Failure(kSourceChanged, item.narrowPath);
+      default: return writeFailed();
+    }
+    if (!sink.stream().Finish()) return writeFailed();
+    *streamLength = sink.stream().length();
+    return Result::Ok();
+  }
+
+  SealedStreamWriter stream(keys.data, binding, record.streamHeader, out);
   std::vector<std::uint8_t> buffer(kReadBlock);
   std::uint64_t remaining = record.size;
   do {
@@ -120,9 +165,7 @@ Result WriteFileData(const OperationContext& context, const Planned& item, const
     if (got < 0) return Result::Failure(kCannotRead, item.narrowPath, in->LastError());
     if (got != static_cast<std::int64_t>(want)) return Result::Failure(kSourceChanged, item.narrowPath);
     remaining -= want;
-    const bool sent = deflater ? deflater->Write(buffer.data(), want, remaining == 0, toStream)
-                               : stream.Add(buffer.data(), want);
-    if (!sent) return writeFailed();
+    if (!stream.Add(buffer.data(), want)) return writeFailed();
     progress.Count(static_cast<std::int64_t>(want));
     progress.PostIfChanged();
     if (context.cancel.Take()) return Result::Failure(kCancelled);
