@@ -20,21 +20,26 @@ constexpr int kDeflateLevel = 6;
 constexpr int kRawWindowBits = -15;  // negative: no zlib header or trailer
 constexpr std::size_t kWindow = 32 * 1024;
 
-// Room for a block's deflated piece: zlib's bound for the whole block, and the sync flush.
-std::size_t OutputRoom() { return compressBound(static_cast<uLong>(kDeflateBlock)) + 64; }
+// Room for the deflated piece of `input` bytes: zlib's bound, and the sync flush.
+std::size_t OutputRoom(std::size_t input) { return compressBound(static_cast<uLong>(input)) + 64; }
 
 }  // namespace
 
-// One block's bytes (the window before them first) and its deflated piece. The file's bytes
-// are wiped when the slot goes: a sealed entry's plaintext passes through here.
+// One block's bytes (the window before them first) and its deflated piece, sized for the
+// blocks of the file (a small file's slot no larger than the file). They are wiped when the slot
+// goes: a sealed entry's plaintext passes through here.
 struct BlockDeflater::Slot {
-  Slot()
-      : buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kWindow + kDeflateBlock)),
-        output(std::make_unique_for_overwrite<std::uint8_t[]>(OutputRoom())) {}
+  Slot(std::size_t window, std::size_t input)
+      : bufferSize(window + input),
+        outputRoom(OutputRoom(input)),
+        buffer(std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize)),
+        output(std::make_unique_for_overwrite<std::uint8_t[]>(outputRoom)) {}
   ~Slot() {
-    platform::WipeMemory(buffer.get(), kWindow + kDeflateBlock);
-    platform::WipeMemory(output.get(), OutputRoom());
+    platform::WipeMemory(buffer.get(), bufferSize);
+    platform::WipeMemory(output.get(), outputRoom);
   }
+  const std::size_t bufferSize;
+  const std::size_t outputRoom;
   std::unique_ptr<std::uint8_t[]> buffer;
   std::unique_ptr<std::uint8_t[]> output;
   std::size_t windowSize = 0;
@@ -70,10 +75,14 @@ BlockDeflater::BlockDeflater(platform::File& source, std::int64_t size, Work wor
       blocks_(std::max<std::int64_t>(1, (size + static_cast<std::int64_t>(kDeflateBlock) - 1) /
                                             static_cast<std::int64_t>(kDeflateBlock))),
       window_(std::make_unique_for_overwrite<std::uint8_t[]>(kWindow)) {
+  // One block gains nothing from a worker (and many small files would start as many threads).
+  if (blocks_ == 1) workers = 0;
+  workers = static_cast<unsigned>(std::min<std::int64_t>(workers, blocks_));
   // Twice the workers: each finds the next block read while the writer takes the last.
   const std::int64_t wanted = std::min<std::int64_t>(blocks_, workers == 0 ? 2 : 2 * std::int64_t{workers});
-  for (std::int64_t i = 0; i < wanted; ++i) slots_.push_back(std::make_unique<Slot>());
-  workers = static_cast<unsigned>(std::min<std::int64_t>(workers, blocks_));
+  const std::size_t window = blocks_ > 1 ? kWindow : 0;
+  const auto input = static_cast<std::size_t>(std::min<std::int64_t>(size, kDeflateBlock));
+  for (std::int64_t i = 0; i < wanted; ++i) slots_.push_back(std::make_unique<Slot>(window, input));
   for (unsigned i = 0; i < workers; ++i) {
     try {
       workers_.emplace_back([this] { RunWorker(); });
@@ -110,11 +119,11 @@ bool BlockDeflater::Process(Slot& slot, Deflater* deflater) {
   z.next_in = const_cast<Bytef*>(input);
   z.avail_in = static_cast<uInt>(slot.inputSize);
   z.next_out = slot.output.get();
-  z.avail_out = static_cast<uInt>(OutputRoom());
+  z.avail_out = static_cast<uInt>(slot.outputRoom);
   // A sync flush ends the piece on a byte boundary without a final block, so the next piece
   // continues the stream; the last one ends it.
   const int status = deflate(&z, slot.last ? Z_FINISH : Z_SYNC_FLUSH);
-  slot.outputSize = OutputRoom() - z.avail_out;
+  slot.outputSize = slot.outputRoom - z.avail_out;
   slot.text = z.data_type == Z_TEXT;
   return slot.last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0 && z.avail_out > 0;
 }

@@ -87,13 +87,14 @@ TEST_F(CompressedEntriesTest, EntriesAreByteForByteThoseTheArchiveFilesGaveOrSto
   const auto earlier = reference::Read(earlierBytes, kPassword, &why);
   ASSERT_TRUE(earlier) << why;
   const reference::Container now = ReadBack(box);
+  const auto sources = EarlierSources();
   ASSERT_EQ(now.entries.size(), earlier->entries.size());
   for (std::size_t i = 0; i < now.entries.size(); ++i) {
     SCOPED_TRACE(i);
     const reference::Entry& a = now.entries[i];
     const reference::Entry& b = earlier->entries[i];
     EXPECT_EQ(std::tie(a.kind, a.sourceSize, a.timeStamp, a.name), std::tie(b.kind, b.sourceSize, b.timeStamp, b.name));
-    const std::string& source = EarlierSources()[i].second;
+    const std::string& source = sources[i].second;
     if (i == 0) {
       // The text deflates: the same archive as ever.
       EXPECT_EQ(std::tie(a.dataSize, a.storedSize), std::tie(b.dataSize, b.storedSize));
@@ -128,7 +129,7 @@ TEST_F(CompressedEntriesTest, ArchivesThatUnzipExtractsDeflatedOnEveryCoreOrStor
 #else
   // Files up to 8 MiB are packed ahead by workers, larger ones stream through a pool of their own.
   std::string text;
-  for (int i = 0; text.size() < (12u << 20); ++i) text += "record " + std::to_string(i * 7919 % 100003) + "\n";
+  for (std::int64_t i = 0; text.size() < (12u << 20); ++i) text += "record " + std::to_string(i * 7919 % 100003) + "\n";
   const struct {
     const char* what;
     std::string bytes;
