@@ -78,8 +78,9 @@ BlockDeflater::BlockDeflater(platform::File& source, std::int64_t size, Work wor
   // One block gains nothing from a worker (and many small files would start as many threads).
   if (blocks_ == 1) workers = 0;
   workers = static_cast<unsigned>(std::min<std::int64_t>(workers, blocks_));
-  // Twice the workers: each finds the next block read while the writer takes the last.
-  const std::int64_t wanted = std::min<std::int64_t>(blocks_, workers == 0 ? 2 : 2 * std::int64_t{workers});
+  // Twice the workers: each finds the next block read while the writer takes the last. Without
+  // workers one block at a time is all there is.
+  const std::int64_t wanted = std::min<std::int64_t>(blocks_, workers == 0 ? 1 : 2 * std::int64_t{workers});
   const std::size_t window = blocks_ > 1 ? kWindow : 0;
   const auto input = static_cast<std::size_t>(std::min<std::int64_t>(size, kDeflateBlock));
   for (std::int64_t i = 0; i < wanted; ++i) slots_.push_back(std::make_unique<Slot>(window, input));
