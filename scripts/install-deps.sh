@@ -15,7 +15,7 @@ test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
-  zip unzip openssl libssl-dev time age p7zip-full
+  zip unzip pigz p7zip-full age openssl libssl-dev time
   desktop-file-utils appstream lintian devscripts zsh
   locales
 )

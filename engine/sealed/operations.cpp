@@ -46,6 +46,8 @@ Result ListSealedEntry(const SealedEntry& entry, const std::string& containerPat
   std::replace(listed->treePath.begin(), listed->treePath.end(), '/', platform::kSeparator);
   // A size beyond what a signed 64-bit count holds is not one a file can have: shown as the most.
   listed->size = static_cast<std::int64_t>(std::min<std::uint64_t>(entry.record.size, std::numeric_limits<std::int64_t>::max()));
+  listed->contentSize = listed->size;
+  listed->mode = entry.record.mode;
   listed->timeStamp = entry.record.modified;
   listed->folder = entry.record.type == SealedEntryType::kFolder;
   return Result::Ok();
