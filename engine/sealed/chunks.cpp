@@ -124,7 +124,8 @@ Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& pat
   if (!file.Seek(span.streamOffset + static_cast<std::int64_t>(ChunkOffset(first)), platform::SeekFrom::kBegin)) {
     return Result::Failure(kCannotRead, path, file.LastError());
   }
-  const std::size_t perBatch = BatchChunks(pool);
+  // No larger than the range: a reader's small range must not clear batches of many MiB.
+  const auto perBatch = static_cast<std::size_t>(std::min<std::uint64_t>(BatchChunks(pool), end - first));
   ChunkBatch batches[2] = {ChunkBatch(perBatch), ChunkBatch(perBatch)};
   struct Loaded {
     std::uint64_t first = 0;
