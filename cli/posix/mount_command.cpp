@@ -228,7 +228,9 @@ int RunMount(const Arguments& arguments, Console& console) {
     PrintError(console, "could not start serving " + Quoted(arguments.mountPoint));
     return kExitFailure;
   }
-  return session.Loop() == 0 ? kExitSuccess : kExitFailure;
+  // Ended by an unmount, or by Ctrl-C, SIGTERM or SIGHUP (the signal's number), which unmount
+  // too: the way a mount is meant to end, not a cancel.
+  return session.Loop() < 0 ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace tvx::cli

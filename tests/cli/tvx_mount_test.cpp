@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +204,28 @@ TEST_F(MountTest, ADamagedSealedChunkFailsOnlyTheReadsThatCoverIt) {
   EXPECT_GE(failed, 1u);
   EXPECT_LE(failed, 2u);
   EXPECT_EQ(lastFailed - firstFailed, (failed - 1) * kPiece);
+}
+
+TEST_F(MountTest, InTheForegroundCtrlCUnmounts) {
+  Make("a.txt", "alpha");
+  ASSERT_EQ(Tvx({"encrypt", "-q", "-o", "box.code", "a.txt"}).status, 0);
+  fs::create_directories(Path("mount"));
+  TvxOptions options;
+  options.env["TVX_PASSWORD"] = kPassword;
+  TempDir capture;
+  const pid_t pid = StartTvx({"mount", "-f", Path("box.code"), Path("mount")}, options, capture);
+  ASSERT_GT(pid, 0);
+  bool mounted = false;
+  for (int i = 0; i < 200 && !mounted; ++i) {
+    mounted = ReadFile(Path("mount/a.txt")) == "alpha";
+    if (!mounted) usleep(50 * 1000);
+  }
+  kill(pid, SIGINT);
+  const TvxRun run = FinishTvx(pid, capture);
+  if (!PathsBelow(Utf8Path(Path("mount"))).empty()) std::system(("fusermount3 -u '" + Path("mount") + "'").c_str());
+  ASSERT_TRUE(mounted) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(PathsBelow(Utf8Path(Path("mount"))).empty());
 }
 
 TEST_F(MountTest, FailuresAreSaidBeforeAnythingIsMounted) {
