@@ -244,5 +244,19 @@ TEST_F(MountTest, FailuresAreSaidBeforeAnythingIsMounted) {
   EXPECT_TRUE(PathsBelow(Utf8Path(Path("mount"))).empty());
 }
 
+// Where there is no /dev/fuse (here: a /dev of its own, empty), mount says so before it asks
+// for a password, and exits with 1.
+TEST(MountWithoutFuseTest, SaysSoAndExitsWithOne) {
+  if (!CanMountSmallDisk()) GTEST_SKIP() << "no mount namespaces here to take /dev/fuse away in";
+  TempDir dir;
+  fs::create_directories(dir.path() / "mount");
+  TvxOptions options;
+  options.smallDiskAt = "/dev";
+  options.env["TVX_PASSWORD"] = kPassword;
+  const TvxRun run = RunTvx({"mount", dir.File("missing.code"), dir.File("mount")}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("mount needs FUSE"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace tvx::testing
