@@ -100,29 +100,29 @@ Result WalkFolder(Walk& walk, std::size_t position, const std::string& folder, c
 }
 
 // A file's chunks, started again in place when its deflated form gives way to the stored one
-// (which is then no shorter, so it covers what the first try wrote). The second start draws a new
-// nonce prefix: no chunk nonce is ever used for two plaintexts, even ones overwritten.
+// (which is then no shorter, so it covers what the first try wrote). A restart takes a new nonce
+// prefix: no nonce seals two plaintexts.
 class ChunkSink final : public staging::FormSink {
  public:
-  ChunkSink(WorkerPool& pool, const SealedKeys& keys, const EntryId& containerId, const EntryId& id,
-            SealedRecord& record, platform::File& out, std::int64_t dataAt)
-      : pool_(pool), keys_(keys), containerId_(containerId), id_(id), record_(record), out_(out), dataAt_(dataAt) {}
+  ChunkSink(const ChunkKey& key, WorkerPool& pool, SealedRecord& record, platform::File& out, std::int64_t dataAt)
+      : key_(key), pool_(pool), record_(record), out_(out), dataAt_(dataAt) {}
   bool Begin(staging::DataForm form) override {
     record_.compression = form == staging::DataForm::kDeflated ? SealedCompression::kDeflate : SealedCompression::kNone;
-    if (chunks_) randombytes_buf(record_.noncePrefix, sizeof record_.noncePrefix);
-    chunks_.reset();
+    if (chunks_) {
+      chunks_.reset();
+      randombytes_buf(record_.noncePrefix, sizeof record_.noncePrefix);
+      std::memcpy(key_.noncePrefix, record_.noncePrefix, sizeof key_.noncePrefix);
+    }
     if (!out_.Seek(dataAt_, platform::SeekFrom::kBegin)) return false;
-    chunks_ = std::make_unique<ChunkWriter>(&pool_, ChunkKeyFor(keys_, containerId_, id_, record_), out_);
+    chunks_ = std::make_unique<ChunkWriter>(&pool_, key_, out_);
     return true;
   }
   bool Write(const std::uint8_t* data, std::size_t size) override { return chunks_->Add(data, size); }
   ChunkWriter& chunks() { return *chunks_; }
 
  private:
+  ChunkKey key_;
   WorkerPool& pool_;
-  const SealedKeys& keys_;
-  const EntryId& containerId_;
-  const EntryId& id_;
   SealedRecord& record_;
   platform::File& out_;
   const std::int64_t dataAt_;
@@ -130,11 +130,11 @@ class ChunkSink final : public staging::FormSink {
 };
 
 // Seals one file's bytes, deflated or not, into chunks after its frame; exactly `record.size`
-// bytes are read, so the record always agrees with the data. A file to deflate is stored instead
-// (compression 0) where deflating it does not pay. Stores the data's size in the record.
-Result WriteFileData(const OperationContext& context, const Planned& item, const SealedKeys& keys,
-                     const EntryId& containerId, const EntryId& id, WorkerPool& pool, SealedRecord& record,
-                     platform::File& out, const std::string& outPath, ProgressCounter& progress) {
+// bytes are read, so the record always agrees with the data. Stores the data's size in the record.
+// A file to deflate is stored instead (compression 0, a new nonce prefix) where deflating it does
+// not pay.
+Result WriteFileData(const OperationContext& context, const Planned& item, const ChunkKey& key, WorkerPool& pool,
+                     SealedRecord& record, platform::File& out, const std::string& outPath, ProgressCounter& progress) {
   using enum ResultKind;
   platform::Error reason = platform::Error::kOk;
   auto in = context.fs.OpenForRead(item.narrowPath, &reason);
@@ -144,7 +144,7 @@ Result WriteFileData(const OperationContext& context, const Planned& item, const
   if (record.compression == SealedCompression::kDeflate) {
     const std::int64_t dataAt = out.Tell();
     if (dataAt < 0) return writeFailed();
-    ChunkSink sink(pool, keys, containerId, id, record, out, dataAt);
+    ChunkSink sink(key, pool, record, out, dataAt);
     PackingProgress reporter(progress, context.cancel);
     const staging::FormOutcome data = staging::DeflateOrStore(*in, static_cast<std::int64_t>(record.size), sink,
                                                               &reporter, platform::UsableProcessors());
@@ -160,7 +160,7 @@ Result WriteFileData(const OperationContext& context, const Planned& item, const
     return Result::Ok();
   }
 
-  ChunkWriter chunks(&pool, ChunkKeyFor(keys, containerId, id, record), out);
+  ChunkWriter chunks(&pool, key, out);
   std::vector<std::uint8_t> buffer(kSealedIoBlock);
   std::uint64_t remaining = record.size;
   Result status;
@@ -248,20 +248,21 @@ Result WriteEntry(const OperationContext& context, Planned& item, const SealedEn
     record.compression = SealedCompression::kDeflate;
   }
   if (file) randombytes_buf(record.noncePrefix, sizeof record.noncePrefix);
-  record.dataSize = file && record.compression == SealedCompression::kNone ? record.size : 0;
+  const bool deflatePlanned = file && record.compression == SealedCompression::kDeflate;
+  record.dataSize = file && !deflatePlanned ? record.size : 0;
   const std::int64_t frameAt = out.Tell();
   if (frameAt < 0) return writeFailed();
   const std::vector<std::uint8_t> frame = SealRecordFrame(keys, containerId, id, record);
   if (frame.empty()) return Result::Failure(kTooLarge, item.narrowPath);
   if (!out.Write(frame.data(), frame.size())) return writeFailed();
   if (!file) return Result::Ok();
-  const bool toDeflate = record.compression == SealedCompression::kDeflate;
-  if (Result data = WriteFileData(context, item, keys, containerId, id, pool, record, out, outPath, progress);
+  if (Result data = WriteFileData(context, item, ChunkKeyFor(keys, containerId, id, record), pool, record, out,
+                                  outPath, progress);
       !data.ok()) {
     return data;
   }
-  // A file to deflate has its frame sealed again, whichever form its data took.
-  if (!toDeflate) return Result::Ok();
+  // A frame sealed for deflated data is sealed again: their size, and the form they took.
+  if (!deflatePlanned) return Result::Ok();
   const std::vector<std::uint8_t> sealed = SealRecordFrame(keys, containerId, id, record);
   // Back to the chunks' end, which need not be the file's (an append writes over old bytes).
   const std::int64_t end = out.Tell();
