@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/encrypt_source.h"
 #include "engine/entry_reader.h"
 #include "engine/listed_entry.h"
 #include "engine/operation_context.h"
@@ -33,6 +34,9 @@ struct ContainerTraits {
   bool listable = true;
   // The longest password, in characters, the format takes.
   std::size_t maxPasswordCharacters = 16;
+  // Whether files can be added to it (Container::Add): false for the formats that answer
+  // kUnsupported or kLegacyFormat, so that a front end can refuse before it asks for a password.
+  bool appendable = true;
 };
 
 // Where a decryption writes and what it does about files in the way.
@@ -100,6 +104,16 @@ class Container {
   // container that is rewritten; otherwise kInUse. Failures: kNoSuchEntry, kDamaged,
   // kCannotCreate, kCannotWrite, kCancelled; the old container is then untouched.
   virtual Result Delete(const Selection& removed, DeletedCounts* counts) = 0;
+  // Appends `sources` as new entries after the last one, written as an encryption would write
+  // them, without rewriting or copying the entries already there; sources that cannot be opened
+  // are left out, as an encryption leaves them out. Reports FileStarted with each source's
+  // position in `sources`, and the percentage; the caller reports the end. Needs a handle opened
+  // with Access::kChange (otherwise kInUse). Failures: kDamaged (the container's entries cannot be
+  // walked to their end), kCannotWrite (the container), kCannotRead, kSourceChanged, kTooLarge
+  // (a source, or a count the header cannot hold), kOutputIsInput (a source is the container),
+  // kCancelled; the container then lists its old entries. kUnsupported for a format that cannot
+  // take more entries, kLegacyFormat for the 2.x format. On success fills *counts (may be null).
+  virtual Result Add(const std::vector<EncryptSource>& sources, CompressionMode compression, AddedCounts* counts) = 0;
 };
 
 struct OpenOptions {

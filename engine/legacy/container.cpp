@@ -59,6 +59,7 @@ class LegacyContainer final : public Container {
     return Refused();
   }
   Result Delete(const Selection&, DeletedCounts*) override { return Refused(); }
+  Result Add(const std::vector<EncryptSource>&, CompressionMode, AddedCounts*) override { return Refused(); }
 
  private:
   Result Refused() const { return Result::Failure(ResultKind::kLegacyFormat, path_); }
@@ -68,7 +69,7 @@ class LegacyContainer final : public Container {
   std::string path_;
   std::unique_ptr<platform::FileLock> lock_;
   Password password_;
-  ContainerTraits traits_{false, kMaxLegacyPasswordCharacters};
+  ContainerTraits traits_{false, kMaxLegacyPasswordCharacters, false};
 };
 
 }  // namespace

@@ -70,6 +70,13 @@ class SealedContainer final : public Container {
     return DeleteSealed(context_, reader_, directory_, path_, removed, counts);
   }
 
+  // This layout closes each entry's chain and the container's directory where they lie: there
+  // is no end to append to.
+  Result Add(const std::vector<EncryptSource>&, CompressionMode, AddedCounts*) override {
+    if (!unlocked_) return Locked();
+    return Result::Failure(ResultKind::kUnsupported, path_);
+  }
+
  private:
   Result Locked() const { return Result::Failure(ResultKind::kWrongPassword, path_); }
 
@@ -87,7 +94,7 @@ class SealedContainer final : public Container {
   std::unique_ptr<platform::FileLock> lock_;
   SealedReader reader_;
   Result attached_;
-  ContainerTraits traits_{true, kMaxSealedPasswordCharacters};
+  ContainerTraits traits_{true, kMaxSealedPasswordCharacters, false};
   bool unlocked_ = false;
   std::optional<Result> directoryRead_;
   std::vector<SealedEntry> directory_;
