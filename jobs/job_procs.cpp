@@ -135,6 +135,46 @@ int DecryptJobProc(const DecryptJob& job, const JobContext& context,
   return 1;
 }
 
+int OpenJobProc(const OpenJob& job, const JobContext& context) {
+  std::unique_ptr<Container> container;
+  Result result = OpenContainer(context.operation, job.containerPath, job.password, &container);
+  if (result.ok() && !container->traits().listable) result = Result::Failure(ResultKind::kLegacyFormat, job.containerPath);
+  const Selection chosen = Selection::Only({job.entry});
+  OutputPlan plan;
+  if (result.ok()) result = container->PlanOutputs(chosen, job.folder, &plan);
+  if (result.ok() && (plan.size() != 1 || plan.front().folder)) result = Result::Failure(ResultKind::kNoSuchEntry, job.containerPath);
+  DecryptReport report;
+  if (result.ok()) result = container->Decrypt({job.folder, chosen}, &report);
+  if (result.ok() && report.written != 1) {
+    result = report.notWritten.empty() ? Result::Failure(ResultKind::kCannotCreate, plan.front().path)
+                                       : report.notWritten.front().why;
+  }
+  if (result.ok()) {
+    context.target.PostText(JN_OPENED, plan.front().path);
+  } else {
+    PostEnd(context.target, OpenEndCode(result), result);
+  }
+  return 1;
+}
+
+int AddJobProc(const AddJob& job, const JobContext& context) {
+  std::unique_ptr<Container> container;
+  OpenOptions options;
+  // Locked before it is read: the end the entries go after is the end of the container written.
+  options.access = OpenOptions::Access::kChange;
+  Result result = ExamineContainer(context.operation, job.containerPath, options, &container);
+  if (result.ok() && container->traits().listable && !container->traits().appendable) {
+    // Said before any key derivation: this version cannot add to such a container at all.
+    context.target.PostText(JN_ADD_FAILED, ToNarrow(QStringLiteral("此版本还不能向加固加密文件中添加文件")));
+    return 1;
+  }
+  if (result.ok()) result = container->Unlock(job.password);
+  AddedCounts counts;
+  if (result.ok()) result = container->Add(job.sources, job.compressionMode, &counts);
+  PostEnd(context.target, AddEndCode(result), result, result.ok() ? counts.added : 0);
+  return 1;
+}
+
 int DeletionJobProc(const DeletionJob& job, const JobContext& context) {
   DeletedCounts counts;
   Result result;
