@@ -25,7 +25,8 @@ const OptionRow* FindShort(char name) {
 std::string Spelling(const OptionRow& row) { return std::string("--") + row.longName; }
 
 std::optional<Command> CommandFromName(std::string_view name) {
-  for (Command c : {Command::kEncrypt, Command::kList, Command::kDecrypt, Command::kDelete, Command::kTest}) {
+  for (Command c : {Command::kEncrypt, Command::kList, Command::kDecrypt, Command::kDelete, Command::kTest,
+                    Command::kAdd}) {
     if (name == CommandName(c)) return c;
   }
   return std::nullopt;
@@ -106,6 +107,13 @@ std::string CheckOperands(std::vector<std::string>& operands, Arguments& argumen
     case Command::kTest:
       if (operands.empty()) return "test needs the container to test";
       return TakeContainerAndIndices(operands, arguments);
+    case Command::kAdd:
+      if (operands.empty()) return "add needs the container and the files to add to it";
+      if (operands.size() < 2) return "add needs the files to add to the container";
+      if (operands.front() == kStandardStream) return "add changes its container in place, which cannot be standard input";
+      arguments.container = operands.front();
+      arguments.files.assign(operands.begin() + 1, operands.end());
+      return {};
     case Command::kNone:
       break;
   }
@@ -121,6 +129,7 @@ const char* CommandName(Command command) {
     case Command::kDecrypt: return "decrypt";
     case Command::kDelete: return "delete";
     case Command::kTest: return "test";
+    case Command::kAdd: return "add";
     case Command::kNone: break;
   }
   return "";
@@ -142,7 +151,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         auto command = CommandFromName(arg);
         if (!command) {
           if (help) continue;
-          result.error = "unknown command '" + arg + "' (the commands are encrypt, list, decrypt, delete, test)";
+          result.error = "unknown command '" + arg + "' (the commands are encrypt, list, decrypt, delete, test, add)";
           return result;
         }
         arguments.command = *command;

@@ -6,8 +6,37 @@
 namespace tvx::cli {
 namespace {
 
-// The commands that take a container as their first operand.
-bool TakesContainer(Command command) { return command != Command::kEncrypt && command != Command::kNone; }
+// What a command's operands are: files to pack; a container and then indices; a container and
+// then files to add.
+enum class Operands { kFiles, kContainerAndIndices, kContainerAndFiles };
+Operands OperandsOf(Command command) {
+  switch (command) {
+    case Command::kEncrypt:
+    case Command::kNone: return Operands::kFiles;
+    case Command::kAdd: return Operands::kContainerAndFiles;
+    default: return Operands::kContainerAndIndices;
+  }
+}
+
+std::string BashOperands(Command command) {
+  switch (OperandsOf(command)) {
+    case Operands::kFiles: return "_tvx_files file";
+    case Operands::kContainerAndIndices: return "((operands == 0)) && _tvx_files container";
+    case Operands::kContainerAndFiles:
+      return "if ((operands == 0)); then _tvx_files container; else _tvx_files file; fi";
+  }
+  return ":";
+}
+
+std::string ZshOperands(Command command) {
+  switch (OperandsOf(command)) {
+    case Operands::kFiles: return "        '*:file to pack:_files' ;;\n";
+    case Operands::kContainerAndIndices: return "        '1:container:_files -g \"*.code(-.)\"' \\\n        '*:index: ' ;;\n";
+    case Operands::kContainerAndFiles:
+      return "        '1:container:_files -g \"*.code(-.)\"' \\\n        '*:file to add:_files' ;;\n";
+  }
+  return ";;\n";
+}
 
 // The spellings of an option as bash patterns: "-o|--output|-[!-]*o" (the last for a cluster
 // such as -qo ending in it).
@@ -55,10 +84,7 @@ std::string BashScript() {
     const std::string name = CommandName(row.command);
     commands += name + ' ';
     optionArms += "      " + name + ") COMPREPLY=($(compgen -W \"" + BashWords(BitOf(row.command)) + "\" -- \"$cur\")) ;;\n";
-    operandArms += "    " + name + ") " +
-                   (TakesContainer(row.command) ? std::string("((operands == 0)) && _tvx_files container")
-                                                : std::string("_tvx_files file")) +
-                   " ;;\n";
+    operandArms += "    " + name + ") " + BashOperands(row.command) + " ;;\n";
   }
   return "# bash completion for tvx, written by `tvx --completion bash` from tvx's own option table.\n"
          "_tvx_files() {\n"
@@ -186,9 +212,7 @@ std::string ZshScript() {
     const std::string name = CommandName(row.command);
     commands += "    '" + name + ":" + ZshText(row.summary) + "'\n";
     arms += "      " + name + ")\n        _arguments -s -S \\\n" + ZshOptionArguments(BitOf(row.command), "") +
-            (TakesContainer(row.command) ? "        '1:container:_files -g \"*.code(-.)\"' \\\n"
-                                           "        '*:index: ' ;;\n"
-                                         : "        '*:file to pack:_files' ;;\n");
+            ZshOperands(row.command);
   }
   return "#compdef tvx\n"
          "# zsh completion for tvx, written by `tvx --completion zsh` from tvx's own option table.\n"

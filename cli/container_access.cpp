@@ -62,6 +62,10 @@ std::optional<CommandContainer> OpenCommandContainer(Console& console, const Arg
     PrintError(console, request.refusal);
     return std::nullopt;
   }
+  if (traits.listable && !traits.appendable && !request.notAppendable.empty()) {
+    PrintError(console, request.notAppendable);
+    return std::nullopt;
+  }
   auto password = GetPassword(console, arguments, /*confirm=*/false, status, traits.maxPasswordCharacters);
   if (!password) return std::nullopt;
   opened.password = std::move(*password);
@@ -129,6 +133,29 @@ std::string LegacyFormatMessage(const ContainerName& container, const char* acti
 int WrongPasswordExit(Console& console, const ContainerName& container) {
   PrintError(console, "wrong password for " + Quoted(container.utf8));
   return kExitWrongPassword;
+}
+
+int ChangeFailedExit(Console& console, const ContainerName& container, const Result& result, const char* doing) {
+  switch (result.kind()) {
+    case ResultKind::kWrongPassword:
+      return WrongPasswordExit(console, container);
+    case ResultKind::kLegacyFormat:
+      PrintError(console, LegacyFormatMessage(container, "changed"));
+      return kExitFailure;
+    case ResultKind::kCancelled:
+      PrintError(console, "cancelled; " + Quoted(container.utf8) + " is unchanged");
+      return CancelledExitStatus();
+    case ResultKind::kInUse:
+      PrintError(console, "the container " + Quoted(container.utf8) + " is in use by another program; it is unchanged");
+      return kExitFailure;
+    case ResultKind::kWriteProtected:
+      PrintError(console, ResultText(result));
+      return kExitFailure;
+    default:
+      PrintError(console, std::string(doing) + " " + Quoted(container.utf8) + " failed (" + ResultText(result) +
+                              "); the container is unchanged");
+      return kExitFailure;
+  }
 }
 
 int ExitStatusFor(const Result& result) {

@@ -59,6 +59,9 @@ struct OpenRequest {
   // Printed, before a password is asked for, for a container that can only be decrypted whole;
   // empty: such a container is opened too.
   std::string refusal;
+  // Printed, before a password is asked for, for a container its format cannot add files to;
+  // empty: such a container is opened too.
+  std::string notAppendable;
   OpenOptions options;
   ProgressSink* progress = nullptr;  // where the operations on the handle report; null: nowhere
 };
@@ -92,6 +95,11 @@ std::string LegacyFormatMessage(const ContainerName& container, const char* acti
 
 // Says that the password does not open `container`; returns kExitWrongPassword.
 int WrongPasswordExit(Console& console, const ContainerName& container);
+
+// For a command that changes its container (delete, add) and failed with `result`: says why and
+// that the container is unchanged ("`doing` CONTAINER failed (...)" for a failure of no message
+// of its own), and returns the exit status.
+int ChangeFailedExit(Console& console, const ContainerName& container, const Result& result, const char* doing);
 
 // The exit status a failed result gives: kExitWrongPassword for a wrong password, kExitFailure
 // otherwise.

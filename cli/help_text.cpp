@@ -44,6 +44,7 @@ constexpr char kGeneralHelp[] =
     "  tvx decrypt [-C DIR] [--force|--ask] CONTAINER [INDEX...]   restore all or chosen files\n"
     "  tvx decrypt --stdout CONTAINER INDEX                one file's content to standard output\n"
     "  tvx delete CONTAINER INDEX...                       remove files from a container\n"
+    "  tvx add [--compress] CONTAINER FILE...              add files to a container\n"
     "  tvx test CONTAINER [INDEX...]                       check that the files are whole\n"
     "  tvx COMMAND --help                                  help on one command\n"
     "  tvx --version | tvx --completion bash|zsh\n"
@@ -142,6 +143,25 @@ constexpr char kDeleteHelp[] =
     "Options:\n";
 constexpr char kDeleteHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
+constexpr char kAddHelp[] =
+    "Usage: tvx add [--compress] CONTAINER FILE...\n"
+    "\n"
+    "Adds the FILEs, in the order given, to the classic container CONTAINER: they are\n"
+    "encrypted after its last file, as encrypt would pack them (name, absolute path,\n"
+    "last-access time), and get the next INDEXes. The files already in the container are\n"
+    "neither rewritten nor copied, so adding to a large container writes little and\n"
+    "needs no room for a copy. The new files reach the disk before the container's count\n"
+    "says they are there: a failure, Ctrl-C or a crash leaves the container with its old\n"
+    "files.\n"
+    "\n"
+    "Every FILE is checked first, as by encrypt: a missing or unreadable file, or a\n"
+    "folder, stops tvx with its name; a file named twice is added once; the container\n"
+    "cannot be one of the FILEs. Sealed containers cannot take files in this version,\n"
+    "and containers of the older 2.x format cannot be changed.\n"
+    "\n"
+    "Options:\n";
+constexpr char kAddHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+
 #undef TVX_PASSWORD_HELP
 #undef TVX_EXIT_HELP
 #undef TVX_ASKED_ON
@@ -157,13 +177,14 @@ std::string HelpText(Command command) {
     case Command::kDecrypt: return page(kDecryptHelp, kDecryptHelpEnd);
     case Command::kDelete: return page(kDeleteHelp, kDeleteHelpEnd);
     case Command::kTest: return page(kTestHelp, kTestHelpEnd);
+    case Command::kAdd: return page(kAddHelp, kAddHelpEnd);
     case Command::kNone: break;
   }
   return page(kGeneralHelp, kGeneralHelpEnd);
 }
 
 const char* UsageText() {
-  return "Usage: tvx encrypt|list|decrypt|delete|test ... (tvx --help tells more)\n";
+  return "Usage: tvx encrypt|list|decrypt|delete|test|add ... (tvx --help tells more)\n";
 }
 
 }  // namespace tvx::cli

@@ -15,7 +15,8 @@ enum CommandBits : unsigned {
   kOnDecrypt = 4,
   kOnDelete = 8,
   kOnTest = 16,
-  kOnAll = kOnEncrypt | kOnList | kOnDecrypt | kOnDelete | kOnTest,
+  kOnAdd = 64,
+  kOnAll = kOnEncrypt | kOnList | kOnDecrypt | kOnDelete | kOnTest | kOnAdd,
   kOnNoCommand = 32,  // given instead of a command: tvx --version
 };
 

@@ -109,7 +109,7 @@ class Container {
   // are left out, as an encryption leaves them out. Reports FileStarted with each source's
   // position in `sources`, and the percentage; the caller reports the end. Needs a handle opened
   // with Access::kChange (otherwise kInUse). Failures: kDamaged (the container's entries cannot be
-  // walked to their end), kCannotWrite (the container), kCannotRead, kSourceChanged, kTooLarge
+  // walked to their end), kWriteProtected and kCannotWrite (the container), kCannotRead, kSourceChanged, kTooLarge
   // (a source, or a count the header cannot hold), kOutputIsInput (a source is the container),
   // kCancelled; the container then lists its old entries. kUnsupported for a format that cannot
   // take more entries, kLegacyFormat for the 2.x format. On success fills *counts (may be null).

@@ -7,6 +7,7 @@
 
 #include "engine/classic/entry_writer.h"
 #include "engine/classic/format.h"
+#include "engine/output/write_protection.h"
 #include "engine/progress_counter.h"
 
 namespace tvx {
@@ -80,9 +81,11 @@ Result AddClassic(const OperationContext& context, OpenedContainer& container, c
   EncipheredCount(container.keys, container.header, oldCount);
   EncipheredCount(container.keys, grownHeader, grownCount);
 
+  // As a delete leaves such a container, so does an add: its owner has said it is not to change.
+  if (Result writable = RefuseWriteProtected(context.fs, target); !writable.ok()) return writable;
   platform::Error reason = platform::Error::kOk;
   std::unique_ptr<platform::File> out = context.fs.OpenForUpdate(target, &reason);
-  if (!out) return Result::Failure(kCannotRead, target, reason);
+  if (!out) return Result::Failure(kCannotWrite, target, reason);
   auto writeFailed = [&] { return Result::Failure(kCannotWrite, target, out->LastError()); };
   bool countWritten = false;
   // Back to the old entries and nothing after them. What is on the disk until then is sound too:

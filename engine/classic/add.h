@@ -20,8 +20,8 @@ namespace tvx {
 // cannot be opened are left out, as an encryption leaves them out. Reports FileStarted and the
 // percentage; the caller reports the end. On success fills *counts (may be null), and the
 // container's file is then the one written, open for reading and writing. Failures: kDamaged
-// (the entries do not reach their end), kCannotRead (a source, or the container cannot be opened
-// for writing), kCannotWrite, kSourceChanged, kTooLarge, kOutputIsInput, kCancelled; the container
+// (the entries do not reach their end), kCannotRead (a source), kWriteProtected (RefuseWriteProtected),
+// kCannotWrite (the container), kSourceChanged, kTooLarge, kOutputIsInput, kCancelled; the container
 // then lists its old entries (and, once the writing had begun, holds nothing after them).
 Result AddClassic(const OperationContext& context, OpenedContainer& container, const std::string& target,
                   const std::vector<EncryptSource>& sources, CompressionMode compressionMode, AddedCounts* counts);
