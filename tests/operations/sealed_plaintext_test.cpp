@@ -53,10 +53,11 @@ TEST_F(SealedPlaintextTest, IsWipedWhenTheStreamIsDamagedCancelledOrRefused) {
       ASSERT_EQ(reader.ReadDirectory(&entries), Result());
       ASSERT_GT(entries[0].streamLength, 3 * kSealedChunk);
       std::atomic<unsigned char> flag{0};
-      int chunks = 0;
+      // The first piece handed on ends the read: a stored entry this small is one batch.
+      int pieces = 0;
       const auto sink = [&](const std::uint8_t*, std::size_t) {
-        if (++chunks == 2 && end == End::kCancelled) flag = 1;
-        return end == End::kRefused && chunks == 2 ? Result::Failure(ResultKind::kCannotWrite) : Result::Ok();
+        if (++pieces == 1 && end == End::kCancelled) flag = 1;
+        return end == End::kRefused && pieces == 1 ? Result::Failure(ResultKind::kCannotWrite) : Result::Ok();
       };
       WatchFreedBlocksFor(kMarker);
       const Result read = reader.ReadStream(entries[0], sink, CancelToken(flag), nullptr);
