@@ -37,8 +37,6 @@ int RunAdd(const Arguments& arguments, Console& console) {
   ProgressReporter reporter(console.err, console.terminal && !arguments.quiet, names);
   OpenRequest open;
   open.refusal = LegacyFormatMessage(named, "changed");
-  open.notAppendable = "files cannot be added to the sealed container " + Quoted(arguments.container) +
-                       " by this version of tvx; it is unchanged";
   // Locked from before its end is found until its count is rewritten.
   open.options.access = OpenOptions::Access::kChange;
   open.progress = &reporter;

@@ -62,10 +62,6 @@ std::optional<CommandContainer> OpenCommandContainer(Console& console, const Arg
     PrintError(console, request.refusal);
     return std::nullopt;
   }
-  if (traits.listable && !traits.appendable && !request.notAppendable.empty()) {
-    PrintError(console, request.notAppendable);
-    return std::nullopt;
-  }
   auto password = GetPassword(console, arguments, /*confirm=*/false, status, traits.maxPasswordCharacters);
   if (!password) return std::nullopt;
   opened.password = std::move(*password);

@@ -59,9 +59,6 @@ struct OpenRequest {
   // Printed, before a password is asked for, for a container that can only be decrypted whole;
   // empty: such a container is opened too.
   std::string refusal;
-  // Printed, before a password is asked for, for a container its format cannot add files to;
-  // empty: such a container is opened too.
-  std::string notAppendable;
   OpenOptions options;
   ProgressSink* progress = nullptr;  // where the operations on the handle report; null: nowhere
 };

@@ -34,9 +34,6 @@ struct ContainerTraits {
   bool listable = true;
   // The longest password, in characters, the format takes.
   std::size_t maxPasswordCharacters = 16;
-  // Whether files can be added to it (Container::Add): false for the formats that answer
-  // kUnsupported or kLegacyFormat, so that a front end can refuse before it asks for a password.
-  bool appendable = true;
 };
 
 // Where a decryption writes and what it does about files in the way.
@@ -111,8 +108,10 @@ class Container {
   // with Access::kChange (otherwise kInUse). Failures: kDamaged (the container's entries cannot be
   // walked to their end), kWriteProtected and kCannotWrite (the container), kCannotRead, kSourceChanged, kTooLarge
   // (a source, or a count the header cannot hold), kOutputIsInput (a source is the container),
-  // kCancelled; the container then lists its old entries. kUnsupported for a format that cannot
-  // take more entries, kLegacyFormat for the 2.x format. On success fills *counts (may be null).
+  // kCancelled; the container then lists its old entries. A sealed container plans its sources
+  // as an encryption does (folders as trees) and fails as one for names it cannot hold;
+  // kUnsupported for one read from a pipe, kLegacyFormat for the 2.x format. On success fills
+  // *counts (may be null), in entries (a sealed folder counts as one).
   virtual Result Add(const std::vector<EncryptSource>& sources, CompressionMode compression, AddedCounts* counts) = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "engine/classic/encrypt.h"
 #include "engine/container.h"
+#include "engine/container_operations.h"
 #include "engine/sealed/encrypt.h"
 #include "jobs/end_codes.h"
 #include "jobs/existing_outputs.h"
@@ -143,7 +144,12 @@ int OpenJobProc(const OpenJob& job, const JobContext& context) {
   if (result.ok()) result = container->PlanOutputs(chosen, job.folder, &plan);
   if (result.ok() && (plan.size() != 1 || plan.front().folder)) result = Result::Failure(ResultKind::kNoSuchEntry, job.containerPath);
   DecryptReport report;
-  if (result.ok()) result = container->Decrypt({job.folder, chosen}, &report);
+  if (result.ok()) {
+    DecryptTarget target;
+    target.folder = job.folder;
+    target.selection = chosen;
+    result = container->Decrypt(target, &report);
+  }
   if (result.ok() && report.written != 1) {
     result = report.notWritten.empty() ? Result::Failure(ResultKind::kCannotCreate, plan.front().path)
                                        : report.notWritten.front().why;
@@ -157,19 +163,10 @@ int OpenJobProc(const OpenJob& job, const JobContext& context) {
 }
 
 int AddJobProc(const AddJob& job, const JobContext& context) {
-  std::unique_ptr<Container> container;
-  OpenOptions options;
-  // Locked before it is read: the end the entries go after is the end of the container written.
-  options.access = OpenOptions::Access::kChange;
-  Result result = ExamineContainer(context.operation, job.containerPath, options, &container);
-  if (result.ok() && container->traits().listable && !container->traits().appendable) {
-    // Said before any key derivation: this version cannot add to such a container at all.
-    context.target.PostText(JN_ADD_FAILED, ToNarrow(QStringLiteral("此版本还不能向加固加密文件中添加文件")));
-    return 1;
-  }
-  if (result.ok()) result = container->Unlock(job.password);
   AddedCounts counts;
-  if (result.ok()) result = container->Add(job.sources, job.compressionMode, &counts);
+  // Locked before it is read: the end the entries go after is the end of the container written.
+  const Result result =
+      AddToContainer(context.operation, job.containerPath, job.password, job.sources, job.compressionMode, &counts);
   PostEnd(context.target, AddEndCode(result), result, result.ok() ? counts.added : 0);
   return 1;
 }

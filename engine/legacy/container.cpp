@@ -69,7 +69,7 @@ class LegacyContainer final : public Container {
   std::string path_;
   std::unique_ptr<platform::FileLock> lock_;
   Password password_;
-  ContainerTraits traits_{false, kMaxLegacyPasswordCharacters, false};
+  ContainerTraits traits_{false, kMaxLegacyPasswordCharacters};
 };
 
 }  // namespace

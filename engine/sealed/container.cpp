@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/sealed/add.h"
 #include "engine/sealed/entry_reader.h"
 #include "engine/sealed/format.h"
 #include "engine/sealed/operations.h"
@@ -87,11 +88,19 @@ class SealedContainer final : public Container {
     return DeleteSealed(context_, reader_, directory_, path_, removed, counts);
   }
 
-  // This layout closes each entry's chain and the container's directory where they lie: there
-  // is no end to append to.
-  Result Add(const std::vector<EncryptSource>&, CompressionMode, AddedCounts*) override {
+  Result Add(const std::vector<EncryptSource>& sources, CompressionMode compression, AddedCounts* counts) override {
     if (!unlocked_) return Locked();
-    return Result::Failure(ResultKind::kUnsupported, path_);
+    if (!lock_) return Result::Failure(ResultKind::kInUse, path_);
+    if (!reader_.seekable()) return Result::Failure(ResultKind::kUnsupported, path_);
+    if (Result read = ReadDirectory(); !read.ok()) return read;
+    const Result added =
+        AddSealed(context_, reader_, directory_, path_, sources, compression == CompressionMode::kZip, counts);
+    if (added.ok()) {
+      // The reader reads the grown container now: its directory is read again when next asked for.
+      directoryRead_.reset();
+      directory_.clear();
+    }
+    return added;
   }
 
  private:
@@ -111,7 +120,7 @@ class SealedContainer final : public Container {
   std::unique_ptr<platform::FileLock> lock_;
   SealedReader reader_;
   Result attached_;
-  ContainerTraits traits_{true, kMaxSealedPasswordCharacters, false};
+  ContainerTraits traits_{true, kMaxSealedPasswordCharacters};
   bool unlocked_ = false;
   std::optional<Result> directoryRead_;
   std::vector<SealedEntry> directory_;

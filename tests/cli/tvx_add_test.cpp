@@ -38,25 +38,32 @@ TEST_F(TvxAddTest, AddedFilesAreListedTestedAndRestoredWithTheOthers) {
   Make("b.txt", "bravo");
   Make("notes.txt", std::string(50000, 'n'));
   Make("photo.jpg", PatternBytes(30000, 4));
-  ASSERT_EQ(Tvx({"encrypt", "-q", "-o", "box.code", "a.txt", "b.txt"}).status, 0);
+  const std::vector<std::string> classic = {"encrypt", "-q", "-o", "box.code", "a.txt", "b.txt"};
+  const std::vector<std::string> sealed = {"encrypt", "-q", "--format", "sealed", "--kdf-cost", "1,1",
+                                           "-o", "box.code", "a.txt", "b.txt"};
+  for (const auto* encrypt : {&classic, &sealed}) {
+    SCOPED_TRACE(encrypt == &sealed ? "sealed" : "classic");
+    fs::remove(Path("box.code"));
+    ASSERT_EQ(Tvx(*encrypt).status, 0);
 
-  TvxRun add = Tvx({"add", "--compress", "box.code", "notes.txt", "photo.jpg", "notes.txt"});
-  ASSERT_EQ(add.status, 0) << add.err;
-  EXPECT_TRUE(Contains(add.err, "is named more than once")) << add.err;
-  EXPECT_TRUE(Contains(add.err, "added 2 files to \"box.code\"; it holds 4 files")) << add.err;
+    TvxRun add = Tvx({"add", "--compress", "box.code", "notes.txt", "photo.jpg", "notes.txt"});
+    ASSERT_EQ(add.status, 0) << add.err;
+    EXPECT_TRUE(Contains(add.err, "is named more than once")) << add.err;
+    EXPECT_TRUE(Contains(add.err, "added 2 files to \"box.code\"; it holds 4 files")) << add.err;
 
-  TvxRun list = Tvx({"list", "--json", "box.code"});
-  ASSERT_EQ(list.status, 0) << list.err;
-  for (const char* entry : {"{\"index\": 0, \"name\": \"a.txt\"", "{\"index\": 1, \"name\": \"b.txt\"",
-                            "{\"index\": 2, \"name\": \"notes.txt\"", "{\"index\": 3, \"name\": \"photo.jpg\""}) {
-    EXPECT_TRUE(Contains(list.out, entry)) << list.out;
-  }
-  TvxRun test = Tvx({"test", "box.code", "2"});  // the compressed one carries its CRC
-  EXPECT_EQ(test.status, 0) << test.out << test.err;
-  TempDir out;
-  ASSERT_EQ(Tvx({"decrypt", "-C", out.path().string(), "box.code"}).status, 0);
-  for (const char* name : {"a.txt", "b.txt", "notes.txt", "photo.jpg"}) {
-    EXPECT_TRUE(ReadFile(out.File(name)) == ReadFile(Path(name))) << name;
+    TvxRun list = Tvx({"list", "--json", "box.code"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    for (const char* entry : {"{\"index\": 0, \"name\": \"a.txt\"", "{\"index\": 1, \"name\": \"b.txt\"",
+                              "{\"index\": 2, \"name\": \"notes.txt\"", "{\"index\": 3, \"name\": \"photo.jpg\""}) {
+      EXPECT_TRUE(Contains(list.out, entry)) << list.out;
+    }
+    TvxRun test = Tvx({"test", "box.code", "2"});  // compressed: its CRC (classic) or its chunks (sealed) checked
+    EXPECT_EQ(test.status, 0) << test.out << test.err;
+    TempDir out;
+    ASSERT_EQ(Tvx({"decrypt", "-C", out.path().string(), "box.code"}).status, 0);
+    for (const char* name : {"a.txt", "b.txt", "notes.txt", "photo.jpg"}) {
+      EXPECT_TRUE(ReadFile(out.File(name)) == ReadFile(Path(name))) << name;
+    }
   }
 }
 
@@ -66,10 +73,8 @@ TEST_F(TvxAddTest, RefusalsLeaveTheContainerAsItWas) {
   Make("new.txt", "new");
   fs::create_directory(Path("folder"));
   ASSERT_EQ(Tvx({"encrypt", "-q", "-o", "box.code", "a.txt"}).status, 0);
-  ASSERT_EQ(Tvx({"encrypt", "-q", "--format", "sealed", "--kdf-cost", "1,1", "-o", "sealed.code", "a.txt"}).status, 0);
   fs::create_symlink("box.code", Path("link.code"));
   const std::string before = ReadFile(Path("box.code"));
-  const std::string sealedBefore = ReadFile(Path("sealed.code"));
   const struct {
     std::vector<std::string> args;
     std::string password;
@@ -84,8 +89,6 @@ TEST_F(TvxAddTest, RefusalsLeaveTheContainerAsItWas) {
       {{"add", "box.code", "new.txt", "link.code"}, kPassword, 1, "the container \"box.code\" is one of the files to add"},
       {{"add", "box.code", "new.txt"}, "wrong", 3, "wrong password for \"box.code\""},
       {{"add", "box.code", "new.txt"}, "abcdefghijklmnopq", 2, "16"},
-      {{"add", "sealed.code", "new.txt"}, kPassword, 1,
-       "files cannot be added to the sealed container \"sealed.code\" by this version of tvx"},
       {{"add", "a.txt", "new.txt"}, kPassword, 1, "is not a TVXEncode container"},
   };
   for (const auto& c : cases) {
@@ -95,7 +98,6 @@ TEST_F(TvxAddTest, RefusalsLeaveTheContainerAsItWas) {
     EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
   }
   EXPECT_TRUE(ReadFile(Path("box.code")) == before);
-  EXPECT_TRUE(ReadFile(Path("sealed.code")) == sealedBefore);
 
   // In use by another program, or write-protected: unchanged too.
   {

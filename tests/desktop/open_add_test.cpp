@@ -247,15 +247,24 @@ TEST_F(OpenAddTest, AddAppendsTheChosenFilesAndListsThemAll) {
   DoubleClickRow(3);
   WaitIdle();
   EXPECT_EQ(ReadFile(Opened().string()), ReadFile(dir_.File("y.bin")));
+
+  // A sealed container takes files the same way, after its directory.
+  const std::string sealed = MakeSealedContainer({dir_.File("a.txt")}, Password("secret"));
+  Preview(sealed);
+  notes_.clear();
+  UserPrompts::SetNextFileNames({Q(dir_.File("x.txt"))});
+  List()->RunCommand(res::kCommandAddToContainer);
+  WaitIdle();
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("共添加1个文件！")});
+  EXPECT_EQ(Listed(sealed), (std::vector<std::string>{"a.txt", "x.txt"}));
+  EXPECT_EQ(List()->rowCount(), 2);
 }
 
 TEST_F(OpenAddTest, AddRefusalsAndFailuresLeaveTheContainerAsItWas) {
   const std::string container = MakeContainer({"a.txt", "b.txt"});
   WriteFile(dir_.File("x.txt"), "x");
   fs::create_directory(dir_.path() / "folder");
-  const std::string sealed = MakeSealedContainer({dir_.File("a.txt")}, Password("secret"));
   const std::string before = ReadFile(container);
-  const std::string sealedBefore = ReadFile(sealed);
   struct Case {
     const char* what;
     std::string container;
@@ -269,8 +278,6 @@ TEST_F(OpenAddTest, AddRefusalsAndFailuresLeaveTheContainerAsItWas) {
        QStringLiteral("不能添加文件夹，请选择文件！")},
       {"the container itself", container, "secret", {Q(container)}, QStringLiteral("不能把加密文件本身添加到其中！")},
       {"wrong password", container, "nope", {Q(dir_.File("x.txt"))}, QStringLiteral("密码错误，解密失败！")},
-      {"sealed", sealed, "secret", {Q(dir_.File("x.txt"))},
-       QStringLiteral("发生错误，添加失败！\n此版本还不能向加固加密文件中添加文件")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,7 +295,6 @@ TEST_F(OpenAddTest, AddRefusalsAndFailuresLeaveTheContainerAsItWas) {
     }
   }
   EXPECT_TRUE(ReadFile(container) == before);
-  EXPECT_TRUE(ReadFile(sealed) == sealedBefore);
 }
 
 }  // namespace

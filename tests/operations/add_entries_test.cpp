@@ -87,6 +87,22 @@ class AddTest : public OperationsTest {
     return names;
   }
 
+  // A sealed container of `sources` at the cheapest key cost.
+  std::string EncryptSealedBox(const std::vector<EncryptSource>& sources, const std::string& name = "sealed.code") {
+    const std::string box = PathOf(name);
+    EXPECT_EQ(EncryptSealed(Context(platform::RealFileSystem(), NoProgress()), sources, box, kPassword, {false, {1, 8}}),
+              Result());
+    return box;
+  }
+  // The stored paths, in container order.
+  std::vector<std::string> Paths(const std::string& box) {
+    std::vector<ListedEntry> entries;
+    if (!ListContainer(Context(), box, kPassword, &entries).ok()) return {"(unreadable)"};
+    std::vector<std::string> stored;
+    for (const ListedEntry& entry : entries) stored.push_back(entry.path.utf8());
+    return stored;
+  }
+
   std::vector<std::string> paths;
   AddedCounts counts;
 };
@@ -118,13 +134,52 @@ TEST_F(AddTest, AppendsWhatAnEncryptionOfEveryFileWouldWrite) {
   }
 }
 
-// Only the new entry and the count are written; no other file is made.
-TEST_F(AddTest, WritesOnlyTheNewEntriesAndTheCount) {
-  const std::string box = Encrypt({MakeFile("big.bin", PatternBytes(16 << 20, 5))});
+// Only the new entry and the count (classic), or the new frame, a directory and its offset
+// (sealed), are written; no other file is made.
+TEST_F(AddTest, WritesOnlyTheNewEntriesAndWhatNamesThem) {
+  const std::string big = MakeFile("big.bin", PatternBytes(16 << 20, 5));
+  const std::string classic = Encrypt({big});
   WriteCounting fs;
-  ASSERT_EQ(Add(Context(fs, NoProgress()), box, Sources(1, 2)), Result());
+  ASSERT_EQ(Add(Context(fs, NoProgress()), classic, Sources(1, 2)), Result());
   EXPECT_EQ(fs.written, 592 + 112 + 20);  // record, 100 bytes padded to 112, the count digits
   EXPECT_EQ(fs.created, 0);
+
+  const std::string sealed = EncryptSealedBox({{big, 0}});
+  fs.written = 0;
+  ASSERT_EQ(Add(Context(fs, NoProgress()), sealed, Sources(1, 2)), Result());
+  // The frame (45 bytes and the record of 48 + 5 + 16), one chunk of 100 + 16, the directory of
+  // two ids (29 + 4 + 32 + 16), the offset's 8 bytes.
+  EXPECT_EQ(fs.written, (45 + 69) + 116 + 81 + 8);
+  EXPECT_EQ(fs.created, 0);
+  EXPECT_EQ(Paths(sealed), (std::vector<std::string>{"big.bin", "b.jpg"}));
+}
+
+// A sealed container takes files and folders after its directory: a top-level name it holds
+// already gets " (1)", the old entries keep every byte, and every entry authenticates and
+// restores.
+TEST_F(AddTest, ASealedContainerTakesFilesAndFoldersAfterItsDirectory) {
+  std::filesystem::create_directory(Utf8(PathOf("tree")));
+  MakeFile("tree/in.txt", "inside");
+  const std::string box = EncryptSealedBox(Sources(0, 1));
+  const std::string before = Contents(box);
+  ASSERT_EQ(Add(box, {{paths[0], 0}, {PathOf("tree"), 0}, {paths[3], 0}}, CompressionMode::kZip), Result());
+  EXPECT_EQ(counts, (AddedCounts{4, 5}));
+  EXPECT_EQ(Paths(box), (std::vector<std::string>{"a.txt", "a (1).txt", "tree", "tree/in.txt", "d.txt"}));
+  const std::string after = Contents(box);
+  EXPECT_TRUE(after.substr(0, 84) == before.substr(0, 84));
+  EXPECT_TRUE(after.substr(92, before.size() - 92) == before.substr(92));
+
+  TestReport tested;
+  ASSERT_EQ(TestContainer(Context(), box, kPassword, {}, &tested), Result());
+  ASSERT_EQ(tested.entries.size(), 5u);
+  for (const TestedEntry& entry : tested.entries) EXPECT_NE(entry.state, EntryState::kDamaged);
+  const std::string out = PathOf("out");
+  std::filesystem::create_directory(Utf8(out));
+  DecryptReport report;
+  ASSERT_EQ(DecryptContainer(Context(), box, out, kPassword, {}, &report), Result());
+  EXPECT_TRUE(Contents(out + "/a (1).txt") == Contents(paths[0]));
+  EXPECT_TRUE(Contents(out + "/d.txt") == Contents(paths[3]));
+  EXPECT_EQ(Contents(out + "/tree/in.txt"), "inside");
 }
 
 // The handle that added reads the new entries at once, through the file it wrote.
@@ -142,7 +197,9 @@ TEST_F(AddTest, TheHandleThatAddedReadsTheNewEntries) {
   EXPECT_EQ(entries[3].name.utf8(), "d.txt");
   const std::string out = PathOf("out");
   std::filesystem::create_directory(Utf8(out));
-  DecryptTarget where{out, Selection::Only({1, 3})};
+  DecryptTarget where;
+  where.folder = out;
+  where.selection = Selection::Only({1, 3});
   DecryptReport report;
   ASSERT_EQ(handle->Decrypt(where, &report), Result());
   EXPECT_EQ(report.written, 2);
@@ -177,6 +234,16 @@ TEST_F(AddTest, BytesAfterTheLastEntryAreIgnoredAndThenRemoved) {
   DeletedCounts removed;
   EXPECT_EQ(DeleteEntries(Context(), deleted, kPassword, {0}, &removed), Result());
   EXPECT_EQ(ReadBack(deleted).entries.size(), 1u);  // the reference reader refuses bytes after the end
+
+  // A sealed container likewise, after its directory: listed as it was, then cut away by the add,
+  // which ends as long as one onto a clean copy.
+  const std::string clean = EncryptSealedBox(Sources(0, 2));
+  const std::string sealed = MakeFile("sealed-leftover.code", Contents(clean) + PatternBytes(700, 8));
+  EXPECT_EQ(Paths(sealed), (std::vector<std::string>{"a.txt", "b.jpg"}));
+  ASSERT_EQ(Add(sealed, Sources(2, 3)), Result());
+  ASSERT_EQ(Add(clean, Sources(2, 3)), Result());
+  EXPECT_EQ(Contents(sealed).size(), Contents(clean).size());
+  EXPECT_EQ(Paths(sealed), (std::vector<std::string>{"a.txt", "b.jpg", "c.txt"}));
 }
 
 // Every refusal and failure leaves the container as it was.
@@ -215,38 +282,37 @@ TEST_F(AddTest, FailuresLeaveTheContainerAsItWas) {
   }
 }
 
-TEST_F(AddTest, AHandleNotOpenedForAChangeAndASealedContainerAreRefused) {
-  const std::string box = Encrypt({paths[0]});
-  std::unique_ptr<Container> reader;
-  ASSERT_EQ(OpenContainer(Context(), box, kPassword, &reader), Result());
-  EXPECT_EQ(reader->Add(Sources(1, 2), CompressionMode::kStore, nullptr), Result::Failure(kInUse, box));
-
-  const std::string sealed = PathOf("sealed.code");
-  ASSERT_EQ(EncryptSealed(Context(), Sources(0, 1), sealed, kPassword, {false, {1, 8}}), Result());
-  const std::string before = Contents(sealed);
-  std::unique_ptr<Container> handle;
-  ASSERT_EQ(ExamineContainer(Context(), sealed, {OpenOptions::Access::kChange}, &handle), Result());
-  EXPECT_FALSE(handle->traits().appendable);
-  ASSERT_EQ(handle->Unlock(kPassword), Result());
-  EXPECT_EQ(handle->Add(Sources(1, 2), CompressionMode::kStore, nullptr), Result::Failure(kUnsupported, sealed));
-  EXPECT_TRUE(Contents(sealed) == before);
+TEST_F(AddTest, AHandleNotOpenedForAChangeIsRefused) {
+  for (const bool sealed : {false, true}) {
+    SCOPED_TRACE(sealed);
+    const std::string box = sealed ? EncryptSealedBox(Sources(0, 1)) : Encrypt({paths[0]});
+    const std::string before = Contents(box);
+    std::unique_ptr<Container> reader;
+    ASSERT_EQ(OpenContainer(Context(), box, kPassword, &reader), Result());
+    EXPECT_EQ(reader->Add(Sources(1, 2), CompressionMode::kStore, nullptr), Result::Failure(kInUse, box));
+    EXPECT_TRUE(Contents(box) == before);
+  }
 }
 
 TEST_F(AddTest, ACancelLeavesTheOldEntriesAndNothingAfterThem) {
-  const std::string box = Encrypt({paths[0]});
-  const std::string before = Contents(box);
   MakeFile("big.bin", PatternBytes(20 << 20, 9));
-  CancelAtFirstEvent();
-  EXPECT_EQ(Add(box, {{PathOf("big.bin"), 0}}), Result::Failure(kCancelled));
-  EXPECT_TRUE(Contents(box) == before);
+  for (const bool sealed : {false, true}) {
+    SCOPED_TRACE(sealed);
+    const std::string box = sealed ? EncryptSealedBox(Sources(0, 1)) : Encrypt({paths[0]});
+    const std::string before = Contents(box);
+    CancelAtFirstEvent();
+    EXPECT_EQ(Add(box, {{PathOf("big.bin"), 0}}), Result::Failure(kCancelled));
+    EXPECT_TRUE(Contents(box) == before);
+  }
 }
 
 // Whichever single file operation fails, the container is exactly the old one (the add failed)
 // or exactly the new one (it succeeded).
 TEST_F(AddTest, AnyFailedFileOperationLeavesTheOldOrTheNewContainer) {
-  for (CompressionMode mode : {CompressionMode::kStore, CompressionMode::kZip}) {
-    SCOPED_TRACE(static_cast<int>(mode));
-    const std::string box = Encrypt({paths[0], paths[1]}, mode);
+  for (const auto& [mode, sealed] : {std::pair{CompressionMode::kStore, false}, std::pair{CompressionMode::kZip, false},
+                                     std::pair{CompressionMode::kStore, true}, std::pair{CompressionMode::kZip, true}}) {
+    SCOPED_TRACE(static_cast<int>(mode) + 10 * sealed);
+    const std::string box = sealed ? EncryptSealedBox(Sources(0, 2)) : Encrypt({paths[0], paths[1]}, mode);
     const std::string before = Contents(box);
     FaultInjectingFileSystem fs(platform::RealFileSystem());
     ASSERT_EQ(Add(Context(fs, NoProgress()), box, Sources(2, 4), mode), Result());
@@ -270,8 +336,11 @@ TEST_F(AddTest, AnyFailedFileOperationLeavesTheOldOrTheNewContainer) {
         const std::vector<std::string> others = {"a.txt", "b.jpg", fs.FiredPath() == paths[2] ? "d.txt" : "c.txt"};
         EXPECT_EQ(Names(box), others);
       } else {
-        EXPECT_TRUE(Contents(box) == after);
-        EXPECT_EQ(Names(box).size(), 4u);
+        // A sealed add's ids and nonces are random: the same entries, other bytes.
+        if (!sealed) {
+          EXPECT_TRUE(Contents(box) == after);
+        }
+        EXPECT_EQ(Names(box), (std::vector<std::string>{"a.txt", "b.jpg", "c.txt", "d.txt"}));
       }
     }
     EXPECT_GT(failures, 0);
