@@ -5,7 +5,8 @@
 # ratios are the result. Takes a few minutes and about 5 GiB of free space in TMPDIR. Not a test:
 # run it by hand on a quiet machine (docs/performance.md holds a run and how to read it).
 #
-# Usage: bench/compare.sh [-n RUNS]        (default 5 runs of each command)
+# Usage: bench/compare.sh [-n RUNS] [-c]   (default 5 runs of each command)
+#   -c                                      only the rows of compression at 1, 2, 4 and all cores
 #   TVX=path/to/tvx                         another build (default build/release/cli/tvx)
 #   SPARSE_CONTAINER=path/to/sparse_container
 set -euo pipefail
@@ -14,16 +15,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tvx=${TVX:-$root/build/release/cli/tvx}
 sparse_container=${SPARSE_CONTAINER:-$root/build/release/bench/sparse_container}
 runs=5
-while getopts "n:" opt; do
+only_cores=0
+while getopts "n:c" opt; do
   case $opt in
     n) runs=$OPTARG ;;
-    *) echo "usage: $0 [-n RUNS]" >&2; exit 2 ;;
+    c) only_cores=1 ;;
+    *) echo "usage: $0 [-n RUNS] [-c]" >&2; exit 2 ;;
   esac
 done
 for tool in "$tvx" "$sparse_container"; do
   [[ -x $tool ]] || { echo "missing $tool (scripts/build.sh release)" >&2; exit 1; }
 done
-for tool in openssl zip unzip dd /usr/bin/time; do
+for tool in openssl zip unzip pigz taskset dd /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh test)" >&2; exit 1; }
 done
 
@@ -103,6 +106,52 @@ floor() {
   floor_rows+=("${row% |} | $ca | $cb | $cr | ≤ 1.2 |")
 }
 
+# ---------------------------------------------------------------------------------------------
+# Compression on 1, 2, 4 and all cores (taskset gives both sides the same ones)
+
+core_counts=$(printf '%s\n' 1 2 4 "$(nproc)" | awk -v all="$(nproc)" '$1 <= all' | sort -nu)
+core_rows=()
+core_sizes=()
+compression_rows() {
+  log "compression corpus: 256 MiB of text, 1 GiB of random bytes"
+  # The system's text files end to end, again from the start until 256 MiB: compressible as
+  # documents are (repeats lie far beyond deflate's 32 KiB window).
+  { find /usr/include /usr/share -type f \( -name '*.h' -o -name '*.txt' -o -name '*.html' -o -name '*.xml' \
+      -o -name '*.py' \) 2>/dev/null || true; } | LC_ALL=C sort >"$work/text.list"
+  # xargs says 124 or more once cat is stopped by the full pipe.
+  (while :; do
+    status=0
+    xargs -d '\n' cat <"$work/text.list" 2>/dev/null || status=$?
+    ((status >= 124)) && break
+  done) | head -c 268435456 >"$work/text.bin" || true
+  dd if=/dev/urandom of="$work/random.bin" bs=1M count=1024 iflag=fullblock status=none
+  local n cpus status saved=("${rows[@]}")
+  for n in $core_counts; do
+    cpus=0-$((n - 1))
+    rows=()
+    pair "$n cores: --compress 256 MiB of text / pigz -6 -p $n" "≤ 1.1" \
+      'rm -f "$work/text.code"' "taskset -c $cpus \"\$tvx\" encrypt --quiet --compress -o \"\$work/text.code\" \"\$work/text.bin\"" \
+      'rm -f "$work/text.gz"' "taskset -c $cpus sh -c 'pigz -6 -p $n -c \"\$1\" >\"\$2\"' pigz \"\$work/text.bin\" \"\$work/text.gz\""
+    core_rows+=("${rows[@]}")
+    rows=()
+    pair "$n cores: --compress 1 GiB random / encrypt it without --compress" "≤ 1.2" \
+      'rm -f "$work/random.zcode"' "taskset -c $cpus \"\$tvx\" encrypt --quiet --compress -o \"\$work/random.zcode\" \"\$work/random.bin\"" \
+      'rm -f "$work/random.code"' "taskset -c $cpus \"\$tvx\" encrypt --quiet -o \"\$work/random.code\" \"\$work/random.bin\""
+    core_rows+=("${rows[@]}")
+  done
+  rows=("${saved[@]}")
+  # The compressed text's container restores it, and the random one is the input and the frames.
+  mkdir -p "$work/out-text"
+  "$tvx" decrypt --quiet -C "$work/out-text" "$work/text.code"
+  cmp -s "$work/out-text/text.bin" "$work/text.bin" || { echo "decompressed text differs" >&2; exit 1; }
+  core_sizes=(
+    "text: $(stat -c %s "$work/text.bin") bytes; tvx --compress $(stat -c %s "$work/text.code"), pigz -6 $(stat -c %s "$work/text.gz")"
+    "random: $(stat -c %s "$work/random.bin") bytes; tvx --compress $(stat -c %s "$work/random.zcode"), without --compress $(stat -c %s "$work/random.code")"
+  )
+  rm -rf "$work/out-text" "$work/text.bin" "$work/random.bin" "$work"/text.* "$work"/random.*
+}
+
+if ((only_cores == 0)); then
 # ---------------------------------------------------------------------------------------------
 # Corpus
 
@@ -269,6 +318,9 @@ peak "decrypt compressed 2 GiB" "$tvx" decrypt --quiet -C "$work/out" "$work/hug
 peak "compress + encrypt documents" "$tvx" encrypt --quiet --compress -o "$work/docs2.code" "$work"/docs/*
 rm -f "$work/out/huge.bin" "$work/huge.code" "$work/huge.bin" "$work/docs2.code"
 
+fi
+compression_rows
+
 # ---------------------------------------------------------------------------------------------
 # Report
 
@@ -278,7 +330,10 @@ echo "$(nproc) cores ($cpu), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576
 echo
 echo "| operation | tvx s | other s | ratio | target | tvx MiB | other MiB |"
 echo "|---|---|---|---|---|---|---|"
-printf '%s\n' "${rows[@]}"
+printf '%s\n' "${rows[@]}" "${core_rows[@]}"
+echo
+printf '%s\n' "${core_sizes[@]}"
+((only_cores)) && exit 0
 echo
 echo "| copy floor | tvx s | dd s | ratio | target | tvx MiB | dd MiB | tvx CPU s | dd CPU s | CPU ratio | CPU target |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"

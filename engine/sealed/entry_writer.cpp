@@ -6,11 +6,13 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/packing_progress.h"
 #include "engine/sealed/chunks.h"
 #include "engine/sealed/worker_pool.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
-#include "staging/raw_deflate.h"
+#include "platform/processors.h"
+#include "staging/deflate_or_store.h"
 #include "staging/zip_stream.h"
 
 namespace tvx {
@@ -81,20 +83,68 @@ Result WalkFolder(Walk& walk, std::size_t position, const std::string& folder, c
   return Result::Ok();
 }
 
+// A file's chunks, started again in place when its deflated form gives way to the stored one
+// (which is then no shorter, so it covers what the first try wrote). The second start draws a new
+// nonce prefix: no chunk nonce is ever used for two plaintexts, even ones overwritten.
+class ChunkSink final : public staging::FormSink {
+ public:
+  ChunkSink(WorkerPool& pool, const SealedKeys& keys, const EntryId& containerId, const EntryId& id,
+            SealedRecord& record, platform::File& out, std::int64_t dataAt)
+      : pool_(pool), keys_(keys), containerId_(containerId), id_(id), record_(record), out_(out), dataAt_(dataAt) {}
+  bool Begin(staging::DataForm form) override {
+    record_.compression = form == staging::DataForm::kDeflated ? SealedCompression::kDeflate : SealedCompression::kNone;
+    if (chunks_) randombytes_buf(record_.noncePrefix, sizeof record_.noncePrefix);
+    chunks_.reset();
+    if (!out_.Seek(dataAt_, platform::SeekFrom::kBegin)) return false;
+    chunks_ = std::make_unique<ChunkWriter>(&pool_, ChunkKeyFor(keys_, containerId_, id_, record_), out_);
+    return true;
+  }
+  bool Write(const std::uint8_t* data, std::size_t size) override { return chunks_->Add(data, size); }
+  ChunkWriter& chunks() { return *chunks_; }
+
+ private:
+  WorkerPool& pool_;
+  const SealedKeys& keys_;
+  const EntryId& containerId_;
+  const EntryId& id_;
+  SealedRecord& record_;
+  platform::File& out_;
+  const std::int64_t dataAt_;
+  std::unique_ptr<ChunkWriter> chunks_;
+};
+
 // Seals one file's bytes, deflated or not, into chunks after its frame; exactly `record.size`
-// bytes are read, so the record always agrees with the data. Stores the data's size in the record.
-Result WriteFileData(const OperationContext& context, const PlannedSealedEntry& item, const ChunkKey& key, WorkerPool& pool,
-                     SealedRecord& record, platform::File& out, const std::string& outPath, ProgressCounter& progress) {
+// bytes are read, so the record always agrees with the data. A file to deflate is stored instead
+// (compression 0) where deflating it does not pay. Stores the data's size in the record.
+Result WriteFileData(const OperationContext& context, const PlannedSealedEntry& item, const SealedKeys& keys,
+                     const EntryId& containerId, const EntryId& id, WorkerPool& pool, SealedRecord& record,
+                     platform::File& out, const std::string& outPath, ProgressCounter& progress) {
   using enum ResultKind;
   platform::Error reason = platform::Error::kOk;
   auto in = context.fs.OpenForRead(item.narrowPath, &reason);
   if (!in) return Result::Failure(kCannotRead, item.narrowPath, reason);
-  ChunkWriter chunks(&pool, key, out);
-  std::unique_ptr<staging::RawDeflater> deflater;
-  if (record.compression == SealedCompression::kDeflate) deflater = std::make_unique<staging::RawDeflater>();
-  auto toChunks = [&](const std::uint8_t* data, std::size_t size) { return chunks.Add(data, size); };
   auto writeFailed = [&] { return Result::Failure(kCannotWrite, outPath, out.LastError()); };
 
+  if (record.compression == SealedCompression::kDeflate) {
+    const std::int64_t dataAt = out.Tell();
+    if (dataAt < 0) return writeFailed();
+    ChunkSink sink(pool, keys, containerId, id, record, out, dataAt);
+    PackingProgress reporter(progress, context.cancel);
+    const staging::FormOutcome data = staging::DeflateOrStore(*in, static_cast<std::int64_t>(record.size), sink,
+                                                              &reporter, platform::UsableProcessors());
+    switch (data.status) {
+      case ZipStatus::kOk: break;
+      case ZipStatus::kStopped: return Result::Failure(kCancelled);
+      case ZipStatus::kSourceFailed: return Result::Failure(kCannotRead, item.narrowPath, data.reason);
+      case ZipStatus::kSourceChanged: return Result::Failure(kSourceChanged, item.narrowPath);
+      default: return writeFailed();
+    }
+    if (!sink.chunks().Finish()) return writeFailed();
+    record.dataSize = sink.chunks().dataSize();
+    return Result::Ok();
+  }
+
+  ChunkWriter chunks(&pool, ChunkKeyFor(keys, containerId, id, record), out);
   std::vector<std::uint8_t> buffer(kSealedIoBlock);
   std::uint64_t remaining = record.size;
   Result status;
@@ -110,9 +160,7 @@ Result WriteFileData(const OperationContext& context, const PlannedSealedEntry& 
       break;
     }
     remaining -= want;
-    const bool sent = deflater ? deflater->Write(buffer.data(), want, remaining == 0, toChunks)
-                               : chunks.Add(buffer.data(), want);
-    if (!sent) {
+    if (!chunks.Add(buffer.data(), want)) {
       status = writeFailed();
       break;
     }
@@ -148,12 +196,13 @@ Result WriteEntry(const OperationContext& context, PlannedSealedEntry& item, con
   if (frame.empty()) return Result::Failure(kTooLarge, item.narrowPath);
   if (!out.Write(frame.data(), frame.size())) return writeFailed();
   if (!file) return Result::Ok();
-  if (Result data = WriteFileData(context, item, ChunkKeyFor(keys, containerId, id, record), pool, record, out,
-                                  outPath, progress);
+  const bool toDeflate = record.compression == SealedCompression::kDeflate;
+  if (Result data = WriteFileData(context, item, keys, containerId, id, pool, record, out, outPath, progress);
       !data.ok()) {
     return data;
   }
-  if (record.compression == SealedCompression::kNone) return Result::Ok();
+  // A file to deflate has its frame sealed again, whichever form its data took.
+  if (!toDeflate) return Result::Ok();
   const std::vector<std::uint8_t> sealed = SealRecordFrame(keys, containerId, id, record);
   if (!out.Seek(frameAt, platform::SeekFrom::kBegin) || !out.Write(sealed.data(), sealed.size()) ||
       !out.Seek(0, platform::SeekFrom::kEnd)) {
