@@ -21,7 +21,7 @@ enum class PrivateFolderProblem {
 class PrivateFolder {
  public:
   // Makes a new folder (mode 0700) in the runtime folder. nullptr with *problem set on failure;
-  // *where (may be null) then names the runtime folder that was refused (system text).
+  // *where (may be null) then names the runtime folder that was refused (narrow text).
   static std::unique_ptr<PrivateFolder> Create(PrivateFolderProblem* problem, std::string* where = nullptr);
   // Removes the folder and everything in it, read-only files and folders too.
   ~PrivateFolder();

@@ -25,13 +25,13 @@ namespace {
 
 // Why the private folder cannot be made, for the note that says so.
 QString PrivateFolderNote(platform::PrivateFolderProblem problem, const std::string& where) {
-  const QString folder = QString::fromLocal8Bit(where.c_str());
+  const QString folder = jobs::FromNarrow(where);
   QString why;
   switch (problem) {
     case platform::PrivateFolderProblem::kNone:
       return QString();
     case platform::PrivateFolderProblem::kRuntimeFolderUnset:
-      why = QStringLiteral("环境变量 XDG_RUNTIME_DIR 未设置，找不到只属于你、保存在内存中的文件夹。");
+      why = QStringLiteral("环境变量 XDG_RUNTIME_DIR 未设置或不是绝对路径，找不到只属于你、保存在内存中的文件夹。");
       break;
     case platform::PrivateFolderProblem::kRuntimeFolderUnsafe:
       why = QStringLiteral("XDG_RUNTIME_DIR（%1）不是只属于你的文件夹。").arg(folder);

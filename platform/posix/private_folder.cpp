@@ -57,7 +57,7 @@ bool InMemory(const char* folder) {
 
 std::unique_ptr<PrivateFolder> PrivateFolder::Create(PrivateFolderProblem* problem, std::string* where) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (where) *where = runtime ? runtime : "";
+  if (where) *where = runtime ? SystemToNarrow(runtime).value_or(runtime) : "";
   if (!runtime || runtime[0] != '/') {
     *problem = PrivateFolderProblem::kRuntimeFolderUnset;
     return nullptr;

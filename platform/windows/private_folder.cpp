@@ -2,6 +2,7 @@
 // only the user (and the administrators) may enter.
 #include "platform/private_folder.h"
 
+#include <optional>
 #include <random>
 #include <string>
 
