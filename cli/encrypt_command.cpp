@@ -28,6 +28,7 @@ struct Source {
   std::string utf8;    // absolute, for messages
   std::string narrow;  // absolute, for the engine
   std::uint32_t timeStamp = 0;
+  std::pair<std::uint64_t, std::uint64_t> identity;  // device and inode, as checked
 };
 
 // The source as the engine takes it: the narrow path to open, the name as typed to store.
@@ -35,14 +36,26 @@ EncryptSource EngineSource(const Source& source) {
   return {source.narrow, source.timeStamp, Utf8Text(platform::LastComponent(source.utf8))};
 }
 
-// The absolute form of a path from the command line, with "." and ".." steps resolved by spelling
-// (links are kept, as a file dialog keeps them) and no separator at the end, so that `pics/`, `.`
-// and `..` name their folder by its own name.
-std::string Absolute(const std::string& utf8) {
+// The current folder, asked for once however many paths are made absolute; empty when it cannot
+// be known (Absolute then asks the system for each path, which fails the same way).
+std::filesystem::path CurrentFolder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::filesystem::path() : folder;
+}
+
+// The absolute form of a path from the command line, below `current` (CurrentFolder) unless it is
+// absolute, with "." and ".." steps resolved by spelling (links are kept, as a file dialog keeps
+// them) and no separator at the end, so that `pics/`, `.` and `..` name their folder by its own
+// name.
+std::string Absolute(const std::filesystem::path& current, const std::string& utf8) {
   std::error_code error;
   // As UTF-8 both ways: a plain string would be read in the system's code page on Windows.
-  const std::u8string given(utf8.begin(), utf8.end());
-  std::filesystem::path path = std::filesystem::absolute(given, error);
+  const std::filesystem::path given(std::u8string(utf8.begin(), utf8.end()));
+  // A path with a drive of its own (Windows' "D:x") goes by that drive's current folder.
+  std::filesystem::path path = given.is_absolute() || given.has_root_name() || current.empty()
+                                   ? std::filesystem::absolute(given, error)
+                                   : current / given;
   if (error) return utf8;
   path = path.lexically_normal();
   if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
@@ -59,36 +72,41 @@ std::string CannotRead(const std::string& utf8, platform::Error error) {
 std::optional<std::vector<Source>> CheckSources(Console& console, const Arguments& arguments) {
   std::vector<Source> sources;
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode
+  const std::filesystem::path current = CurrentFolder();
   for (const std::string& given : arguments.files) {
     Source source;
-    source.utf8 = Absolute(given);
+    source.utf8 = Absolute(current, given);
     auto narrow = NarrowPath(console, source.utf8);
     if (!narrow) return std::nullopt;
     source.narrow = std::move(*narrow);
 
-    // Folders and special files are refused before the open, which would block on a pipe.
-    auto info = console.fs->Stat(source.narrow);
-    if (info && info->is_directory && !arguments.sealed) {
-      PrintError(console, Quoted(given) + " is a folder; name the files in it instead, or use --format sealed");
-      return std::nullopt;
-    }
+    // Opened once, and what the file is asked of the open file: the open refuses a folder or a
+    // special file at once (it never waits on a pipe), and only what did not open is looked at by
+    // name, to say what it is.
+    platform::Error error = platform::Error::kOk;
+    auto file = console.fs->OpenForRead(source.narrow, &error);
+    std::optional<platform::FileInfo> info = file ? file->Info() : console.fs->Stat(source.narrow);
     if (info && info->is_directory) {
+      if (!arguments.sealed) {
+        PrintError(console, Quoted(given) + " is a folder; name the files in it instead, or use --format sealed");
+        return std::nullopt;
+      }
       if (!seen.insert({info->device, info->inode}).second) continue;
+      source.identity = {info->device, info->inode};
       sources.push_back(std::move(source));
       continue;
     }
-    if (info && !info->is_regular) {
+    if (!file && info && !info->is_regular) {
       PrintError(console, Quoted(given) + " is not a regular file");
       return std::nullopt;
     }
-    platform::Error error = platform::Error::kOk;
-    auto file = console.fs->OpenForRead(source.narrow, &error);
     if (!file || !info) {
-      PrintError(console, CannotRead(given, file ? platform::Error::kIo : error));
+      PrintError(console, CannotRead(given, file ? file->LastError() : error));
       return std::nullopt;
     }
     file->Close();
-    if (!seen.insert({info->device, info->inode}).second) {
+    source.identity = {info->device, info->inode};
+    if (!seen.insert(source.identity).second) {
       PrintNote(console, "tvx: " + Quoted(given) + " is named more than once; it is packed once");
       continue;
     }
@@ -102,14 +120,15 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const Argument
 // file counts), and an existing file is replaced only when asked for.
 bool CheckOutput(Console& console, const Arguments& arguments, const std::vector<Source>& sources,
                  const ContainerName& output) {
+  const std::optional<platform::FileInfo> info = console.fs->Stat(output.narrow);
   for (const Source& source : sources) {
-    if (platform::IsSameFile(*console.fs, output.narrow, source.narrow)) {
+    if (info && source.identity == std::pair{info->device, info->inode}) {
       PrintError(console, "the output " + Quoted(*arguments.output) + " is one of the files to encrypt (" +
                               Quoted(source.utf8) + ")");
       return false;
     }
   }
-  if (auto info = console.fs->Stat(output.narrow)) {
+  if (info) {
     if (info->is_directory) {
       PrintError(console, "the output " + Quoted(*arguments.output) + " is a folder");
       return false;
@@ -138,9 +157,9 @@ int CheckStandardOutput(Console& console, const std::vector<Source>& sources) {
   }
   struct stat out;
   if (fstat(fd, &out) != 0 || !S_ISREG(out.st_mode)) return kExitSuccess;
+  const std::pair identity{static_cast<std::uint64_t>(out.st_dev), static_cast<std::uint64_t>(out.st_ino)};
   for (const Source& source : sources) {
-    auto info = console.fs->Stat(source.narrow);
-    if (info && info->device == static_cast<std::uint64_t>(out.st_dev) && info->inode == static_cast<std::uint64_t>(out.st_ino)) {
+    if (source.identity == identity) {
       PrintError(console, "standard output is one of the files to encrypt (" + Quoted(source.utf8) + ")");
       return kExitFailure;
     }
@@ -236,7 +255,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
   }
   if (*arguments.output == kStandardStream) return EncryptToStandardOutput(arguments, console, *sources);
   ContainerName output;
-  output.utf8 = Absolute(*arguments.output);
+  output.utf8 = Absolute(CurrentFolder(), *arguments.output);
   auto outputNarrow = NarrowPath(console, output.utf8);
   if (!outputNarrow) return kExitFailure;
   output.narrow = std::move(*outputNarrow);

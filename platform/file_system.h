@@ -36,6 +36,21 @@ enum class Error {
 // A short English description of an error, for messages on the command line.
 const char* ErrorText(Error error);
 
+struct FileInfo {
+  std::int64_t size = 0;
+  std::int64_t access_time = 0;        // seconds since 1970-01-01 00:00 UTC
+  std::int64_t modification_time = 0;  // seconds since 1970-01-01 00:00 UTC
+  bool is_directory = false;
+  bool is_regular = false;
+  bool is_link = false;  // only from LinkStat: the name is a symbolic link
+  std::uint64_t links = 1;  // the number of names the file has
+  std::uint64_t device = 0;  // device and inode together identify a file
+  std::uint64_t inode = 0;
+  std::uint32_t permissions = 0;  // the permission bits (0777 and the set-id and sticky bits)
+  std::uint32_t owner = 0;        // user and group ids
+  std::uint32_t group = 0;
+};
+
 enum class SeekFrom { kBegin, kCurrent, kEnd };
 
 inline constexpr std::size_t kDefaultFileBuffer = 256 * 1024;
@@ -63,6 +78,18 @@ class File {
   virtual std::int64_t Tell() = 0;
   // The size in bytes, measured by seeking to the end and back; -1 on failure.
   virtual std::int64_t Size() = 0;
+  // What the open file itself says of its size, times and identity, never asked by name. A file
+  // of the real file systems opened for reading answers with what was found when it was opened
+  // (the call that made sure it is a regular file), so that measuring a source costs no further
+  // call. This default knows only the size (Size); nullopt on failure.
+  virtual std::optional<FileInfo> Info() {
+    const std::int64_t size = Size();
+    if (size < 0) return std::nullopt;
+    FileInfo info;
+    info.size = size;
+    info.is_regular = true;
+    return info;
+  }
   // Hands buffered data to the operating system.
   virtual bool Flush() = 0;
   // Flushes and asks the operating system to put the data on the disk.
@@ -102,20 +129,6 @@ inline bool ReadExactly(File& file, void* buffer, std::size_t size) {
   return file.Read(buffer, size) == static_cast<std::int64_t>(size);
 }
 
-struct FileInfo {
-  std::int64_t size = 0;
-  std::int64_t access_time = 0;        // seconds since 1970-01-01 00:00 UTC
-  std::int64_t modification_time = 0;  // seconds since 1970-01-01 00:00 UTC
-  bool is_directory = false;
-  bool is_regular = false;
-  bool is_link = false;  // only from LinkStat: the name is a symbolic link
-  std::uint64_t links = 1;  // the number of names the file has
-  std::uint64_t device = 0;  // device and inode together identify a file
-  std::uint64_t inode = 0;
-  std::uint32_t permissions = 0;  // the permission bits (0777 and the set-id and sticky bits)
-  std::uint32_t owner = 0;        // user and group ids
-  std::uint32_t group = 0;
-};
 
 // An exclusive lock on a file, held until the object is destroyed. Locks of the real file system
 // are the operating system's (flock), so they exclude other processes as well as other locks of

@@ -23,6 +23,7 @@ class FileWrapper : public File {
   bool Seek(std::int64_t offset, SeekFrom from) override { return target_->Seek(offset, from); }
   std::int64_t Tell() override { return target_->Tell(); }
   std::int64_t Size() override { return target_->Size(); }
+  std::optional<FileInfo> Info() override { return target_->Info(); }
   bool Flush() override { return target_->Flush(); }
   bool Sync() override { return target_->Sync(); }
   bool Close() override { return target_->Close(); }

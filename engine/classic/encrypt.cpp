@@ -53,36 +53,50 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
 
   const std::string sourceFolder = platform::FolderPart(sources.front().path);
 
-  // First pass: sources that cannot be opened are left out; the others are measured.
+  // First pass: sources that cannot be opened are left out; the others are measured. A plain
+  // source written into a file is only looked at here and opened once, when it is packed: one
+  // that cannot be opened then is left out too, and the header's count put right at the end. A
+  // stream's header cannot be put right, and compressed sources are packed ahead by the workers:
+  // those are opened here as well.
   struct Kept {
     std::size_t position;  // in the list the call received: the row the notifications name
     std::int64_t plannedSize;
+    bool compressed;
   };
   std::vector<Kept> kept;
   ProgressCounter progress(context.progress, 0);
+  // Creating the output would truncate a source that is the output before it is read.
+  const std::optional<platform::FileInfo> existingOutput = stream ? std::nullopt : fs.Stat(outputPath);
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    std::int64_t size = -1;
-    if (auto file = fs.OpenForRead(sources[i].path)) size = file->Size();
-    if (size < 0) continue;
-    // Creating the output would truncate this source before it is read.
-    if (!stream && platform::IsSameFile(fs, sources[i].path, outputPath)) return Result::Failure(kOutputIsInput, outputPath);
-    if (!FitsRecord(size, size)) return Result::Failure(kTooLarge, sources[i].path);
-    kept.push_back({i, size});
-    progress.AdjustTotal(size);
+    const std::string& path = sources[i].path;
+    const bool compressed =
+        compressionMode == CompressionMode::kZip && !IsPrecompressedExtension(platform::LastComponent(path));
+    std::optional<platform::FileInfo> info;
+    if (stream || compressed) {
+      if (auto file = fs.OpenForRead(path)) info = file->Info();
+    } else if (info = fs.Stat(path); info && !info->is_regular) {
+      info.reset();  // it would not open as a file
+    }
+    if (!info) continue;
+    if (existingOutput && info->device == existingOutput->device && info->inode == existingOutput->inode) {
+      return Result::Failure(kOutputIsInput, outputPath);
+    }
+    if (!FitsRecord(info->size, info->size)) return Result::Failure(kTooLarge, path);
+    kept.push_back({i, info->size, compressed});
+    progress.AdjustTotal(info->size);
   }
   // Compressed entries are packed ahead by workers from here on, in the order they are written.
   std::vector<CompressedEntries::Job> jobs;
   std::vector<std::optional<std::size_t>> jobOf(kept.size());
   for (std::size_t k = 0; k < kept.size(); ++k) {
-    const std::string& path = sources[kept[k].position].path;
-    if (compressionMode != CompressionMode::kZip || IsPrecompressedExtension(platform::LastComponent(path))) continue;
+    if (!kept[k].compressed) continue;
     jobOf[k] = jobs.size();
-    jobs.push_back({path, kept[k].plannedSize});
+    jobs.push_back({sources[kept[k].position].path, kept[k].plannedSize});
   }
 
+  const std::string sourceFolderField = FitPathField(sourceFolder, kTextFieldWidth);
   std::uint8_t header[kHeaderSize];
-  if (!FormatContainerHeader(static_cast<std::int64_t>(kept.size()), FitPathField(sourceFolder, kTextFieldWidth),
-                             header)) {
+  if (!FormatContainerHeader(static_cast<std::int64_t>(kept.size()), sourceFolderField, header)) {
     return Result::Failure(kTooLarge);
   }
   const KeyAndIv keys = DeriveKeyAndIv(password.narrow());
@@ -110,6 +124,7 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
 
   CompressedEntries compressed(context, std::move(jobs));
   TransferBuffer transfer;
+  std::int64_t packed = 0;
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const Kept& entry = kept[k];
     const EncryptSource& source = sources[entry.position];
@@ -118,11 +133,19 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
           !written.ok()) {
         return written;
       }
+      ++packed;
       continue;
     }
-    std::int64_t sourceSize = -1;
-    if (auto file = fs.OpenForRead(source.path, &reason)) sourceSize = file->Size();
-    if (sourceSize < 0) return Result::Failure(kCannotRead, source.path, reason);
+    // The one open of the source: its size comes from the open file, and its bytes are read
+    // from it.
+    auto data = fs.OpenForRead(source.path, &reason);
+    const std::optional<platform::FileInfo> opened = data ? data->Info() : std::nullopt;
+    if (!data && !stream) {
+      progress.AdjustTotal(-entry.plannedSize);
+      continue;  // left out, as in the first pass
+    }
+    if (!opened) return Result::Failure(kCannotRead, source.path, data ? data->LastError() : reason);
+    const std::int64_t sourceSize = opened->size;
 
     // Announced before a compressed file is packed, which takes as long as its encryption.
     context.progress.FileStarted(entry.position);
@@ -144,9 +167,6 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
     EncipherRecord(keys, cipher, block);
     if (!output->Write(block, sizeof block)) return writeFailed();
 
-    auto data = fs.OpenForRead(source.path, &reason);
-    if (!data) return Result::Failure(kCannotRead, source.path, reason);
-
     // Exactly the measured bytes: a source that grows meanwhile adds nothing, one that shrinks
     // fails, so the record always agrees with the data behind it.
     progress.ForgetLastPosted();
@@ -154,6 +174,16 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
                                          {*output, finalPath}, progress);
         !copied.ok()) {
       return copied;
+    }
+    ++packed;
+  }
+  // Sources left out while they were packed: the header counts only the entries written.
+  if (packed != static_cast<std::int64_t>(kept.size())) {
+    if (!FormatContainerHeader(packed, sourceFolderField, header)) return Result::Failure(kTooLarge);
+    EncipherHeader(keys, header);
+    if (!output->Seek(kMarkerSize, platform::SeekFrom::kBegin) || !output->Write(header, sizeof header) ||
+        !output->Seek(0, platform::SeekFrom::kEnd)) {
+      return writeFailed();
     }
   }
 

@@ -112,7 +112,8 @@ Result WriteFileData(const OperationContext& context, const Planned& item, const
   auto toStream = [&](const std::uint8_t* data, std::size_t size) { return stream.Add(data, size); };
   auto writeFailed = [&] { return Result::Failure(kCannotWrite, outPath, out.LastError()); };
 
-  std::vector<std::uint8_t> buffer(kReadBlock);
+  // No larger than the file: a small one is read in one call, and no room is cleared for nothing.
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::clamp<std::uint64_t>(record.size, 1, kReadBlock)));
   std::uint64_t remaining = record.size;
   do {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, buffer.size()));
@@ -178,11 +179,17 @@ Result Seal(const OperationContext& context, const std::vector<EncryptSource>& s
   }
   OutputNames topNames;
   __int128 total = 0;
+  // The output, which creating the container would truncate before it is read as a source.
+  const std::optional<platform::FileInfo> existingOutput = stream ? std::nullopt : fs.Stat(outputPath);
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string& path = sources[i].path;
+    // Only looked at: a file is opened once, when it is packed (a source that cannot be read
+    // then fails the run, as a file inside a folder does).
     auto info = fs.Stat(path);
-    if (!info || (!info->is_directory && !fs.OpenForRead(path))) continue;
-    if (!stream && platform::IsSameFile(fs, path, outputPath)) return Result::Failure(kOutputIsInput, outputPath);
+    if (!info || (!info->is_directory && !info->is_regular)) continue;
+    if (existingOutput && info->device == existingOutput->device && info->inode == existingOutput->inode) {
+      return Result::Failure(kOutputIsInput, outputPath);
+    }
     const std::string name = platform::LastComponent(path);
     if (name.empty() || name == "." || name == "..") return Result::Failure(kBadName, path);
     // The name as typed when the caller has it; else the narrow name, converted once.

@@ -80,6 +80,11 @@ class DescriptorFile final : public StdioFile {
  public:
   using StdioFile::StdioFile;
 
+  // What fstat found when the file was opened for reading, which Info then answers with.
+  void KeepOpenedState(const struct stat& st) { opened_ = st; }
+
+  std::optional<FileInfo> Info() override;
+
   // The open descriptor, for the calls that work on it; nullopt once closed.
   std::optional<int> descriptor() const {
     if (!stream()) return std::nullopt;
@@ -148,6 +153,9 @@ class DescriptorFile final : public StdioFile {
     if (fseeko(from->stream(), in, SEEK_SET) != 0 || fseeko(stream(), out, SEEK_SET) != 0) return Failed(-1);
     return copied;
   }
+
+ private:
+  std::optional<struct stat> opened_;
 };
 
 // Makes a File of a descriptor just opened with `flags` (O_NONBLOCK among them): only a regular
@@ -182,8 +190,9 @@ std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* er
     ::close(fd);
     return nullptr;
   }
-  // Regular files never block; the flag goes, so that nothing later sees EAGAIN.
-  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  // Regular files never block; the flag goes, so that nothing later sees EAGAIN. The other status
+  // flags are `flags`' (F_SETFL ignores their access and creation flags): no need to ask for them.
+  if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     SetError(error, FromErrno(errno));
     ::close(fd);
     return nullptr;
@@ -196,7 +205,9 @@ std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* er
     // while a block is transformed. Small files gain nothing for the call.
     if (st.st_size >= kSequentialAdviceMin) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
-  return AdoptDescriptor(fd, mode, error, buffer_size);
+  std::unique_ptr<File> file = AdoptDescriptor(fd, mode, error, buffer_size);
+  if (file && (flags & O_ACCMODE) == O_RDONLY) static_cast<DescriptorFile&>(*file).KeepOpenedState(st);
+  return file;
 }
 
 FileInfo InfoFrom(const struct stat& st) {
@@ -214,6 +225,14 @@ FileInfo InfoFrom(const struct stat& st) {
   info.owner = static_cast<std::uint32_t>(st.st_uid);
   info.group = static_cast<std::uint32_t>(st.st_gid);
   return info;
+}
+
+std::optional<FileInfo> DescriptorFile::Info() {
+  if (opened_) return InfoFrom(*opened_);
+  // A file written to: what it holds now, its buffered bytes included.
+  struct stat st;
+  if (!stream() || std::fflush(stream()) != 0 || ::fstat(fileno(stream()), &st) != 0) return Failed(std::nullopt);
+  return InfoFrom(st);
 }
 
 // Whether an openat that failed with `failure` met a symbolic link named `name` in `folder`.

@@ -52,6 +52,8 @@ struct TvxOptions {
   unsigned timeoutSeconds = 120;
   // Signals set to be ignored before tvx starts, as nohup or a shell's background job does.
   std::vector<int> ignoredSignals;
+  // When set, the program (an absolute path) and its arguments that tvx runs under, as strace.
+  std::vector<std::string> runUnder;
 };
 
 // Mounts a private tmpfs of `size` at `folder` in a new mount namespace of the calling process;
@@ -83,7 +85,8 @@ inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& op
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> argStrings{TVX_BINARY};
+  std::vector<std::string> argStrings = options.runUnder;
+  argStrings.push_back(TVX_BINARY);
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argStrings) argv.push_back(s.data());
