@@ -185,6 +185,15 @@ class FileSystem {
   virtual std::uint64_t FreeSpace(const std::string& path) = 0;
   // Makes a completed rename in `folder` durable.
   virtual Error SyncDirectory(const std::string& folder) = 0;
+  // Puts every file's data and every name of the file system that holds `folder` on the disk, in
+  // one pass (Linux's syncfs), so that many files written one after the other cost one wait
+  // instead of one each. Where SyncsWholeFileSystem is false (this default, Windows) there is no
+  // such call (kUnsupported): each file is then synced by itself (File::Sync).
+  virtual bool SyncsWholeFileSystem() { return false; }
+  virtual Error SyncFileSystem(const std::string& folder) {
+    (void)folder;
+    return Error::kUnsupported;
+  }
   // Sets the permission bits of the file (symbolic links are followed).
   virtual Error SetPermissions(const std::string& path, std::uint32_t permissions) = 0;
   // Sets the file's modification and access times (seconds since 1970-01-01 00:00 UTC).

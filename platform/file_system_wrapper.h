@@ -67,6 +67,8 @@ class FileSystemWrapper : public FileSystem {
   }
   std::uint64_t FreeSpace(const std::string& path) override { return target_.FreeSpace(path); }
   Error SyncDirectory(const std::string& folder) override { return target_.SyncDirectory(folder); }
+  bool SyncsWholeFileSystem() override { return target_.SyncsWholeFileSystem(); }
+  Error SyncFileSystem(const std::string& folder) override { return target_.SyncFileSystem(folder); }
   Error SetPermissions(const std::string& path, std::uint32_t permissions) override {
     return target_.SetPermissions(path, permissions);
   }

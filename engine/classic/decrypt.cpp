@@ -7,6 +7,7 @@
 #include "engine/classic/shown_text.h"
 #include "engine/output/entry_failure.h"
 #include "engine/output/plan.h"
+#include "engine/output/publish_batch.h"
 #include "engine/output/temporary_output.h"
 #include "engine/progress_counter.h"
 #include "platform/path.h"
@@ -23,16 +24,17 @@ Result StreamData(const OperationContext& context, TransferBuffer& transfer, Ope
                           record.dataSize, {out, outPath}, progress);
 }
 
-}  // namespace
+// Files that replace others wait for one sync of them all, at most this many at a time, so that a
+// killed run leaves few of them under temporary names.
+constexpr std::size_t kReplacingPerBatch = 4096;
 
-Result DecryptClassic(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
-                      const std::string& outputFolder, const Selection& selection, DecryptReport* report) {
+// The entries of DecryptClassic, into *done; a plain file that replaces another waits in
+// `replacing`, which the caller publishes, also when this fails.
+Result RestoreEntries(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
+                      const std::string& outputFolder, const Selection& selection, ProgressCounter& progress,
+                      PublishBatch& replacing, DecryptReport& done) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
-  if (Result rewound = RewindClassic(container, containerPath); !rewound.ok()) return rewound;
-
-  ProgressCounter progress(context.progress, container.size - kFirstRecordOffset);
-  DecryptReport done;
   OutputPlanner planner(outputFolder);
   TransferBuffer transfer;
   for (std::int32_t i = 0; i < container.count; ++i) {
@@ -73,14 +75,21 @@ Result DecryptClassic(const OperationContext& context, OpenedContainer& containe
       restored = RestoreCompressed(context, container, containerPath, record, outputPath, progress);
     } else {
       // The entry's name shows only a whole file; an existing file of that name stays as it is
-      // until then.
-      TemporaryOutput out(fs, outputPath);
-      restored = out.Open();
+      // until then. A new file shows at once; one that replaces another waits for the others to
+      // reach the disk with it.
+      auto out = std::make_unique<TemporaryOutput>(fs, outputPath);
+      restored = out->Open(FittingOutputBuffer(static_cast<std::uint64_t>(record.dataSize)));
       if (restored.ok()) {
         restored =
-            StreamData(context, transfer, container, containerPath, cipher, record, out.file(), outputPath, progress);
+            StreamData(context, transfer, container, containerPath, cipher, record, out->file(), outputPath, progress);
       }
-      if (restored.ok()) restored = out.Commit(NewFileAttributes());
+      if (restored.ok() && out->replaces()) {
+        restored = replacing.Add(std::move(out), NewFileAttributes());
+        if (restored.ok() && replacing.size() >= kReplacingPerBatch) replacing.Publish(&done.notWritten, &done.written);
+        if (restored.ok()) continue;  // counted when it is named
+      } else if (restored.ok()) {
+        restored = out->Commit(NewFileAttributes());
+      }
     }
     if (restored.ok()) {
       ++done.written;
@@ -95,6 +104,22 @@ Result DecryptClassic(const OperationContext& context, OpenedContainer& containe
     progress.Count(dataStart + record.storedSize - here);
     progress.PostIfChanged();
   }
+  return Result::Ok();
+}
+
+}  // namespace
+
+Result DecryptClassic(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
+                      const std::string& outputFolder, const Selection& selection, DecryptReport* report) {
+  if (Result rewound = RewindClassic(container, containerPath); !rewound.ok()) return rewound;
+  ProgressCounter progress(context.progress, container.size - kFirstRecordOffset);
+  DecryptReport done;
+  PublishBatch replacing(context.fs, outputFolder);
+  const Result restored =
+      RestoreEntries(context, container, containerPath, outputFolder, selection, progress, replacing, done);
+  // Whole files are given their names also when the run stops early, as those named before.
+  replacing.Publish(&done.notWritten, &done.written);
+  if (!restored.ok()) return restored;
   progress.Finish();
   if (report) *report = std::move(done);
   return Result::Ok();

@@ -1,5 +1,6 @@
 #include "engine/output/temporary_output.h"
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "engine/output/names.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
+#include "platform/stdio_file.h"
 #include "platform/system_charset.h"
 
 namespace tvx {
@@ -81,7 +83,8 @@ Result TemporaryOutput::Failed(platform::Error reason) {
 }
 
 Result TemporaryOutput::Close(Durability durability) {
-  synced_ = durability == Durability::kAlways || platform::Exists(fs_, finalPath_);
+  synced_ = durability == Durability::kAlways ||
+            (durability == Durability::kWhenReplacing && platform::Exists(fs_, finalPath_));
   if (!(synced_ ? file_->Sync() : file_->Flush())) return Failed(file_->LastError());
   return Result::Ok();
 }
@@ -154,6 +157,10 @@ void TemporaryOutput::Discard() {
     temporary_.clear();
     temporaryPath_.clear();
   }
+}
+
+std::size_t FittingOutputBuffer(std::uint64_t size) {
+  return std::min(platform::kDefaultFileBuffer, platform::FittingBuffer(size));
 }
 
 KeptAttributes AttributesFor(platform::FileSystem& fs, const std::string& path) {

@@ -544,13 +544,22 @@ class RealFs final : public FileSystem {
     return narrow;
   }
 
-  Error SyncDirectory(const std::string& folder) override {
+  Error SyncDirectory(const std::string& folder) override { return SyncThrough(folder, ::fsync); }
+
+  bool SyncsWholeFileSystem() override { return true; }
+
+  // syncfs reports a failed write-back of any file since the folder was opened (Linux 5.8 on).
+  Error SyncFileSystem(const std::string& folder) override { return SyncThrough(folder, ::syncfs); }
+
+ private:
+  // Opens `folder` ("" for the current one) and calls `sync` on it.
+  static Error SyncThrough(const std::string& folder, int (*sync)(int)) {
     static const std::string kHere = ".";
     auto name = NarrowToSystem(folder.empty() ? kHere : folder);
     if (!name) return Error::kBadName;
     Descriptor folderFd(::open(name->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.get() < 0) return FromErrno(errno);
-    return ::fsync(folderFd.get()) == 0 ? Error::kOk : FromErrno(errno);
+    return sync(folderFd.get()) == 0 ? Error::kOk : FromErrno(errno);
   }
 };
 
