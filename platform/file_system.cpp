@@ -79,8 +79,9 @@ std::optional<std::vector<std::string>> SortedListing(std::vector<std::string> n
   return names;
 }
 
-Error CheckOwnOutputName(FileSystem& fs, const std::string& path) {
-  const std::optional<FileInfo> info = fs.LinkStat(path);
+Error CheckOwnOutputName(FileSystem& fs, const std::string& path) { return CheckOwnOutputName(fs.LinkStat(path)); }
+
+Error CheckOwnOutputName(const std::optional<FileInfo>& info) {
   if (!info) return Error::kOk;
   if (info->is_link) return Error::kLink;
   if (info->is_directory) return Error::kIsDirectory;

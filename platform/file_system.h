@@ -288,6 +288,8 @@ std::optional<std::vector<std::string>> SortedListing(std::vector<std::string> n
 // they were); kLink for a symbolic link, dangling or not; kNotRegular or kIsDirectory for anything
 // else. Such a thing is reported, never replaced.
 Error CheckOwnOutputName(FileSystem& fs, const std::string& path);
+// The same for what LinkStat found at the name (nullopt: nothing has it).
+Error CheckOwnOutputName(const std::optional<FileInfo>& info);
 // Whether every folder of `relative` (separated by kSeparator) below `folder` is a real folder,
 // not a symbolic link, and its final name may be taken (CheckOwnOutputName). `folder` itself is
 // the user's choice and may be reached through links. A folder missing on the way is kOk: the

@@ -37,6 +37,9 @@ Result RestoreEntries(const OperationContext& context, OpenedContainer& containe
   platform::FileSystem& fs = context.fs;
   OutputPlanner planner(outputFolder);
   TransferBuffer transfer;
+  // The container as its open file says, under whatever name an entry would reach it.
+  std::optional<platform::FileInfo> containerFile = container.file->Info();
+  if (containerFile && containerFile->inode == 0) containerFile = fs.Stat(containerPath);  // it cannot say
   for (std::int32_t i = 0; i < container.count; ++i) {
     AesContext cipher;
     EntryRecord record;
@@ -63,10 +66,12 @@ Result RestoreEntries(const OperationContext& context, OpenedContainer& containe
     Result restored;
     if (!planned) {
       restored = Result::Failure(kBadName, outputPath);
-    } else if (platform::IsSameFile(fs, outputPath, containerPath)) {
+    } else if (const std::optional<platform::FileInfo> existing = fs.LinkStat(outputPath);
+               existing && containerFile && existing->device == containerFile->device &&
+               existing->inode == containerFile->inode) {
       // An entry named like the container would replace it while it is being read.
       restored = Result::Failure(kOutputIsInput, outputPath);
-    } else if (const platform::Error inTheWay = platform::CheckOwnOutputName(fs, outputPath);
+    } else if (const platform::Error inTheWay = platform::CheckOwnOutputName(existing);
                inTheWay != platform::Error::kOk) {
       // A link or FIFO of that name is the user's or someone else's: named, neither followed nor
       // replaced.

@@ -296,6 +296,13 @@ Error RenameInFolders(const std::string& root, const std::string& from, const st
   Error error = Error::kOk;
   const Descriptor fromFolder(OpenParentBelow(root, from, &fromLast, &error));
   if (fromFolder.get() < 0) return error;
+  // A temporary name beside its real one: the folder is walked to once.
+  if (platform::FolderPart(from) == platform::FolderPart(to)) {
+    toLast = platform::LastComponent(to);
+    const auto system = NarrowToSystem(toLast);
+    if (!system) return Error::kBadName;
+    return rename(fromFolder.get(), fromLast, fromFolder.get(), *system);
+  }
   const Descriptor toFolder(OpenParentBelow(root, to, &toLast, &error));
   if (toFolder.get() < 0) return error;
   return rename(fromFolder.get(), fromLast, toFolder.get(), toLast);
