@@ -5,7 +5,8 @@
 # ratios are the result. Takes a few minutes and about 5 GiB of free space in TMPDIR. Not a test:
 # run it by hand on a quiet machine (docs/performance.md holds a run and how to read it).
 #
-# Usage: bench/compare.sh [-n RUNS]        (default 5 runs of each command)
+# Usage: bench/compare.sh [-n RUNS] [-s]   (default 5 runs of each command; -s: only the rows of
+#                                           20,000 small files, a few minutes less)
 #   TVX=path/to/tvx                         another build (default build/release/cli/tvx)
 #   SPARSE_CONTAINER=path/to/sparse_container
 set -euo pipefail
@@ -14,16 +15,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tvx=${TVX:-$root/build/release/cli/tvx}
 sparse_container=${SPARSE_CONTAINER:-$root/build/release/bench/sparse_container}
 runs=5
-while getopts "n:" opt; do
+small_only=0
+while getopts "n:s" opt; do
   case $opt in
     n) runs=$OPTARG ;;
-    *) echo "usage: $0 [-n RUNS]" >&2; exit 2 ;;
+    s) small_only=1 ;;
+    *) echo "usage: $0 [-n RUNS] [-s]" >&2; exit 2 ;;
   esac
 done
 for tool in "$tvx" "$sparse_container"; do
   [[ -x $tool ]] || { echo "missing $tool (scripts/build.sh release)" >&2; exit 1; }
 done
-for tool in openssl zip unzip dd /usr/bin/time; do
+for tool in openssl zip unzip dd /usr/bin/time age age-keygen taskset; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh test)" >&2; exit 1; }
 done
 
@@ -102,6 +105,85 @@ floor() {
   read -r ca cb cr <<<"$last_cpu_ratio"
   floor_rows+=("${row% |} | $ca | $cb | $cr | ≤ 1.2 |")
 }
+
+# ---------------------------------------------------------------------------------------------
+# Many small files: 20,000 of 1 to 8 KiB (random bytes, which neither side compresses), packed
+# and restored over the files of an earlier run, on 1, 2, 4 and all cores (taskset). The peers:
+# zip storing (-0), tar into age (to a recipient key, so no prompt), unzip over existing files.
+
+small_rows=()
+small_counts=()
+small_files() {
+  log "building 20,000 small files"
+  mkdir -p "$work/s20k" "$work/s20k-tvx" "$work/s20k-zip"
+  head -c $((20000 * 8192)) /dev/urandom | (cd "$work/s20k" && split -a 5 -d -b 8192 --additional-suffix=.bin - f)
+  local k
+  for ((k = 0; k < 8; k++)); do
+    ls "$work/s20k" | awk -v k=$k 'NR % 8 == k' | (cd "$work/s20k" && xargs truncate -s $((1024 * (k + 1))))
+  done
+  age-keygen -o "$work/age.key" 2>/dev/null
+  local recipient
+  recipient=$(age-keygen -y "$work/age.key")
+  "$tvx" encrypt --quiet -o "$work/s20k.code" "$work"/s20k/*
+  zip -q -0 -j "$work/s20k.zip" "$work"/s20k/*
+  "$tvx" decrypt --quiet -C "$work/s20k-tvx" "$work/s20k.code"
+  unzip -q "$work/s20k.zip" -d "$work/s20k-zip"
+  local cores all=$(nproc) on seen=" "
+  for cores in 1 2 4 "$all"; do
+    ((cores > all)) && continue
+    [[ $seen == *" $cores "* ]] && continue
+    seen+="$cores "
+    on="taskset -c 0-$((cores - 1))"
+    pair "encrypt 20,000 files of 1-8 KiB / zip -q -0, $cores cores" "≤ 1.0" \
+      'rm -f "$work/s.code"' "$on"' "$tvx" encrypt --quiet -o "$work/s.code" "$work"/s20k/*' \
+      'rm -f "$work/s.zip"' "$on"' zip -q -0 -j "$work/s.zip" "$work"/s20k/*'
+    pair "encrypt 20,000 files of 1-8 KiB / tar c \\\\| age, $cores cores" "≤ 1.0" \
+      'rm -f "$work/s.code"' "$on"' "$tvx" encrypt --quiet -o "$work/s.code" "$work"/s20k/*' \
+      'rm -f "$work/s.age"' "$on"' bash -c "tar cf - -C \"\$1\" s20k | age -r \"\$2\" -o \"\$1/s.age\"" tar "$work" "$recipient"'
+    pair "decrypt --force over 20,000 existing files / unzip -q -o, $cores cores" "≤ 2" \
+      ':' "$on"' "$tvx" decrypt --quiet --force -C "$work/s20k-tvx" "$work/s20k.code"' \
+      ':' "$on"' unzip -q -o "$work/s20k.zip" -d "$work/s20k-zip"'
+    small_rows+=("${rows[@]: -3}")
+    rows=("${rows[@]:0:${#rows[@]}-3}")
+  done
+  cmp -s "$work/s20k-tvx/f00007.bin" "$work/s20k/f00007.bin" || { echo "decrypted small file differs" >&2; exit 1; }
+  # What each run asks of the system, per file, where strace is installed.
+  if command -v strace >/dev/null; then
+    local call
+    rm -f "$work/s.code"
+    strace -f -c -o "$work/enc.strace" "$tvx" encrypt --quiet -o "$work/s.code" "$work"/s20k/* 2>/dev/null
+    strace -f -c -o "$work/dec.strace" "$tvx" decrypt --quiet --force -C "$work/s20k-tvx" "$work/s20k.code" 2>/dev/null
+    for call in openat newfstatat fcntl lseek getcwd read write fsync fdatasync syncfs renameat linkat; do
+      small_counts+=("$(awk -v c="$call" '$NF == c { n = ($4 ~ /^[0-9]+$/) ? $4 : 0 } END { printf "%s", n + 0 }' "$work/enc.strace") $(awk -v c="$call" '$NF == c { n = ($4 ~ /^[0-9]+$/) ? $4 : 0 } END { printf "%s", n + 0 }' "$work/dec.strace") $call")
+    done
+  fi
+  rm -rf "$work/s20k" "$work/s20k-tvx" "$work/s20k-zip" "$work"/s20k.* "$work"/s.*
+}
+
+print_small_files() {
+  echo "| 20,000 small files | tvx s | other s | ratio | target | tvx MiB | other MiB |"
+  echo "|---|---|---|---|---|---|---|"
+  printf '%s\n' "${small_rows[@]}"
+  if ((${#small_counts[@]})); then
+    echo
+    echo "| system call (strace -f -c) | encrypt of 20,000 files | decrypt --force over them |"
+    echo "|---|---|---|"
+    local line
+    for line in "${small_counts[@]}"; do
+      read -r e d c <<<"$line"
+      echo "| $c | $e | $d |"
+    done
+  fi
+}
+
+if ((small_only)); then
+  small_files
+  echo
+  echo "$(nproc) cores, $(df -T "$work" | awk 'NR == 2 { print $2 }') in $(dirname "$work"); load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg); $runs runs of each command"
+  echo
+  print_small_files
+  exit 0
+fi
 
 # ---------------------------------------------------------------------------------------------
 # Corpus
@@ -269,6 +351,8 @@ peak "decrypt compressed 2 GiB" "$tvx" decrypt --quiet -C "$work/out" "$work/hug
 peak "compress + encrypt documents" "$tvx" encrypt --quiet --compress -o "$work/docs2.code" "$work"/docs/*
 rm -f "$work/out/huge.bin" "$work/huge.code" "$work/huge.bin" "$work/docs2.code"
 
+small_files
+
 # ---------------------------------------------------------------------------------------------
 # Report
 
@@ -290,3 +374,5 @@ echo
 echo "| tvx on a 2 GiB file | peak MiB | s |"
 echo "|---|---|---|"
 printf '%s\n' "${mem_rows[@]}"
+echo
+print_small_files

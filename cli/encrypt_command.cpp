@@ -67,8 +67,8 @@ std::string CannotRead(const std::string& utf8, platform::Error error) {
   return "cannot read " + Quoted(utf8) + ": " + platform::ErrorText(error);
 }
 
-// As the desktop program's Add files: each file must exist and open for reading. A file named
-// twice is packed once.
+// As the desktop program's Add files: each file must exist and be one this process may read. A
+// file named twice is packed once.
 std::optional<std::vector<Source>> CheckSources(Console& console, const Arguments& arguments) {
   std::vector<Source> sources;
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode
@@ -80,12 +80,9 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const Argument
     if (!narrow) return std::nullopt;
     source.narrow = std::move(*narrow);
 
-    // Opened once, and what the file is asked of the open file: the open refuses a folder or a
-    // special file at once (it never waits on a pipe), and only what did not open is looked at by
-    // name, to say what it is.
-    platform::Error error = platform::Error::kOk;
-    auto file = console.fs->OpenForRead(source.narrow, &error);
-    std::optional<platform::FileInfo> info = file ? file->Info() : console.fs->Stat(source.narrow);
+    // Looked at, never opened here: the engine opens each file once, when it packs it. Folders
+    // and special files are refused by what they are, so nothing waits on a pipe.
+    const std::optional<platform::FileInfo> info = console.fs->Stat(source.narrow);
     if (info && info->is_directory) {
       if (!arguments.sealed) {
         PrintError(console, Quoted(given) + " is a folder; name the files in it instead, or use --format sealed");
@@ -96,15 +93,15 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const Argument
       sources.push_back(std::move(source));
       continue;
     }
-    if (!file && info && !info->is_regular) {
+    if (info && !info->is_regular) {
       PrintError(console, Quoted(given) + " is not a regular file");
       return std::nullopt;
     }
-    if (!file || !info) {
-      PrintError(console, CannotRead(given, file ? file->LastError() : error));
+    const platform::Error readable = console.fs->CheckReadable(source.narrow);
+    if (!info || readable != platform::Error::kOk) {
+      PrintError(console, CannotRead(given, readable != platform::Error::kOk ? readable : platform::Error::kIo));
       return std::nullopt;
     }
-    file->Close();
     source.identity = {info->device, info->inode};
     if (!seen.insert(source.identity).second) {
       PrintNote(console, "tvx: " + Quoted(given) + " is named more than once; it is packed once");

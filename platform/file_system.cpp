@@ -165,6 +165,11 @@ Error FileSystem::RenameBelowNoReplace(const std::string& root, const std::strin
   return RenameNoReplace(JoinPath(root, from), JoinPath(root, to));
 }
 
+Error FileSystem::CheckReadable(const std::string& path) {
+  Error error = Error::kOk;
+  return OpenForRead(path, &error) ? Error::kOk : error;
+}
+
 Error FileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
   if (LinkStat(to)) return Error::kExists;
   return Rename(from, to);

@@ -160,6 +160,11 @@ class FileSystem {
   virtual std::unique_ptr<File> CreateNew(const std::string& path, Error* error = nullptr,
                                           std::size_t buffer_size = kDefaultFileBuffer) = 0;
 
+  // Whether this process may open the regular file at `path` for reading: kOk, or why not, as
+  // OpenForRead would say. The POSIX file system asks without opening it (faccessat, by the
+  // effective ids); this default opens and closes it.
+  virtual Error CheckReadable(const std::string& path);
+
   virtual Error Remove(const std::string& path) = 0;
   // Renames, replacing an existing target in one atomic step.
   virtual Error Rename(const std::string& from, const std::string& to) = 0;

@@ -82,9 +82,9 @@ class FileSystemWrapper : public FileSystem {
   std::optional<std::string> ResolvedPath(const std::string& path, Error* error) override {
     return target_.ResolvedPath(path, error);
   }
-  // The calls below a root, and RenameNoReplace, are not forwarded: they are made of the calls
-  // above (FileSystem's defaults), so that a subclass that overrides those (to fail or record
-  // them) sees them too.
+  // The calls below a root, RenameNoReplace and CheckReadable are not forwarded: they are made of
+  // the calls above (FileSystem's defaults), so that a subclass that overrides those (to fail or
+  // record them) sees them too.
   // Files without a name are made of no other call: a wrapper that is to make them says so by
   // forwarding CreateUnnamedBelow; without, its users take the named way, which it sees whole.
   // A file handed back to be named is given to the target as the target made it.

@@ -158,8 +158,8 @@ class DescriptorFile final : public StdioFile {
   std::optional<struct stat> opened_;
 };
 
-// Makes a File of a descriptor just opened with `flags` (O_NONBLOCK among them): only a regular
-// file is kept. Closes it on failure.
+// Makes a File of a descriptor just opened with `flags`: only a regular file is kept. Closes it
+// on failure.
 std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* error, std::size_t buffer_size);
 
 std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char* mode, Error* error,
@@ -175,7 +175,7 @@ std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char*
     SetError(error, FromErrno(errno));
     return nullptr;
   }
-  return AdoptOpened(fd, flags, mode, error, buffer_size);
+  return AdoptOpened(fd, flags | O_NONBLOCK, mode, error, buffer_size);
 }
 
 std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* error, std::size_t buffer_size) {
@@ -192,7 +192,7 @@ std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* er
   }
   // Regular files never block; the flag goes, so that nothing later sees EAGAIN. The other status
   // flags are `flags`' (F_SETFL ignores their access and creation flags): no need to ask for them.
-  if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if ((flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     SetError(error, FromErrno(errno));
     ::close(fd);
     return nullptr;
@@ -333,7 +333,7 @@ class RealFs final : public FileSystem {
       SetError(error, FromErrno(errno));
       return nullptr;
     }
-    return AdoptOpened(fd, kFlags, "w+b", error, buffer_size);
+    return AdoptOpened(fd, kFlags | O_NONBLOCK, "w+b", error, buffer_size);
   }
 
   std::unique_ptr<File> CreateUnnamedBelow(const std::string& root, const std::string& relative, Error* error,
@@ -409,6 +409,12 @@ class RealFs final : public FileSystem {
     auto b = NarrowToSystem(to);
     if (!a || !b) return Error::kBadName;
     return RenameAtNoReplace(AT_FDCWD, *a, AT_FDCWD, *b);
+  }
+
+  Error CheckReadable(const std::string& path) override {
+    auto name = NarrowToSystem(path);
+    if (!name) return Error::kBadName;
+    return ::faccessat(AT_FDCWD, name->c_str(), R_OK, AT_EACCESS) == 0 ? Error::kOk : FromErrno(errno);
   }
 
   Error Remove(const std::string& path) override {

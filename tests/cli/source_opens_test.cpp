@@ -1,7 +1,7 @@
 // How often tvx opens each file it encrypts and asks for the current folder, counted by strace
-// where it is installed: a file named on the command line is opened once to check it before the
-// password is asked and once to pack it, a file found in a folder only to pack it, and the current
-// folder is asked for once, not once per file.
+// where it is installed: each file, named on the command line or found in a folder, is opened
+// once, to pack it (at most twice is the bound), and the current folder is asked for once, not
+// once per file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -58,7 +58,7 @@ Counts Traced(const std::string& strace, const fs::path& folder, const std::vect
   return counts;
 }
 
-TEST(SourceOpens, EachSourceIsOpenedAtMostTwiceAndTheCurrentFolderAskedForOnce) {
+TEST(SourceOpens, EachSourceIsOpenedOnceAndTheCurrentFolderAskedForOnce) {
   const std::string strace = FindStrace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   TempDir dir;
@@ -82,8 +82,8 @@ TEST(SourceOpens, EachSourceIsOpenedAtMostTwiceAndTheCurrentFolderAskedForOnce) 
     int most;  // opens of each
   };
   const Case cases[] = {
-      {"classic", {}, relative, named, 2},
-      {"sealed", {"--format", "sealed", "--kdf-cost", "1,8"}, relative, named, 2},
+      {"classic", {}, relative, named, 1},
+      {"sealed", {"--format", "sealed", "--kdf-cost", "1,8"}, relative, named, 1},
       {"sealed folder", {"--format", "sealed", "--kdf-cost", "1,8"}, {"tree"}, found, 1},
   };
   for (const Case& c : cases) {
