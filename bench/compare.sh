@@ -5,8 +5,9 @@
 # ratios are the result. Takes a few minutes and about 5 GiB of free space in TMPDIR. Not a test:
 # run it by hand on a quiet machine (docs/performance.md holds a run and how to read it).
 #
-# Usage: bench/compare.sh [-n RUNS] [-s]   (default 5 runs of each command; -s: only the rows of
-#                                           20,000 small files, a few minutes less)
+# Usage: bench/compare.sh [-n RUNS] [-c] [-s]   (default 5 runs of each command)
+#   -c                                      only the rows of compression at 1, 2, 4 and all cores
+#   -s                                      only the rows of 20,000 small files at 1, 2, 4 and all cores
 #   TVX=path/to/tvx                         another build (default build/release/cli/tvx)
 #   SPARSE_CONTAINER=path/to/sparse_container
 set -euo pipefail
@@ -15,18 +16,20 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tvx=${TVX:-$root/build/release/cli/tvx}
 sparse_container=${SPARSE_CONTAINER:-$root/build/release/bench/sparse_container}
 runs=5
+only_cores=0
 small_only=0
-while getopts "n:s" opt; do
+while getopts "n:cs" opt; do
   case $opt in
     n) runs=$OPTARG ;;
+    c) only_cores=1 ;;
     s) small_only=1 ;;
-    *) echo "usage: $0 [-n RUNS] [-s]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-n RUNS] [-c] [-s]" >&2; exit 2 ;;
   esac
 done
 for tool in "$tvx" "$sparse_container"; do
   [[ -x $tool ]] || { echo "missing $tool (scripts/build.sh release)" >&2; exit 1; }
 done
-for tool in openssl zip unzip dd /usr/bin/time age age-keygen taskset; do
+for tool in openssl zip unzip pigz taskset dd /usr/bin/time age age-keygen; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh test)" >&2; exit 1; }
 done
 
@@ -107,6 +110,51 @@ floor() {
 }
 
 # ---------------------------------------------------------------------------------------------
+# Compression on 1, 2, 4 and all cores (taskset gives both sides the same ones)
+
+core_counts=$(printf '%s\n' 1 2 4 "$(nproc)" | awk -v all="$(nproc)" '$1 <= all' | sort -nu)
+core_rows=()
+core_sizes=()
+compression_rows() {
+  log "compression corpus: 256 MiB of text, 1 GiB of random bytes"
+  # The system's text files end to end, again from the start until 256 MiB: compressible as
+  # documents are (repeats lie far beyond deflate's 32 KiB window).
+  { find /usr/include /usr/share -type f \( -name '*.h' -o -name '*.txt' -o -name '*.html' -o -name '*.xml' \
+      -o -name '*.py' \) 2>/dev/null || true; } | LC_ALL=C sort >"$work/text.list"
+  # xargs says 124 or more once cat is stopped by the full pipe.
+  (while :; do
+    status=0
+    xargs -d '\n' cat <"$work/text.list" 2>/dev/null || status=$?
+    ((status >= 124)) && break
+  done) | head -c 268435456 >"$work/text.bin" || true
+  dd if=/dev/urandom of="$work/random.bin" bs=1M count=1024 iflag=fullblock status=none
+  local n cpus status saved=("${rows[@]}")
+  for n in $core_counts; do
+    cpus=0-$((n - 1))
+    rows=()
+    pair "$n cores: --compress 256 MiB of text / pigz -6 -p $n" "≤ 1.1" \
+      'rm -f "$work/text.code"' "taskset -c $cpus \"\$tvx\" encrypt --quiet --compress -o \"\$work/text.code\" \"\$work/text.bin\"" \
+      'rm -f "$work/text.gz"' "taskset -c $cpus sh -c 'pigz -6 -p $n -c \"\$1\" >\"\$2\"' pigz \"\$work/text.bin\" \"\$work/text.gz\""
+    core_rows+=("${rows[@]}")
+    rows=()
+    pair "$n cores: --compress 1 GiB random / encrypt it without --compress" "≤ 1.2" \
+      'rm -f "$work/random.zcode"' "taskset -c $cpus \"\$tvx\" encrypt --quiet --compress -o \"\$work/random.zcode\" \"\$work/random.bin\"" \
+      'rm -f "$work/random.code"' "taskset -c $cpus \"\$tvx\" encrypt --quiet -o \"\$work/random.code\" \"\$work/random.bin\""
+    core_rows+=("${rows[@]}")
+  done
+  rows=("${saved[@]}")
+  # The compressed text's container restores it, and the random one is the input and the frames.
+  mkdir -p "$work/out-text"
+  "$tvx" decrypt --quiet -C "$work/out-text" "$work/text.code"
+  cmp -s "$work/out-text/text.bin" "$work/text.bin" || { echo "decompressed text differs" >&2; exit 1; }
+  core_sizes=(
+    "text: $(stat -c %s "$work/text.bin") bytes; tvx --compress $(stat -c %s "$work/text.code"), pigz -6 $(stat -c %s "$work/text.gz")"
+    "random: $(stat -c %s "$work/random.bin") bytes; tvx --compress $(stat -c %s "$work/random.zcode"), without --compress $(stat -c %s "$work/random.code")"
+  )
+  rm -rf "$work/out-text" "$work/text.bin" "$work/random.bin" "$work"/text.* "$work"/random.*
+}
+
+
 # Many small files: 20,000 of 1 to 8 KiB (random bytes, which neither side compresses), packed
 # and restored over the files of an earlier run, on 1, 2, 4 and all cores (taskset). The peers:
 # zip storing (-0), tar into age (to a recipient key, so no prompt), unzip over existing files.
@@ -128,11 +176,8 @@ small_files() {
   zip -q -0 -j "$work/s20k.zip" "$work"/s20k/*
   "$tvx" decrypt --quiet -C "$work/s20k-tvx" "$work/s20k.code"
   unzip -q "$work/s20k.zip" -d "$work/s20k-zip"
-  local cores all=$(nproc) on seen=" "
-  for cores in 1 2 4 "$all"; do
-    ((cores > all)) && continue
-    [[ $seen == *" $cores "* ]] && continue
-    seen+="$cores "
+  local cores on
+  for cores in $core_counts; do
     on="taskset -c 0-$((cores - 1))"
     pair "encrypt 20,000 files of 1-8 KiB / zip -q -0, $cores cores" "≤ 1.0" \
       'rm -f "$work/s.code"' "$on"' "$tvx" encrypt --quiet -o "$work/s.code" "$work"/s20k/*' \
@@ -185,6 +230,8 @@ if ((small_only)); then
   exit 0
 fi
 
+
+if ((only_cores == 0)); then
 # ---------------------------------------------------------------------------------------------
 # Corpus
 
@@ -352,6 +399,8 @@ peak "compress + encrypt documents" "$tvx" encrypt --quiet --compress -o "$work/
 rm -f "$work/out/huge.bin" "$work/huge.code" "$work/huge.bin" "$work/docs2.code"
 
 small_files
+fi
+compression_rows
 
 # ---------------------------------------------------------------------------------------------
 # Report
@@ -362,7 +411,10 @@ echo "$(nproc) cores ($cpu), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576
 echo
 echo "| operation | tvx s | other s | ratio | target | tvx MiB | other MiB |"
 echo "|---|---|---|---|---|---|---|"
-printf '%s\n' "${rows[@]}"
+printf '%s\n' "${rows[@]}" "${core_rows[@]}"
+echo
+printf '%s\n' "${core_sizes[@]}"
+((only_cores)) && exit 0
 echo
 echo "| copy floor | tvx s | dd s | ratio | target | tvx MiB | dd MiB | tvx CPU s | dd CPU s | CPU ratio | CPU target |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"

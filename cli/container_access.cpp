@@ -99,6 +99,7 @@ std::optional<Directory> ReadDirectory(Console& console, CommandContainer& conta
       PrintError(console, LegacyFormatMessage(container.name, "listed"));
       break;
     case ResultKind::kUnsupported:
+    case ResultKind::kDevelopmentLayout:
       PrintError(console, ResultText(result));
       break;
     default:

@@ -35,6 +35,10 @@ std::string ResultText(const Result& result) {
       text = path + " is a sealed container of a later version, or asks a key derivation cost above what this "
                     "program spends; it was not opened";
       break;
+    case ResultKind::kDevelopmentLayout:
+      text = path + " is a sealed container in the layout of a development version, which this version does not "
+                    "open; it was not opened";
+      break;
   }
   if (result.reason() != platform::Error::kOk) text += std::string(": ") + platform::ErrorText(result.reason());
   return text;

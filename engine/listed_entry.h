@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/utf8_text.h"
@@ -20,6 +21,11 @@ struct ListedEntry {
   // directly in the output folder under their name.
   std::string treePath;
   bool folder = false;
+  // The entry's content in bytes, whole (size above may be cut to 32 bits): what a reader of it
+  // gives (Container::OpenEntry).
+  std::int64_t contentSize = 0;
+  // The permission bits the record keeps; nullopt for a format that keeps none.
+  std::optional<std::uint32_t> mode;
 };
 
 }  // namespace tvx

@@ -22,6 +22,7 @@ const char* ResultKindName(ResultKind kind) {
     case ResultKind::kNameNotStorable: return "name not storable";
     case ResultKind::kWriteProtected: return "write-protected";
     case ResultKind::kUnsupported: return "unsupported";
+    case ResultKind::kDevelopmentLayout: return "development layout";
   }
   return "unknown";
 }

@@ -33,6 +33,7 @@ enum class ResultKind {
                     // attribute is off): it is left as it is, as rm and zip leave such a file
   kUnsupported,    // a sealed container of a later version, or one whose key derivation costs more
                    // than a reader spends
+  kDevelopmentLayout,  // a sealed container of the first layout, which only development versions wrote
 };
 
 class [[nodiscard]] Result {

@@ -1,12 +1,16 @@
-// The sealed reader (prelude, header, records, streams) under listing, testing, decrypting and
-// deleting: never a crash or a hang, and a container with any byte changed, cut or added gives
-// out no file and is left as it was by a failed delete. The input is either a whole file (first byte 0) or edits of
-// a good container made once: (offset, value) pairs and a cut, so that the search reaches the
-// records and streams behind the header.
+// The sealed reader (prelude, entry frames, records, chunks, directory) under listing, testing,
+// decrypting, deleting and reading ranges: never a crash or a hang, and a container with any of
+// its bytes changed or cut gives out no file and is left as it was by a failed delete; bytes
+// after its directory change nothing. The input is either a whole file (first byte 0) or edits of
+// a good container made once: (offset, value) pairs and a cut or growth, so that the search
+// reaches the records, chunks and directory behind the prelude.
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/container.h"
 #include "engine/container_operations.h"
 #include "engine/sealed/encrypt.h"
 #include "support/memory_file_system.h"
@@ -53,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (i < size) bytes.resize(bytes.size() * data[i] / 256 + (data[i] == 255 ? bytes.size() / 256 + 1 : 0));
   }
-  const bool intact = bytes == GoodContainer();
+  // The good container's bytes, whatever follows them: the directory alone says what it holds.
+  const std::string& good = GoodContainer();
+  const bool intact = bytes.size() >= good.size() && bytes.compare(0, good.size(), good) == 0;
 
   tvx::testing::MemoryFileSystem fs;
   fs.SetFile("/c.code", bytes);
@@ -70,13 +76,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!intact) {
     // Nothing may pass: not the directory, not the data, and no file may come out.
     if (whole || decryptedOk || fs.FilePaths().size() != 1) std::abort();
-    // Delete copies the kept entries' bytes without opening their data, so it may succeed; a
-    // failure leaves the container as it was.
+    // Delete authenticates the kept entries' chunks as it copies them, but not the removed one's,
+    // so it may succeed; a failure leaves the container as it was.
     if (!tvx::DeleteEntries(context, "/c.code", kPassword, {0}, nullptr).ok() && fs.GetFile("/c.code") != bytes) {
       std::abort();
     }
   } else if (!listedOk || !whole || !decryptedOk || decrypted.written != 4) {
     std::abort();
+  }
+
+  // Ranges of every entry: an intact container gives each the bytes decrypt restored.
+  std::unique_ptr<tvx::Container> container;
+  if (!tvx::OpenContainer(context, "/c.code", kPassword, &container).ok()) {
+    if (intact) std::abort();
+    return 0;
+  }
+  for (std::int32_t index = 0; index < 4; ++index) {
+    std::unique_ptr<tvx::EntryReader> reader;
+    if (!container->OpenEntry(index, &reader).ok()) {
+      if (intact) std::abort();
+      continue;
+    }
+    const std::int64_t size = reader->size();
+    const std::optional<std::string> restored = intact ? fs.GetFile(index == 1 ? "/out/d/a.txt"
+                                                                    : index == 2 ? "/out/b.bin"
+                                                                                 : "/out/e")
+                                                       : std::nullopt;
+    for (const std::int64_t offset : {std::int64_t{0}, size / 3, size - 1, size + 5}) {
+      std::vector<std::uint8_t> out(70000);
+      std::size_t got = 0;
+      const bool read = reader->ReadAt(offset, out, &got).ok();
+      if (!intact || index == 0) continue;
+      const std::size_t from = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, size));
+      if (!read || !restored || restored->compare(from, got, reinterpret_cast<const char*>(out.data()), got) != 0 ||
+          got != std::min<std::size_t>(out.size(), restored->size() - from)) {
+        std::abort();
+      }
+    }
   }
   return 0;
 }

@@ -58,6 +58,9 @@ QString FailureReason(const Result& result) {
     case ResultKind::kUnsupported:
       text = file + QStringLiteral("是更新版本的加固加密文件，或要求的密钥推导开销过高，未打开");
       break;
+    case ResultKind::kDevelopmentLayout:
+      text = file + QStringLiteral("是开发版本所写的旧布局加固加密文件，此版本不能打开，未打开");
+      break;
   }
   const QString reason = ErrorReason(result.reason());
   return reason.isEmpty() ? text : text + QStringLiteral("：") + reason;

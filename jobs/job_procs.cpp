@@ -47,7 +47,6 @@ void DecryptWhole(Container& container, const DecryptJob& job, const JobContext&
   target.ask = ask;
   DecryptReport report;
   const Result result = container.Decrypt(target, &report);
-  report.renamed.clear();
   PostReports(context.target, std::move(report));
   PostEnd(context.target, LegacyDecodeEndCode(result), result);
 }

@@ -14,7 +14,7 @@ test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
-  zip unzip openssl libssl-dev time age strace
+  zip unzip pigz p7zip-full openssl libssl-dev time age strace
   desktop-file-utils appstream lintian devscripts zsh
   locales
 )

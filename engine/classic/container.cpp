@@ -8,6 +8,7 @@
 #include "engine/classic/delete.h"
 #include "engine/classic/entry_to_stream.h"
 #include "engine/classic/list.h"
+#include "engine/classic/open_entry.h"
 #include "engine/classic/reader.h"
 #include "engine/classic/test.h"
 
@@ -55,13 +56,21 @@ class ClassicContainer final : public Container {
 
   Result StreamEntry(std::int32_t index, const StreamTarget& target, StreamedEntry* entry) override {
     if (!unlocked_) return Locked();
-    return StreamClassicEntry(context_, opened_, path_, index, target.sink, target.sinkName, target.spoolFolder, entry);
+    return StreamClassicEntry(context_, opened_, path_, index, target.sink, target.sinkName, target.spoolFolder,
+                              target.offset, target.length, entry);
   }
 
-  Result OpenEntry(std::int32_t, std::unique_ptr<EntryReader>*) override {
-    if (!unlocked_) return Locked();
-    return Result::Failure(ResultKind::kUnsupported, path_);
+  Result OpenEntry(std::int32_t index, std::unique_ptr<EntryReader>* reader) override {
+    if (Result listed = Listings(nullptr); !listed.ok()) return listed;
+    const std::vector<ClassicListing>& entries = *listed_;
+    if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) {
+      return Result::Failure(ResultKind::kNoSuchEntry, path_);
+    }
+    // A reader reads where it is asked to: a pipe cannot go back.
+    if (!opened_.file->Seek(0, platform::SeekFrom::kEnd)) return Result::Failure(ResultKind::kUnsupported, path_);
+    return OpenClassicEntry(opened_, path_, entries[static_cast<std::size_t>(index)], reader);
   }
+
   Result Test(const Selection& selection, TestReport* report) override {
     if (!unlocked_) return Locked();
     *report = TestReport{};
@@ -75,19 +84,20 @@ class ClassicContainer final : public Container {
   }
 
  private:
-  // The directory with its narrow names, read once; on a failure *entries holds those read before it.
+  // The directory with its narrow names, read once, copied to *entries (when not null); on a
+  // failure *entries holds those read before it.
   Result Listings(std::vector<ClassicListing>* entries) {
     if (!unlocked_) return Locked();
     if (!listed_) {
       std::vector<ClassicListing> read;
       const Result result = ListClassic(opened_, path_, &read);
       if (!result.ok()) {
-        *entries = std::move(read);
+        if (entries) *entries = std::move(read);
         return result;
       }
       listed_ = std::move(read);
     }
-    *entries = *listed_;
+    if (entries) *entries = *listed_;
     return Result::Ok();
   }
 

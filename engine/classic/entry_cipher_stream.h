@@ -28,6 +28,9 @@ class EntryCipherStream final : public staging::ByteStream {
 
   // The bytes the stream holds: what existed plus what was written past it.
   std::int64_t size() const { return size_; }
+  // The file may have been moved by another user of it since the last call: the next read or
+  // write seeks first.
+  void ForgetFilePosition() { filePosition_ = -1; }
   // How far into the data reading has come (reads go back and forth while an archive is opened).
   std::int64_t furthestRead() const { return furthestRead_; }
 

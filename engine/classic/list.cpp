@@ -12,7 +12,13 @@ constexpr std::int32_t kMaxReserved = 4096;
 }  // namespace
 
 ListedEntry Shown(const ClassicListing& listing) {
-  return {ShownText(listing.name), ShownText(listing.path), listing.size, listing.timeStamp, {}, false};
+  ListedEntry shown;
+  shown.name = ShownText(listing.name);
+  shown.path = ShownText(listing.path);
+  shown.size = listing.size;
+  shown.timeStamp = listing.timeStamp;
+  shown.contentSize = listing.sourceSize;
+  return shown;
 }
 
 Result ListClassic(OpenedContainer& container, const std::string& path, std::vector<ClassicListing>* entries) {
@@ -20,12 +26,16 @@ Result ListClassic(OpenedContainer& container, const std::string& path, std::vec
   // The count is bounded by the file's size, which a pipe does not tell: reserve no more than a
   // damaged count could make a lie of.
   entries->reserve(entries->size() + static_cast<std::size_t>(std::min(container.count, kMaxReserved)));
+  // Counted, not told: a pipe need not know where it stands.
+  std::int64_t recordStart = kFirstRecordOffset;
   for (std::int32_t k = 0; k < container.count; ++k) {
     AesContext cipher;
     EntryRecord record;
     if (Result read = ReadSoundRecord(container, path, cipher, &record); !read.ok()) return read;
-    entries->push_back({std::move(record.name), std::move(record.path),
-                        static_cast<std::uint32_t>(record.sourceSize), record.timeStamp});
+    const std::int64_t dataStart = recordStart + kRecordSize;
+    recordStart = dataStart + record.storedSize;
+    entries->push_back({std::move(record.name), std::move(record.path), static_cast<std::uint32_t>(record.sourceSize),
+                        record.timeStamp, record.kind, record.sourceSize, record.dataSize, dataStart});
     // Data cut off at the end of the last entry is not noticed here: the seek may pass the end.
     if (!container.file->Seek(record.storedSize, platform::SeekFrom::kCurrent)) {
       return Result::Failure(ResultKind::kDamaged, path);

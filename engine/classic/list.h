@@ -11,12 +11,17 @@
 
 namespace tvx {
 
-// An entry as its record stores it: the name and path narrow, for planning outputs by name.
+// An entry as its record stores it: the name and path narrow, for planning outputs by name, and
+// where its data lie, for reading them in place.
 struct ClassicListing {
   std::string name;
   std::string path;
   std::uint32_t size = 0;  // the low 32 bits of the source size
   std::uint32_t timeStamp = 0;
+  EntryKind kind = EntryKind::kPlain;
+  std::int64_t sourceSize = 0;
+  std::int64_t dataSize = 0;
+  std::int64_t dataStart = 0;  // the file offset of the entry's data
 };
 
 // The entry as listings show it, its text in UTF-8.

@@ -1,9 +1,11 @@
 #include "engine/sealed/container.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "engine/sealed/entry_reader.h"
 #include "engine/sealed/format.h"
 #include "engine/sealed/operations.h"
 #include "engine/sealed/reader.h"
@@ -49,12 +51,27 @@ class SealedContainer final : public Container {
 
   Result StreamEntry(std::int32_t index, const StreamTarget& target, StreamedEntry* entry) override {
     if (!unlocked_) return Locked();
-    return StreamSealedEntry(context_, reader_, index, target.sink, target.sinkName, entry);
+    const auto offset = static_cast<std::uint64_t>(std::max<std::int64_t>(target.offset, 0));
+    const std::uint64_t length =
+        target.length < 0 ? SealedReader::kToTheEnd : static_cast<std::uint64_t>(target.length);
+    // A pipe is walked once while the entry goes out; a file's structure is checked first.
+    if (!reader_.seekable()) {
+      return StreamSealedEntry(context_, reader_, nullptr, index, offset, length, target.sink, target.sinkName, entry);
+    }
+    if (Result read = ReadDirectory(); !read.ok()) return read;
+    return StreamSealedEntry(context_, reader_, &directory_, index, offset, length, target.sink, target.sinkName,
+                             entry);
   }
 
-  Result OpenEntry(std::int32_t, std::unique_ptr<EntryReader>*) override {
+  Result OpenEntry(std::int32_t index, std::unique_ptr<EntryReader>* reader) override {
     if (!unlocked_) return Locked();
-    return Result::Failure(ResultKind::kUnsupported, path_);
+    if (!reader_.seekable()) return Result::Failure(ResultKind::kUnsupported, path_);
+    if (Result read = ReadDirectory(); !read.ok()) return read;
+    if (index < 0 || static_cast<std::size_t>(index) >= directory_.size()) {
+      return Result::Failure(ResultKind::kNoSuchEntry, path_);
+    }
+    *reader = MakeSealedEntryReader(reader_, directory_[static_cast<std::size_t>(index)]);
+    return Result::Ok();
   }
   Result Test(const Selection& selection, TestReport* report) override {
     *report = TestReport{};

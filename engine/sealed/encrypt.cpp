@@ -8,19 +8,21 @@
 
 #include "engine/output/lock.h"
 #include "engine/output/names.h"
+#include "engine/packing_progress.h"
 #include "engine/progress_counter.h"
-#include "engine/sealed/stream.h"
+#include "engine/sealed/chunks.h"
+#include "engine/sealed/worker_pool.h"
 #include "engine/output/temporary_output.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
+#include "platform/processors.h"
 #include "platform/unnamed_file.h"
-#include "staging/raw_deflate.h"
+#include "staging/deflate_or_store.h"
 #include "staging/zip_stream.h"
 
 namespace tvx {
 namespace {
 
-constexpr std::size_t kReadBlock = 256 * 1024;
 
 struct Planned {
   std::size_t position = 0;  // of the source it comes from
@@ -96,41 +98,132 @@ Result WalkFolder(Walk& walk, std::size_t position, const std::string& folder, c
   return Result::Ok();
 }
 
-// Streams one file's bytes, deflated or not, into the container; exactly `record.size` bytes
-// are read, so the record always agrees with the data.
+// A file's chunks, started again in place when its deflated form gives way to the stored one
+// (which is then no shorter, so it covers what the first try wrote). The second start draws a new
+// nonce prefix: no chunk nonce is ever used for two plaintexts, even ones overwritten.
+class ChunkSink final : public staging::FormSink {
+ public:
+  ChunkSink(WorkerPool& pool, const SealedKeys& keys, const EntryId& containerId, const EntryId& id,
+            SealedRecord& record, platform::File& out, std::int64_t dataAt)
+      : pool_(pool), keys_(keys), containerId_(containerId), id_(id), record_(record), out_(out), dataAt_(dataAt) {}
+  bool Begin(staging::DataForm form) override {
+    record_.compression = form == staging::DataForm::kDeflated ? SealedCompression::kDeflate : SealedCompression::kNone;
+    if (chunks_) randombytes_buf(record_.noncePrefix, sizeof record_.noncePrefix);
+    chunks_.reset();
+    if (!out_.Seek(dataAt_, platform::SeekFrom::kBegin)) return false;
+    chunks_ = std::make_unique<ChunkWriter>(&pool_, ChunkKeyFor(keys_, containerId_, id_, record_), out_);
+    return true;
+  }
+  bool Write(const std::uint8_t* data, std::size_t size) override { return chunks_->Add(data, size); }
+  ChunkWriter& chunks() { return *chunks_; }
+
+ private:
+  WorkerPool& pool_;
+  const SealedKeys& keys_;
+  const EntryId& containerId_;
+  const EntryId& id_;
+  SealedRecord& record_;
+  platform::File& out_;
+  const std::int64_t dataAt_;
+  std::unique_ptr<ChunkWriter> chunks_;
+};
+
+// Seals one file's bytes, deflated or not, into chunks after its frame; exactly `record.size`
+// bytes are read, so the record always agrees with the data. A file to deflate is stored instead
+// (compression 0) where deflating it does not pay. Stores the data's size in the record.
 Result WriteFileData(const OperationContext& context, const Planned& item, const SealedKeys& keys,
-                     const std::array<std::uint8_t, 2 * kIdSize>& binding, SealedRecord& record,
-                     platform::File& out, const std::string& outPath, ProgressCounter& progress,
-                     std::uint64_t* streamLength) {
+                     const EntryId& containerId, const EntryId& id, WorkerPool& pool, SealedRecord& record,
+                     platform::File& out, const std::string& outPath, ProgressCounter& progress) {
   using enum ResultKind;
   platform::Error reason = platform::Error::kOk;
   auto in = context.fs.OpenForRead(item.narrowPath, &reason);
   if (!in) return Result::Failure(kCannotRead, item.narrowPath, reason);
-  SealedStreamWriter stream(keys.data, binding, record.streamHeader, out);
-  std::unique_ptr<staging::RawDeflater> deflater;
-  if (record.compression == SealedCompression::kDeflate) deflater = std::make_unique<staging::RawDeflater>();
-  auto toStream = [&](const std::uint8_t* data, std::size_t size) { return stream.Add(data, size); };
   auto writeFailed = [&] { return Result::Failure(kCannotWrite, outPath, out.LastError()); };
 
+  if (record.compression == SealedCompression::kDeflate) {
+    const std::int64_t dataAt = out.Tell();
+    if (dataAt < 0) return writeFailed();
+    ChunkSink sink(pool, keys, containerId, id, record, out, dataAt);
+    PackingProgress reporter(progress, context.cancel);
+    const staging::FormOutcome data = staging::DeflateOrStore(*in, static_cast<std::int64_t>(record.size), sink,
+                                                              &reporter, platform::UsableProcessors());
+    switch (data.status) {
+      case ZipStatus::kOk: break;
+      case ZipStatus::kStopped: return Result::Failure(kCancelled);
+      case ZipStatus::kSourceFailed: return Result::Failure(kCannotRead, item.narrowPath, data.reason);
+      case ZipStatus::kSourceChanged: return Result::Failure(kSourceChanged, item.narrowPath);
+      default: return writeFailed();
+    }
+    if (!sink.chunks().Finish()) return writeFailed();
+    record.dataSize = sink.chunks().dataSize();
+    return Result::Ok();
+  }
+
+  ChunkWriter chunks(&pool, ChunkKeyFor(keys, containerId, id, record), out);
   // No larger than the file: a small one is read in one call, and no room is cleared for nothing.
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::clamp<std::uint64_t>(record.size, 1, kReadBlock)));
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::clamp<std::uint64_t>(record.size, 1, kSealedIoBlock)));
   std::uint64_t remaining = record.size;
+  Result status;
   do {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, buffer.size()));
-    const std::int64_t got = want == 0 ? 0 : in->Read(buffer.data(), want);
-    if (got < 0) return Result::Failure(kCannotRead, item.narrowPath, in->LastError());
-    if (got != static_cast<std::int64_t>(want)) return Result::Failure(kSourceChanged, item.narrowPath);
+    const std::int64_t got = want == 0 ? 0 : in->ReadBlock(buffer.data(), want);
+    if (got < 0) {
+      status = Result::Failure(kCannotRead, item.narrowPath, in->LastError());
+      break;
+    }
+    if (got != static_cast<std::int64_t>(want)) {
+      status = Result::Failure(kSourceChanged, item.narrowPath);
+      break;
+    }
     remaining -= want;
-    const bool sent = deflater ? deflater->Write(buffer.data(), want, remaining == 0, toStream)
-                               : stream.Add(buffer.data(), want);
-    if (!sent) return writeFailed();
+    if (!chunks.Add(buffer.data(), want)) {
+      status = writeFailed();
+      break;
+    }
     progress.Count(static_cast<std::int64_t>(want));
     progress.PostIfChanged();
-    if (context.cancel.Take()) return Result::Failure(kCancelled);
+    if (context.cancel.Take()) {
+      status = Result::Failure(kCancelled);
+      break;
+    }
   } while (remaining > 0);
   sodium_memzero(buffer.data(), buffer.size());
-  if (!stream.Finish()) return writeFailed();
-  *streamLength = stream.length();
+  if (!status.ok()) return status;
+  if (!chunks.Finish()) return writeFailed();
+  record.dataSize = chunks.dataSize();
+  return Result::Ok();
+}
+
+// Writes one planned entry at the end of `out`: its frame, and a file's chunks after it. A file's
+// frame goes first with its record as it stands, then is sealed again once the data's size is
+// known (a deflated stream's only then); its length stays the same, so the chunks follow in place.
+Result WriteEntry(const OperationContext& context, Planned& item, const SealedKeys& keys, const EntryId& containerId,
+                  const EntryId& id, WorkerPool& pool, platform::File& out, const std::string& outPath,
+                  ProgressCounter& progress) {
+  using enum ResultKind;
+  auto writeFailed = [&] { return Result::Failure(kCannotWrite, outPath, out.LastError()); };
+  SealedRecord& record = item.record;
+  const bool file = record.type == SealedEntryType::kFile;
+  if (file) randombytes_buf(record.noncePrefix, sizeof record.noncePrefix);
+  record.dataSize = file && record.compression == SealedCompression::kNone ? record.size : 0;
+  const std::int64_t frameAt = out.Tell();
+  if (frameAt < 0) return writeFailed();
+  const std::vector<std::uint8_t> frame = SealRecordFrame(keys, containerId, id, record);
+  if (frame.empty()) return Result::Failure(kTooLarge, item.narrowPath);
+  if (!out.Write(frame.data(), frame.size())) return writeFailed();
+  if (!file) return Result::Ok();
+  const bool toDeflate = record.compression == SealedCompression::kDeflate;
+  if (Result data = WriteFileData(context, item, keys, containerId, id, pool, record, out, outPath, progress);
+      !data.ok()) {
+    return data;
+  }
+  // A file to deflate has its frame sealed again, whichever form its data took.
+  if (!toDeflate) return Result::Ok();
+  const std::vector<std::uint8_t> sealed = SealRecordFrame(keys, containerId, id, record);
+  if (!out.Seek(frameAt, platform::SeekFrom::kBegin) || !out.Write(sealed.data(), sealed.size()) ||
+      !out.Seek(0, platform::SeekFrom::kEnd)) {
+    return writeFailed();
+  }
   return Result::Ok();
 }
 
@@ -154,7 +247,8 @@ Result Seal(const OperationContext& context, const std::vector<EncryptSource>& s
     if (Result locked = LockExistingOutput(fs, outputPath, &finalPath, &lock); !locked.ok()) return locked;
   }
 
-  // Each record is written back once its stream's length is known, which a stream cannot take:
+  // A compressed file's record and the prelude are written back once what they hold is known,
+  // which a stream cannot take:
   // for one, the container is put together in a file without a name (encrypted bytes only, freed
   // however the process ends) and then copied onto it.
   TemporaryOutput written(fs, finalPath);
@@ -210,23 +304,18 @@ Result Seal(const OperationContext& context, const std::vector<EncryptSource>& s
   SealedPrelude prelude;
   prelude.cost = options.cost;
   randombytes_buf(prelude.salt, sizeof prelude.salt);
-  randombytes_buf(prelude.headerNonce, sizeof prelude.headerNonce);
-  prelude.headerLength = static_cast<std::uint32_t>(SealedHeaderLength(planned.size()));
+  randombytes_buf(prelude.containerId.data(), kIdSize);
   SealedKeys keys;
   if (!password.utf8()) return Result::Failure(kWrongPassword);  // narrow text that is not GB18030
   if (!DeriveSealedKeys(*password.utf8(), prelude.salt, prelude.cost, &keys)) return Result::Failure(kUnsupported);
   std::memcpy(prelude.keyCheck, keys.check, kKeySize);
-  SealedHeader header;
-  randombytes_buf(header.containerId.data(), kIdSize);
-  header.entries.resize(planned.size());
-  for (EntryId& id : header.entries) randombytes_buf(id.data(), kIdSize);
+  // The prelude goes first as a place holder: where the directory lies is known at the end.
   std::uint8_t preludeBytes[kSealedPreludeSize];
   EncodePrelude(prelude, preludeBytes);
-  const std::vector<std::uint8_t> sealedHeader = SealHeaderBytes(keys, preludeBytes, header);
-  if (!out.Write(preludeBytes, sizeof preludeBytes) || !out.Write(sealedHeader.data(), sealedHeader.size())) {
-    return writeFailed();
-  }
+  if (!out.Write(preludeBytes, sizeof preludeBytes)) return writeFailed();
 
+  WorkerPool pool;
+  std::vector<EntryId> ids(planned.size());
   std::size_t announced = sources.size();
   for (std::size_t k = 0; k < planned.size(); ++k) {
     Planned& item = planned[k];
@@ -234,41 +323,24 @@ Result Seal(const OperationContext& context, const std::vector<EncryptSource>& s
       announced = item.position;
       context.progress.FileStarted(announced);
     }
-    SealedRecord& record = item.record;
-    const bool file = record.type == SealedEntryType::kFile;
-    if (file && options.compress && !IsPrecompressedExtension(platform::LastComponent(item.narrowPath))) {
-      record.compression = SealedCompression::kDeflate;
+    randombytes_buf(ids[k].data(), kIdSize);
+    if (item.record.type == SealedEntryType::kFile && options.compress &&
+        !IsPrecompressedExtension(platform::LastComponent(item.narrowPath))) {
+      item.record.compression = SealedCompression::kDeflate;
     }
-    const auto binding = EntryBinding(header.containerId, header.entries[k]);
-    // The stream's header is made before the record is sealed: the record carries it.
-    std::uint64_t streamLength = 0;
-    std::int64_t recordAt = out.Tell();
-    if (recordAt < 0) return writeFailed();
-    if (!file) {
-      const std::vector<std::uint8_t> bytes = SealRecordBytes(keys, header.containerId, header.entries[k], record);
-      std::uint8_t length[8] = {};
-      if (bytes.empty()) return Result::Failure(kTooLarge, item.narrowPath);
-      if (!out.Write(bytes.data(), bytes.size()) || !out.Write(length, sizeof length)) return writeFailed();
-      continue;
+    if (Result written = WriteEntry(context, item, keys, prelude.containerId, ids[k], pool, out, finalPath, progress);
+        !written.ok()) {
+      return written;
     }
-    // The record goes first with a zero stream length, which is put right once the stream is
-    // written (a deflated stream's length is known only then). Its size stays that of the record
-    // sealed again, so the data follows it in place.
-    std::vector<std::uint8_t> placeholder = SealRecordBytes(keys, header.containerId, header.entries[k], record);
-    if (placeholder.empty()) return Result::Failure(kTooLarge, item.narrowPath);
-    const std::int64_t streamAt = recordAt + static_cast<std::int64_t>(placeholder.size()) + 8;
-    if (!out.Seek(streamAt, platform::SeekFrom::kBegin)) return writeFailed();
-    if (Result data = WriteFileData(context, item, keys, binding, record, out, finalPath, progress, &streamLength);
-        !data.ok()) {
-      return data;
-    }
-    const std::vector<std::uint8_t> bytes = SealRecordBytes(keys, header.containerId, header.entries[k], record);
-    std::uint8_t length[8];
-    PutLe64(length, streamLength);
-    if (!out.Seek(recordAt, platform::SeekFrom::kBegin) || !out.Write(bytes.data(), bytes.size()) ||
-        !out.Write(length, sizeof length) || !out.Seek(0, platform::SeekFrom::kEnd)) {
-      return writeFailed();
-    }
+  }
+  const std::int64_t directoryAt = out.Tell();
+  if (directoryAt < 0) return writeFailed();
+  prelude.directoryOffset = static_cast<std::uint64_t>(directoryAt);
+  EncodePrelude(prelude, preludeBytes);
+  const std::vector<std::uint8_t> directory = SealDirectoryFrame(keys, preludeBytes, ids);
+  if (!out.Write(directory.data(), directory.size()) || !out.Seek(0, platform::SeekFrom::kBegin) ||
+      !out.Write(preludeBytes, sizeof preludeBytes) || !out.Seek(0, platform::SeekFrom::kEnd)) {
+    return writeFailed();
   }
 
   if (spool) {

@@ -13,7 +13,7 @@ namespace {
 
 // crypto_kdf's context: the subkeys of this format and version only.
 constexpr char kKdfContext[crypto_kdf_CONTEXTBYTES + 1] = "TVXSEAL1";
-enum SubkeyId : std::uint64_t { kCheckKey = 1, kHeaderKey = 2, kRecordKey = 3, kDataKey = 4 };
+enum SubkeyId : std::uint64_t { kCheckKey = 1, kDirectoryKey = 2, kRecordKey = 3, kDataKey = 4 };
 
 bool IsUtf8(std::string_view text) {
   std::size_t i = 0;
@@ -96,8 +96,8 @@ void EncodePrelude(const SealedPrelude& prelude, std::uint8_t out[kSealedPrelude
   PutLe32(out + 16, prelude.cost.memoryKiB);
   std::memcpy(out + 20, prelude.salt, kSaltSize);
   std::memcpy(out + 36, prelude.keyCheck, kKeySize);
-  PutLe32(out + 68, prelude.headerLength);
-  std::memcpy(out + 72, prelude.headerNonce, kNonceSize);
+  std::memcpy(out + 68, prelude.containerId.data(), kIdSize);
+  PutLe64(out + 84, prelude.directoryOffset);
 }
 
 bool DecodePrelude(const std::uint8_t in[kSealedPreludeSize], SealedPrelude* prelude) {
@@ -107,8 +107,8 @@ bool DecodePrelude(const std::uint8_t in[kSealedPreludeSize], SealedPrelude* pre
   prelude->cost = {GetLe32(in + 12), GetLe32(in + 16)};
   std::memcpy(prelude->salt, in + 20, kSaltSize);
   std::memcpy(prelude->keyCheck, in + 36, kKeySize);
-  prelude->headerLength = GetLe32(in + 68);
-  std::memcpy(prelude->headerNonce, in + 72, kNonceSize);
+  std::memcpy(prelude->containerId.data(), in + 68, kIdSize);
+  prelude->directoryOffset = GetLe64(in + 84);
   return true;
 }
 
@@ -130,7 +130,7 @@ bool DeriveSealedKeys(std::string_view utf8Password, const std::uint8_t salt[kSa
                                     static_cast<std::size_t>(cost.memoryKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13) == 0;
   if (hashed) {
     crypto_kdf_derive_from_key(keys->check, kKeySize, kCheckKey, kKdfContext, master);
-    crypto_kdf_derive_from_key(keys->header, kKeySize, kHeaderKey, kKdfContext, master);
+    crypto_kdf_derive_from_key(keys->directory, kKeySize, kDirectoryKey, kKdfContext, master);
     crypto_kdf_derive_from_key(keys->record, kKeySize, kRecordKey, kKdfContext, master);
     crypto_kdf_derive_from_key(keys->data, kKeySize, kDataKey, kKdfContext, master);
   }
@@ -138,41 +138,58 @@ bool DeriveSealedKeys(std::string_view utf8Password, const std::uint8_t salt[kSa
   return hashed;
 }
 
-std::size_t SealedHeaderLength(std::size_t count) { return kIdSize + 4 + count * kIdSize + kAeadTagSize; }
-
-std::vector<std::uint8_t> SealHeaderBytes(const SealedKeys& keys, const std::uint8_t prelude[kSealedPreludeSize],
-                                          const SealedHeader& header) {
-  std::vector<std::uint8_t> plain(kIdSize + 4 + header.entries.size() * kIdSize);
-  std::memcpy(plain.data(), header.containerId.data(), kIdSize);
-  PutLe32(plain.data() + kIdSize, static_cast<std::uint32_t>(header.entries.size()));
-  for (std::size_t i = 0; i < header.entries.size(); ++i) {
-    std::memcpy(plain.data() + kIdSize + 4 + i * kIdSize, header.entries[i].data(), kIdSize);
-  }
-  std::vector<std::uint8_t> sealed(plain.size() + kAeadTagSize);
-  unsigned long long length = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data(), &length, plain.data(), plain.size(), prelude,
-                                             kSealedHeaderAdSize, nullptr, prelude + kSealedHeaderAdSize,
-                                             keys.header);
-  return sealed;
+std::uint64_t DirectoryFrameSize(std::uint64_t count) {
+  return kDirectoryFramePrefix + 4 + count * kIdSize + kAeadTagSize;
 }
 
-bool OpenHeaderBytes(const SealedKeys& keys, const std::uint8_t prelude[kSealedPreludeSize],
-                     const std::vector<std::uint8_t>& sealed, SealedHeader* header) {
-  if (sealed.size() < SealedHeaderLength(0)) return false;
-  std::vector<std::uint8_t> plain(sealed.size() - kAeadTagSize);
+namespace {
+
+// A directory is bound to the whole prelude (so to its place, the cost, the salt, the check and
+// the container id) and to its own frame's type and length.
+std::array<std::uint8_t, kSealedPreludeSize + 5> DirectoryBinding(const std::uint8_t prelude[kSealedPreludeSize],
+                                                                  const std::uint8_t head[kDirectoryFramePrefix]) {
+  std::array<std::uint8_t, kSealedPreludeSize + 5> binding;
+  std::memcpy(binding.data(), prelude, kSealedPreludeSize);
+  std::memcpy(binding.data() + kSealedPreludeSize, head, 5);
+  return binding;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SealDirectoryFrame(const SealedKeys& keys, const std::uint8_t prelude[kSealedPreludeSize],
+                                             const std::vector<EntryId>& entries) {
+  std::vector<std::uint8_t> plain(4 + entries.size() * kIdSize);
+  PutLe32(plain.data(), static_cast<std::uint32_t>(entries.size()));
+  for (std::size_t i = 0; i < entries.size(); ++i) std::memcpy(plain.data() + 4 + i * kIdSize, entries[i].data(), kIdSize);
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(DirectoryFrameSize(entries.size())));
+  frame[0] = kDirectoryFrame;
+  PutLe32(frame.data() + 1, static_cast<std::uint32_t>(plain.size() + kAeadTagSize));
+  randombytes_buf(frame.data() + 5, kNonceSize);
+  const auto binding = DirectoryBinding(prelude, frame.data());
   unsigned long long length = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &length, nullptr, sealed.data(), sealed.size(),
-                                                 prelude, kSealedHeaderAdSize, prelude + kSealedHeaderAdSize,
-                                                 keys.header) != 0) {
+  crypto_aead_xchacha20poly1305_ietf_encrypt(frame.data() + kDirectoryFramePrefix, &length, plain.data(), plain.size(),
+                                             binding.data(), binding.size(), nullptr, frame.data() + 5,
+                                             keys.directory);
+  return frame;
+}
+
+bool OpenDirectoryFrame(const SealedKeys& keys, const std::uint8_t prelude[kSealedPreludeSize],
+                        const std::uint8_t head[kDirectoryFramePrefix], const std::vector<std::uint8_t>& sealed,
+                        std::vector<EntryId>* entries) {
+  if (head[0] != kDirectoryFrame || GetLe32(head + 1) != sealed.size() || sealed.size() < 4 + kAeadTagSize) {
     return false;
   }
-  const std::uint32_t count = GetLe32(plain.data() + kIdSize);
-  if (count > kMaxSealedEntries || SealedHeaderLength(count) != sealed.size()) return false;
-  std::memcpy(header->containerId.data(), plain.data(), kIdSize);
-  header->entries.resize(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::memcpy(header->entries[i].data(), plain.data() + kIdSize + 4 + i * kIdSize, kIdSize);
+  std::vector<std::uint8_t> plain(sealed.size() - kAeadTagSize);
+  const auto binding = DirectoryBinding(prelude, head);
+  unsigned long long length = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &length, nullptr, sealed.data(), sealed.size(),
+                                                 binding.data(), binding.size(), head + 5, keys.directory) != 0) {
+    return false;
   }
+  const std::uint32_t count = GetLe32(plain.data());
+  if (count > kMaxSealedEntries || DirectoryFrameSize(count) != kDirectoryFramePrefix + sealed.size()) return false;
+  entries->resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) std::memcpy((*entries)[i].data(), plain.data() + 4 + i * kIdSize, kIdSize);
   return true;
 }
 
@@ -183,7 +200,7 @@ std::array<std::uint8_t, 2 * kIdSize> EntryBinding(const EntryId& containerId, c
   return binding;
 }
 
-std::vector<std::uint8_t> SealRecordBytes(const SealedKeys& keys, const EntryId& containerId, const EntryId& entryId,
+std::vector<std::uint8_t> SealRecordFrame(const SealedKeys& keys, const EntryId& containerId, const EntryId& entryId,
                                           const SealedRecord& record) {
   if (record.path.size() > kMaxSealedPath) return {};
   std::vector<std::uint8_t> plain(kRecordFixedSize + record.path.size());
@@ -193,17 +210,21 @@ std::vector<std::uint8_t> SealRecordBytes(const SealedKeys& keys, const EntryId&
   PutLe32(plain.data() + 4, record.mode);
   PutLe64(plain.data() + 8, record.size);
   PutLe64(plain.data() + 16, static_cast<std::uint64_t>(record.modified));
-  std::memcpy(plain.data() + 24, record.streamHeader, kStreamHeaderSize);
+  PutLe64(plain.data() + 24, record.dataSize);
+  std::memcpy(plain.data() + 32, record.noncePrefix, kNoncePrefixSize);
   std::memcpy(plain.data() + kRecordFixedSize, record.path.data(), record.path.size());
 
   const std::size_t sealedSize = plain.size() + kAeadTagSize;
-  std::vector<std::uint8_t> out(4 + kNonceSize + sealedSize);
-  PutLe32(out.data(), static_cast<std::uint32_t>(sealedSize));
-  randombytes_buf(out.data() + 4, kNonceSize);
+  std::vector<std::uint8_t> out(kEntryFramePrefix + sealedSize);
+  out[0] = kEntryFrame;
+  std::memcpy(out.data() + 1, entryId.data(), kIdSize);
+  PutLe32(out.data() + 1 + kIdSize, static_cast<std::uint32_t>(sealedSize));
+  std::uint8_t* nonce = out.data() + 1 + kIdSize + 4;
+  randombytes_buf(nonce, kNonceSize);
   const auto binding = EntryBinding(containerId, entryId);
   unsigned long long length = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + 4 + kNonceSize, &length, plain.data(), plain.size(),
-                                             binding.data(), binding.size(), nullptr, out.data() + 4, keys.record);
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + kEntryFramePrefix, &length, plain.data(), plain.size(),
+                                             binding.data(), binding.size(), nullptr, nonce, keys.record);
   sodium_memzero(plain.data(), plain.size());
   return out;
 }
@@ -226,7 +247,8 @@ bool OpenRecordBytes(const SealedKeys& keys, const EntryId& containerId, const E
   record->mode = GetLe32(plain.data() + 4);
   record->size = GetLe64(plain.data() + 8);
   record->modified = static_cast<std::int64_t>(GetLe64(plain.data() + 16));
-  std::memcpy(record->streamHeader, plain.data() + 24, kStreamHeaderSize);
+  record->dataSize = GetLe64(plain.data() + 24);
+  std::memcpy(record->noncePrefix, plain.data() + 32, kNoncePrefixSize);
   // A path that is not UTF-8 breaks the format's rule: the record is damaged, so that nothing
   // after the reader has to guess what its bytes mean.
   const std::string_view path(reinterpret_cast<const char*>(plain.data()) + kRecordFixedSize, pathSize);
@@ -236,10 +258,56 @@ bool OpenRecordBytes(const SealedKeys& keys, const EntryId& containerId, const E
   return utf8;
 }
 
-std::uint64_t StreamLengthFor(std::uint64_t plainSize) {
-  const std::uint64_t chunks = plainSize == 0 ? 1 : (plainSize + kSealedChunk - 1) / kSealedChunk;
-  return plainSize + chunks * kStreamChunkTagSize;
+std::uint64_t ChunkCount(std::uint64_t dataSize) {
+  return dataSize == 0 ? 1 : dataSize / kSealedChunk + (dataSize % kSealedChunk != 0);
 }
+
+std::uint64_t StreamLengthFor(std::uint64_t dataSize) { return dataSize + ChunkCount(dataSize) * kAeadTagSize; }
+
+ChunkKey ChunkKeyFor(const SealedKeys& keys, const EntryId& containerId, const EntryId& entryId,
+                     const SealedRecord& record) {
+  ChunkKey key;
+  key.key = keys.data;
+  key.binding = EntryBinding(containerId, entryId);
+  std::memcpy(key.noncePrefix, record.noncePrefix, kNoncePrefixSize);
+  return key;
+}
+
+namespace {
+
+// The STREAM construction's nonce: the entry's prefix, then the chunk's index with the top bit
+// set on the last chunk, so that a chunk opens only at its own place and an entry cut at a chunk
+// boundary is missing its last chunk.
+void ChunkNonce(const ChunkKey& key, std::uint64_t index, bool last, std::uint8_t nonce[kNonceSize]) {
+  std::memcpy(nonce, key.noncePrefix, kNoncePrefixSize);
+  PutLe64(nonce + kNoncePrefixSize, index | (last ? std::uint64_t{1} << 63 : 0));
+}
+
+std::atomic<std::int64_t> chunksOpened{0};
+
+}  // namespace
+
+void SealChunk(const ChunkKey& key, std::uint64_t index, bool last, const std::uint8_t* plain, std::size_t size,
+               std::uint8_t* out) {
+  std::uint8_t nonce[kNonceSize];
+  ChunkNonce(key, index, last, nonce);
+  unsigned long long length = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out, &length, plain, size, key.binding.data(), key.binding.size(), nullptr,
+                                             nonce, key.key);
+}
+
+bool OpenChunk(const ChunkKey& key, std::uint64_t index, bool last, const std::uint8_t* sealed, std::size_t size,
+               std::uint8_t* out) {
+  chunksOpened.fetch_add(1, std::memory_order_relaxed);
+  if (size < kAeadTagSize) return false;
+  std::uint8_t nonce[kNonceSize];
+  ChunkNonce(key, index, last, nonce);
+  unsigned long long length = 0;
+  return crypto_aead_xchacha20poly1305_ietf_decrypt(out, &length, nullptr, sealed, size, key.binding.data(),
+                                                    key.binding.size(), nonce, key.key) == 0;
+}
+
+std::int64_t SealedChunksOpened() { return chunksOpened.load(std::memory_order_relaxed); }
 
 bool IsSafeEntryPath(const std::string& utf8) {
   if (utf8.empty() || utf8.size() > kMaxSealedPath || !IsUtf8(utf8)) return false;

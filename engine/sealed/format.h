@@ -1,6 +1,7 @@
 // The sealed container format: its plain prelude, the key derivation from the password, and the
-// sealing and opening of its header and entry records (docs/container-format.md has the bytes).
-// Pure functions over caller-owned buffers; thread-safe once InitSealing has returned.
+// sealing and opening of its directory, entry records and data chunks (docs/container-format.md
+// has the bytes). Pure functions over caller-owned buffers; thread-safe once InitSealing has
+// returned.
 #pragma once
 
 #include <array>
@@ -14,22 +15,32 @@
 namespace tvx {
 
 inline constexpr std::uint8_t kSealedMagic[8] = {'T', 'V', 'X', 'S', 'E', 'A', 'L', 0};
-inline constexpr std::uint16_t kSealedVersion = 1;
+inline constexpr std::uint16_t kSealedVersion = 2;
+// The first layout (one secret stream per entry), written only by development versions: refused.
+inline constexpr std::uint16_t kFirstSealedLayout = 1;
 inline constexpr std::uint16_t kSealedKdfArgon2id = 2;
-inline constexpr std::size_t kSealedPreludeSize = 96;
-inline constexpr std::size_t kSealedHeaderAdSize = 72;  // the prelude before the header's nonce
+inline constexpr std::size_t kSealedPreludeSize = 92;
 inline constexpr std::size_t kSaltSize = 16;
 inline constexpr std::size_t kKeySize = 32;
 inline constexpr std::size_t kIdSize = 16;
 inline constexpr std::size_t kNonceSize = 24;
 inline constexpr std::size_t kAeadTagSize = 16;
-inline constexpr std::size_t kStreamHeaderSize = 24;
-inline constexpr std::size_t kStreamChunkTagSize = 17;
-// Plaintext per stream chunk; every chunk but the last holds exactly this much.
+// The random part of every chunk nonce of one entry; the chunk's index fills the rest.
+inline constexpr std::size_t kNoncePrefixSize = 16;
+// Plaintext per data chunk; every chunk but the last holds exactly this much.
 inline constexpr std::size_t kSealedChunk = 64 * 1024;
+inline constexpr std::size_t kSealedChunkSealed = kSealedChunk + kAeadTagSize;
 inline constexpr std::size_t kRecordFixedSize = 48;
+// What a frame of the file starts with: an entry, or a directory (the last one, which the prelude
+// names, or one an append superseded).
+inline constexpr std::uint8_t kEntryFrame = 'E';
+inline constexpr std::uint8_t kDirectoryFrame = 'D';
+// An entry frame's bytes before its sealed record: type, entry id, record length, record nonce.
+inline constexpr std::size_t kEntryFramePrefix = 1 + kIdSize + 4 + kNonceSize;
+// A directory frame's bytes before its sealed list: type, length, nonce.
+inline constexpr std::size_t kDirectoryFramePrefix = 1 + 4 + kNonceSize;
 inline constexpr std::size_t kMaxSealedPath = 4096;  // bytes of UTF-8
-// Entries one container may hold; bounds the header a reader accepts.
+// Entries one container may hold; bounds the directory a reader accepts.
 inline constexpr std::uint32_t kMaxSealedEntries = 1u << 22;
 // The longest password, in characters, a sealed container takes.
 inline constexpr std::size_t kMaxSealedPasswordCharacters = 256;
@@ -45,7 +56,7 @@ struct KdfCost {
 KdfCost DefaultKdfCost();
 // The most a reader spends on one container; a file asking more is refused before any work.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-// The fuzz build's: mutated headers ask for every cost up to the ceiling, and one derivation at
+// The fuzz build's: mutated preludes ask for every cost up to the ceiling, and one derivation at
 // the real one outlasts a run's time limit, so the search would never reach records and streams.
 inline constexpr KdfCost kKdfCeiling{2, 1024};
 #else
@@ -68,18 +79,18 @@ struct SealedPrelude {
   KdfCost cost;
   std::uint8_t salt[kSaltSize] = {};
   std::uint8_t keyCheck[kKeySize] = {};
-  std::uint32_t headerLength = 0;  // bytes of the sealed header, its tag included
-  std::uint8_t headerNonce[kNonceSize] = {};
+  std::array<std::uint8_t, kIdSize> containerId{};
+  std::uint64_t directoryOffset = 0;  // of the directory frame that lists the entries
 };
 
 void EncodePrelude(const SealedPrelude& prelude, std::uint8_t out[kSealedPreludeSize]);
-// False when the marker is wrong.
+// False when the marker is wrong. Every field is decoded, whatever the version says.
 bool DecodePrelude(const std::uint8_t in[kSealedPreludeSize], SealedPrelude* prelude);
 
 // The keys of one container, wiped when destroyed.
 struct SealedKeys {
   std::uint8_t check[kKeySize];
-  std::uint8_t header[kKeySize];
+  std::uint8_t directory[kKeySize];
   std::uint8_t record[kKeySize];
   std::uint8_t data[kKeySize];
   SealedKeys();
@@ -98,19 +109,17 @@ std::int64_t SealedKeyDerivations();
 
 using EntryId = std::array<std::uint8_t, kIdSize>;
 
-struct SealedHeader {
-  EntryId containerId{};
-  std::vector<EntryId> entries;  // in container order
-};
-
-// The sealed header's plaintext length for `count` entries, its tag included.
-std::size_t SealedHeaderLength(std::size_t count);
-// Seals the header with the prelude's first kSealedHeaderAdSize bytes as additional data.
-std::vector<std::uint8_t> SealHeaderBytes(const SealedKeys& keys, const std::uint8_t prelude[kSealedPreludeSize],
-                                          const SealedHeader& header);
-// False when the bytes do not authenticate or do not hold a header.
-bool OpenHeaderBytes(const SealedKeys& keys, const std::uint8_t prelude[kSealedPreludeSize],
-                     const std::vector<std::uint8_t>& sealed, SealedHeader* header);
+// The bytes of a directory frame that lists `count` entries.
+std::uint64_t DirectoryFrameSize(std::uint64_t count);
+// A directory frame listing `entries` (in container order) under a fresh nonce, bound to the
+// prelude that names it.
+std::vector<std::uint8_t> SealDirectoryFrame(const SealedKeys& keys, const std::uint8_t prelude[kSealedPreludeSize],
+                                             const std::vector<EntryId>& entries);
+// Opens a directory frame: `head` its first kDirectoryFramePrefix bytes, `sealed` the rest. False
+// when it does not authenticate under this prelude or does not hold a list of its length.
+bool OpenDirectoryFrame(const SealedKeys& keys, const std::uint8_t prelude[kSealedPreludeSize],
+                        const std::uint8_t head[kDirectoryFramePrefix], const std::vector<std::uint8_t>& sealed,
+                        std::vector<EntryId>* entries);
 
 enum class SealedEntryType : std::uint8_t { kFile = 0, kFolder = 1 };
 enum class SealedCompression : std::uint8_t { kNone = 0, kDeflate = 1 };
@@ -121,15 +130,18 @@ struct SealedRecord {
   std::uint32_t mode = 0;  // permission bits
   std::uint64_t size = 0;  // the file's own bytes
   std::int64_t modified = 0;  // seconds since 1970-01-01 00:00 UTC
-  std::uint8_t streamHeader[kStreamHeaderSize] = {};
+  // Bytes of the plaintext cut into chunks: `size` when stored, the deflated stream's otherwise.
+  std::uint64_t dataSize = 0;
+  std::uint8_t noncePrefix[kNoncePrefixSize] = {};
   std::string path;  // UTF-8, "/" between folders
 };
 
-// The additional data that binds a record and its stream to their container and place.
+// The additional data that binds a record and its chunks to their container and entry.
 std::array<std::uint8_t, 2 * kIdSize> EntryBinding(const EntryId& containerId, const EntryId& entryId);
 
-// Seals a record: 4-byte length, nonce, ciphertext. Empty when the path is too long.
-std::vector<std::uint8_t> SealRecordBytes(const SealedKeys& keys, const EntryId& containerId, const EntryId& entryId,
+// Seals a record into its entry frame: type, entry id, length, nonce, ciphertext. Empty when the
+// path is too long.
+std::vector<std::uint8_t> SealRecordFrame(const SealedKeys& keys, const EntryId& containerId, const EntryId& entryId,
                                           const SealedRecord& record);
 // Opens a record's ciphertext (after its length and nonce); false when it does not authenticate
 // or does not hold a record.
@@ -137,9 +149,31 @@ bool OpenRecordBytes(const SealedKeys& keys, const EntryId& containerId, const E
                      const std::uint8_t nonce[kNonceSize], const std::vector<std::uint8_t>& sealed,
                      SealedRecord* record);
 
-// Bytes of a stream that holds `plainSize` bytes: each chunk adds its tag, and there is always a
-// last chunk (empty for an empty entry).
-std::uint64_t StreamLengthFor(std::uint64_t plainSize);
+// Chunks of an entry whose data hold `dataSize` bytes: there is always a last one (empty for an
+// empty entry).
+std::uint64_t ChunkCount(std::uint64_t dataSize);
+// Bytes of the sealed chunks that hold `dataSize` bytes: each chunk adds its tag.
+std::uint64_t StreamLengthFor(std::uint64_t dataSize);
+
+// One entry's chunks: what seals and opens them, shared by every worker (read only).
+struct ChunkKey {
+  const std::uint8_t* key = nullptr;  // the container's data key
+  std::array<std::uint8_t, 2 * kIdSize> binding{};
+  std::uint8_t noncePrefix[kNoncePrefixSize] = {};
+};
+ChunkKey ChunkKeyFor(const SealedKeys& keys, const EntryId& containerId, const EntryId& entryId,
+                     const SealedRecord& record);
+// Seals chunk `index` (`size` bytes, at most kSealedChunk) into `out` (size + kAeadTagSize bytes);
+// `last` marks the entry's last chunk in its nonce.
+void SealChunk(const ChunkKey& key, std::uint64_t index, bool last, const std::uint8_t* plain, std::size_t size,
+               std::uint8_t* out);
+// Opens chunk `index` (`size` sealed bytes) into `out` (size - kAeadTagSize bytes). False when it
+// does not authenticate as that chunk of that entry; `out` then holds nothing of it.
+bool OpenChunk(const ChunkKey& key, std::uint64_t index, bool last, const std::uint8_t* sealed, std::size_t size,
+               std::uint8_t* out);
+// How many chunks this process has opened, for the tests that hold a range read to the chunks
+// that cover it.
+std::int64_t SealedChunksOpened();
 
 // True when the path is one a reader may create below its output folder: UTF-8 text, parts
 // between "/" none empty, ".", ".." nor holding "\", ":" or a NUL, and no leading "/".

@@ -4,8 +4,6 @@
 #include <limits>
 #include <memory>
 
-#include <sodium.h>
-
 #include "engine/output/container_rewrite.h"
 #include "engine/output/entry_failure.h"
 #include "engine/output/publish_batch.h"
@@ -49,6 +47,8 @@ Result ListSealedEntry(const SealedEntry& entry, const std::string& containerPat
   std::replace(listed->treePath.begin(), listed->treePath.end(), '/', platform::kSeparator);
   // A size beyond what a signed 64-bit count holds is not one a file can have: shown as the most.
   listed->size = static_cast<std::int64_t>(std::min<std::uint64_t>(entry.record.size, std::numeric_limits<std::int64_t>::max()));
+  listed->contentSize = listed->size;
+  listed->mode = entry.record.mode;
   listed->timeStamp = entry.record.modified;
   listed->folder = entry.record.type == SealedEntryType::kFolder;
   return Result::Ok();
@@ -210,25 +210,25 @@ Result DeleteSealed(const OperationContext& context, SealedReader& reader, const
   if (!removed.FitsCount(reader.count())) return Result::Failure(kNoSuchEntry, target);
   auto isRemoved = [&](std::int32_t i) { return removed.Contains(i); };
 
-  SealedHeader header;
-  header.containerId = reader.header().containerId;
+  // Only the directory is sealed anew (the same keys, salt and cost, a fresh nonce), after the kept
+  // entries laid end to end: directories an append superseded are left behind.
+  std::vector<EntryId> kept;
+  std::int64_t directoryAt = reader.firstEntryOffset();
   for (const SealedEntry& entry : directory) {
-    if (!isRemoved(entry.index)) header.entries.push_back(reader.header().entries[static_cast<std::size_t>(entry.index)]);
+    if (isRemoved(entry.index)) continue;
+    kept.push_back(entry.id);
+    directoryAt += entry.end() - entry.offset;
   }
-  // Only the header is sealed anew: the same key, salt and cost, a fresh nonce.
   SealedPrelude prelude = reader.preludeFields();
-  prelude.headerLength = static_cast<std::uint32_t>(SealedHeaderLength(header.entries.size()));
-  randombytes_buf(prelude.headerNonce, sizeof prelude.headerNonce);
+  prelude.directoryOffset = static_cast<std::uint64_t>(directoryAt);
   std::uint8_t preludeBytes[kSealedPreludeSize];
   EncodePrelude(prelude, preludeBytes);
-  const std::vector<std::uint8_t> sealedHeader = SealHeaderBytes(reader.keys(), preludeBytes, header);
+  const std::vector<std::uint8_t> sealedDirectory = SealDirectoryFrame(reader.keys(), preludeBytes, kept);
 
-  ProgressCounter progress(context.progress, reader.size());
+  ProgressCounter progress(context.progress, reader.directoryEnd());
   Result rewritten = RewriteContainer(context.fs, target, [&](platform::File& out, const std::string& newPath) {
     auto writeFailed = [&] { return Result::Failure(kCannotWrite, newPath, out.LastError()); };
-    if (!out.Write(preludeBytes, sizeof preludeBytes) || !out.Write(sealedHeader.data(), sealedHeader.size())) {
-      return writeFailed();
-    }
+    if (!out.Write(preludeBytes, sizeof preludeBytes)) return writeFailed();
     for (const SealedEntry& entry : directory) {
       if (isRemoved(entry.index)) {
         progress.AdjustTotal(entry.offset - entry.end());
@@ -239,7 +239,7 @@ Result DeleteSealed(const OperationContext& context, SealedReader& reader, const
         return copied;
       }
     }
-    return Result::Ok();
+    return out.Write(sealedDirectory.data(), sealedDirectory.size()) ? Result::Ok() : writeFailed();
   });
   if (!rewritten.ok()) return rewritten;
   progress.Finish();
@@ -269,31 +269,42 @@ Result TestSealed(const OperationContext& context, SealedReader& reader, const s
   return Result::Ok();
 }
 
-Result StreamSealedEntry(const OperationContext& context, SealedReader& reader, std::int32_t index,
-                         platform::File& sink, const std::string& sinkName, StreamedEntry* streamed) {
+Result StreamSealedEntry(const OperationContext& context, SealedReader& reader,
+                         const std::vector<SealedEntry>* directory, std::int32_t index, std::uint64_t offset, std::uint64_t length, platform::File& sink, const std::string& sinkName,
+                         StreamedEntry* streamed) {
   using enum ResultKind;
-  if (index < 0 || index >= reader.count()) return Result::Failure(kNoSuchEntry, reader.path());
-  // The records before it are read in order, forward only, so the container may be a pipe.
-  SealedEntry entry;
-  std::int64_t offset = reader.firstEntryOffset();
-  for (std::int32_t i = 0; i <= index; ++i) {
-    if (Result read = reader.ReadRecord(i, offset, &entry); !read.ok()) return read;
-    offset = entry.end();
-  }
-  streamed->name = Utf8Text(entry.record.path);
+  if (index < 0) return Result::Failure(kNoSuchEntry, reader.path());
   streamed->size = 0;
-  ProgressCounter progress(context.progress, entry.streamLength);
-  const Result sent = reader.ReadStream(
-      entry,
-      [&](const std::uint8_t* data, std::size_t size) {
-        if (!sink.Write(data, size)) return Result::Failure(kCannotWrite, sinkName, sink.LastError());
-        streamed->size += static_cast<std::int64_t>(size);
-        return Result::Ok();
-      },
-      context.cancel, &progress);
-  if (!sent.ok()) return sent;
+  bool found = false;
+  auto send = [&](const SealedEntry& entry) {
+    found = true;
+    streamed->name = Utf8Text(entry.record.path);
+    ProgressCounter progress(context.progress, static_cast<std::int64_t>(entry.streamLength));
+    const Result sent = reader.ReadStream(
+        entry,
+        [&](const std::uint8_t* data, std::size_t size) {
+          if (!sink.Write(data, size)) return Result::Failure(kCannotWrite, sinkName, sink.LastError());
+          streamed->size += static_cast<std::int64_t>(size);
+          return Result::Ok();
+        },
+        context.cancel, &progress, offset, length);
+    if (sent.ok()) progress.Finish();
+    return sent;
+  };
+  if (directory) {
+    if (static_cast<std::size_t>(index) >= directory->size()) return Result::Failure(kNoSuchEntry, reader.path());
+    if (Result sent = send((*directory)[static_cast<std::size_t>(index)]); !sent.ok()) return sent;
+  } else {
+    // A pipe is read once, forward: the entry goes out as its chunks authenticate, and the walk
+    // then goes on to the directory, which must list it at its place.
+    std::vector<SealedEntry> walked;
+    const Result read = reader.ReadDirectory(&walked, [&](const SealedEntry& entry) {
+      return entry.index == index ? send(entry) : Result::Ok();
+    });
+    if (!read.ok()) return read;
+    if (!found) return Result::Failure(kNoSuchEntry, reader.path());
+  }
   if (!sink.Flush()) return Result::Failure(kCannotWrite, sinkName, sink.LastError());
-  progress.Finish();
   return Result::Ok();
 }
 

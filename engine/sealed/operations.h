@@ -44,10 +44,13 @@ Result TestSealed(const OperationContext& context, SealedReader& reader, const s
 Result DeleteSealed(const OperationContext& context, SealedReader& reader, const std::vector<SealedEntry>& directory,
                     const std::string& target, const Selection& removed, DeletedCounts* counts);
 
-// Writes entry `index`'s content to `sink` as each chunk authenticates, reading the records from
-// `from` (the directory's entries read so far: on a pipe, only those before the entry are read).
-// Results as Container::StreamEntry.
-Result StreamSealedEntry(const OperationContext& context, SealedReader& reader, std::int32_t index,
-                         platform::File& sink, const std::string& sinkName, StreamedEntry* streamed);
+// Writes `length` bytes from `offset` of entry `index`'s content (cut at its end) to `sink` as its
+// chunks authenticate. With `directory` (read and checked whole) the entry is taken from it;
+// without (a pipe, read once) the walk sends the entry as it comes and checks the directory that
+// must list it after. Results as Container::StreamEntry.
+Result StreamSealedEntry(const OperationContext& context, SealedReader& reader,
+                         const std::vector<SealedEntry>* directory, std::int32_t index,
+                         std::uint64_t offset, std::uint64_t length, platform::File& sink, const std::string& sinkName,
+                         StreamedEntry* streamed);
 
 }  // namespace tvx

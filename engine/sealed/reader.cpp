@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/sealed/stream.h"
 #include "platform/standard_input.h"
 #include "staging/raw_deflate.h"
 
 namespace tvx {
 namespace {
 
-constexpr std::size_t kRecordPrefix = 4 + kNonceSize;
 constexpr std::size_t kMaxSealedRecord = kRecordFixedSize + kMaxSealedPath + kAeadTagSize;
 
 }  // namespace
@@ -43,12 +41,14 @@ Result SealedReader::Attach(std::unique_ptr<platform::File> file, const std::str
   if (!IsSealedMarker(prelude_, static_cast<std::size_t>(got))) return Result::Failure(kNotContainer, path);
   if (got != static_cast<std::int64_t>(sizeof prelude_)) return Result::Failure(kDamaged, path);
   DecodePrelude(prelude_, &fields_);
+  if (fields_.version == kFirstSealedLayout) return Result::Failure(kDevelopmentLayout, path);
   if (fields_.version != kSealedVersion || fields_.kdf != kSealedKdfArgon2id || !CostAccepted(fields_.cost)) {
     return Result::Failure(kUnsupported, path);
   }
-  // The header's length is bounded by the file before anything is allocated for it.
-  if (fields_.headerLength < SealedHeaderLength(0) || fields_.headerLength > SealedHeaderLength(kMaxSealedEntries) ||
-      fields_.headerLength > size_ - static_cast<std::int64_t>(sizeof prelude_)) {
+  // The directory lies after the prelude, and within the file when its size is known.
+  const std::uint64_t least = DirectoryFrameSize(0);
+  if (fields_.directoryOffset < sizeof prelude_ ||
+      fields_.directoryOffset > static_cast<std::uint64_t>(size_) - std::min<std::uint64_t>(least, size_)) {
     return Result::Failure(kDamaged, path);
   }
   return Result::Ok();
@@ -63,167 +63,169 @@ Result SealedReader::Unlock(const Password& password) {
     return Result::Failure(kCannotRead, path_);
   }
   if (sodium_memcmp(keys_->check, fields_.keyCheck, kKeySize) != 0) return Result::Failure(kWrongPassword, path_);
-  std::vector<std::uint8_t> sealed(fields_.headerLength);
-  if (!platform::ReadExactly(*file_, sealed.data(), sealed.size())) return Result::Failure(kDamaged, path_);
-  if (!OpenHeaderBytes(*keys_, prelude_, sealed, &header_)) return Result::Failure(kDamaged, path_);
-  firstEntry_ = static_cast<std::int64_t>(sizeof prelude_ + sealed.size());
   return Result::Ok();
 }
 
-Result SealedReader::ReadRecord(std::int32_t index, std::int64_t offset, SealedEntry* entry) {
+WorkerPool& SealedReader::pool() {
+  if (!pool_) pool_ = std::make_unique<WorkerPool>();
+  return *pool_;
+}
+
+ChunkSpan SealedReader::SpanOf(const SealedEntry& entry) const {
+  return {ChunkKeyFor(*keys_, fields_.containerId, entry.id, entry.record), entry.record.dataSize, entry.streamOffset};
+}
+
+Result SealedReader::ReadEntryFrame(std::int64_t offset, std::int64_t limit, SealedEntry* entry) {
   using enum ResultKind;
   const Result damaged = Result::Failure(kDamaged, path_);
-  if (index < 0 || index >= count() || offset < 0 || size_ - offset < static_cast<std::int64_t>(kRecordPrefix)) {
+  std::uint8_t prefix[kEntryFramePrefix];
+  prefix[0] = kEntryFrame;
+  if (limit - offset < static_cast<std::int64_t>(kEntryFramePrefix) ||
+      !platform::ReadExactly(*file_, prefix + 1, sizeof prefix - 1)) {
     return damaged;
   }
-  if (!file_->Seek(offset, platform::SeekFrom::kBegin)) return Result::Failure(kCannotRead, path_, file_->LastError());
-  std::uint8_t prefix[kRecordPrefix];
-  if (!platform::ReadExactly(*file_, prefix, sizeof prefix)) return damaged;
-  const std::uint32_t length = GetLe32(prefix);
+  std::memcpy(entry->id.data(), prefix + 1, kIdSize);
+  const std::uint32_t length = GetLe32(prefix + 1 + kIdSize);
   if (length < kRecordFixedSize + kAeadTagSize || length > kMaxSealedRecord ||
-      static_cast<std::int64_t>(length) + 8 > size_ - offset - static_cast<std::int64_t>(kRecordPrefix)) {
+      static_cast<std::int64_t>(length) > limit - offset - static_cast<std::int64_t>(kEntryFramePrefix)) {
     return damaged;
   }
   std::vector<std::uint8_t> sealed(length);
-  std::uint8_t streamLength[8];
-  if (!platform::ReadExactly(*file_, sealed.data(), sealed.size()) ||
-      !platform::ReadExactly(*file_, streamLength, sizeof streamLength)) {
-    return damaged;
-  }
-  entry->index = index;
+  if (!platform::ReadExactly(*file_, sealed.data(), sealed.size())) return damaged;
   entry->offset = offset;
-  if (!OpenRecordBytes(*keys_, header_.containerId, header_.entries[static_cast<std::size_t>(index)], prefix + 4,
-                       sealed, &entry->record)) {
+  if (!OpenRecordBytes(*keys_, fields_.containerId, entry->id, prefix + 1 + kIdSize + 4, sealed, &entry->record)) {
     return damaged;
   }
-  entry->streamOffset = offset + static_cast<std::int64_t>(kRecordPrefix + length + 8);
-  entry->streamLength = GetLe64(streamLength);
-  const bool folder = entry->record.type == SealedEntryType::kFolder;
-  if (folder ? entry->streamLength != 0 || entry->record.size != 0
-             : entry->streamLength < kStreamChunkTagSize ||
-                   entry->streamLength > static_cast<std::uint64_t>(size_ - entry->streamOffset)) {
+  const SealedRecord& record = entry->record;
+  const bool folder = record.type == SealedEntryType::kFolder;
+  // A folder has no chunks; a stored file's data are its own bytes.
+  if (folder ? record.size != 0 || record.dataSize != 0
+             : record.compression == SealedCompression::kNone && record.dataSize != record.size) {
     return damaged;
   }
-  // A stored entry's stream has exactly the length its size gives.
-  if (!folder && entry->record.compression == SealedCompression::kNone &&
-      entry->streamLength != StreamLengthFor(entry->record.size)) {
+  entry->streamOffset = offset + static_cast<std::int64_t>(kEntryFramePrefix + length);
+  entry->streamLength = folder ? 0 : StreamLengthFor(record.dataSize);
+  if (record.dataSize > static_cast<std::uint64_t>(limit) ||
+      entry->streamLength > static_cast<std::uint64_t>(limit - entry->streamOffset)) {
     return damaged;
   }
   return Result::Ok();
 }
 
-Result SealedReader::ReadDirectory(std::vector<SealedEntry>* entries) {
-  std::int64_t offset = firstEntry_;
-  for (std::int32_t i = 0; i < count(); ++i) {
-    SealedEntry entry;
-    if (Result read = ReadRecord(i, offset, &entry); !read.ok()) return read;
-    offset = entry.end();
-    entries->push_back(std::move(entry));
-  }
-  // Bytes after the last listed entry are an entry the header does not know.
-  if (size_ != platform::kUnknownSize) {
-    return offset == size_ ? Result::Ok() : Result::Failure(ResultKind::kDamaged, path_);
-  }
-  // A pipe tells no size: the last entry's bytes must all be there, and nothing may follow them.
-  // Read from its last byte, unless everything up to the end was read already.
-  const std::int64_t here = file_->Tell();
-  const std::int64_t from = here >= offset ? offset : offset - 1;
-  std::uint8_t around[2];
-  if (here < 0 || !file_->Seek(from, platform::SeekFrom::kBegin)) {
-    return Result::Failure(ResultKind::kCannotRead, path_, file_->LastError());
-  }
-  const std::int64_t got = file_->Read(around, sizeof around);
-  if (got < 0) return Result::Failure(ResultKind::kCannotRead, path_, file_->LastError());
-  return got == offset - from ? Result::Ok() : Result::Failure(ResultKind::kDamaged, path_);
-}
-
-namespace {
-
-// A chunk's plaintext, wiped however the stream ends: damaged, cancelled, refused or whole. Its
-// room for a whole chunk is taken at once, so that no smaller copy is left behind by a growth.
-class PlainChunk {
- public:
-  PlainChunk() { bytes_.reserve(kSealedChunk); }
-  ~PlainChunk() { sodium_memzero(bytes_.data(), bytes_.capacity()); }
-  PlainChunk(const PlainChunk&) = delete;
-  PlainChunk& operator=(const PlainChunk&) = delete;
-  std::vector<std::uint8_t>* get() { return &bytes_; }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-}  // namespace
-
-Result SealedReader::OpenChunks(const SealedEntry& entry, const ChunkSink& sink, const CancelToken& cancel,
-                                ProgressCounter* progress) {
+Result SealedReader::ReadDirectory(std::vector<SealedEntry>* entries, const EntryVisitor& visit) {
   using enum ResultKind;
   const Result damaged = Result::Failure(kDamaged, path_);
-  if (!file_->Seek(entry.streamOffset, platform::SeekFrom::kBegin)) {
-    return Result::Failure(kCannotRead, path_, file_->LastError());
-  }
-  const EntryId& id = header_.entries[static_cast<std::size_t>(entry.index)];
-  SealedStreamReader stream(keys_->data, EntryBinding(header_.containerId, id), entry.record.streamHeader);
-  if (!stream.ok()) return damaged;
-  std::vector<std::uint8_t> sealed(kSealedChunk + kStreamChunkTagSize);
-  PlainChunk plain;
-  std::uint64_t remaining = entry.streamLength;
-  while (remaining > 0) {
-    const bool last = remaining <= kSealedChunk + kStreamChunkTagSize;
-    const std::size_t n = last ? static_cast<std::size_t>(remaining) : sealed.size();
-    const std::int64_t got = file_->Read(sealed.data(), n);
-    if (got < 0) return Result::Failure(kCannotRead, path_, file_->LastError());
-    if (got != static_cast<std::int64_t>(n) || !stream.Open(sealed.data(), n, last, plain.get())) return damaged;
-    remaining -= n;
-    if (Result taken = sink(sealed.data(), n, *plain.get()); !taken.ok()) return taken;
-    if (progress) {
-      progress->Count(static_cast<std::int64_t>(n));
-      progress->PostIfChanged();
+  auto seek = [&](std::int64_t to) {
+    return file_->Seek(to, platform::SeekFrom::kBegin) ? Result::Ok()
+                                                       : Result::Failure(kCannotRead, path_, file_->LastError());
+  };
+  const auto directory = static_cast<std::int64_t>(fields_.directoryOffset);
+  std::int64_t offset = firstEntryOffset();
+  if (Result at = seek(offset); !at.ok()) return at;
+  std::vector<EntryId> walked;
+  while (offset < directory) {
+    std::uint8_t type = 0;
+    if (!platform::ReadExactly(*file_, &type, 1)) return damaged;
+    if (type == kDirectoryFrame) {
+      // A directory an append superseded: its entries are listed again in the one named.
+      std::uint8_t length[4];
+      if (!platform::ReadExactly(*file_, length, sizeof length)) return damaged;
+      const std::uint64_t frame = kDirectoryFramePrefix + static_cast<std::uint64_t>(GetLe32(length));
+      if (frame > static_cast<std::uint64_t>(directory - offset)) return damaged;
+      offset += static_cast<std::int64_t>(frame);
+      if (Result at = seek(offset); !at.ok()) return at;
+      continue;
     }
-    if (cancel.Take()) return Result::Failure(kCancelled);
+    if (type != kEntryFrame || walked.size() == kMaxSealedEntries) return damaged;
+    SealedEntry entry;
+    entry.index = static_cast<std::int32_t>(walked.size());
+    if (Result read = ReadEntryFrame(offset, directory, &entry); !read.ok()) return read;
+    if (visit) {
+      if (Result visited = visit(entry); !visited.ok()) return visited;
+    }
+    offset = entry.end();
+    if (Result at = seek(offset); !at.ok()) return at;
+    walked.push_back(entry.id);
+    entries->push_back(std::move(entry));
   }
+  if (offset != directory) return damaged;
+  std::uint8_t head[kDirectoryFramePrefix];
+  if (!platform::ReadExactly(*file_, head, sizeof head)) return damaged;
+  const std::uint32_t length = GetLe32(head + 1);
+  if (kDirectoryFramePrefix + static_cast<std::uint64_t>(length) != DirectoryFrameSize(walked.size())) return damaged;
+  std::vector<std::uint8_t> sealed(length);
+  if (!platform::ReadExactly(*file_, sealed.data(), sealed.size())) return damaged;
+  std::vector<EntryId> listed;
+  if (!OpenDirectoryFrame(*keys_, prelude_, head, sealed, &listed) || listed != walked) return damaged;
+  ids_ = std::move(listed);
+  directoryEnd_ = directory + static_cast<std::int64_t>(kDirectoryFramePrefix + length);
   return Result::Ok();
 }
 
 Result SealedReader::ReadStream(const SealedEntry& entry, const PlainSink& sink, const CancelToken& cancel,
-                                ProgressCounter* progress) {
+                                ProgressCounter* progress, std::uint64_t offset, std::uint64_t length) {
   using enum ResultKind;
   const Result damaged = Result::Failure(kDamaged, path_);
   if (entry.record.type == SealedEntryType::kFolder) return Result::Ok();
+  const std::uint64_t size = entry.record.size;
+  const std::uint64_t from = std::min(offset, size);
+  const std::uint64_t to = from + std::min(length, size - from);
+  const bool whole = from == 0 && to == size;
+  if (!whole && from == to) return Result::Ok();
 
-  std::uint64_t delivered = 0;
+  // Hands on the part of [at, at + n) of the entry's plaintext that lies in the range; true once
+  // the range is complete.
+  std::uint64_t produced = 0;
+  bool complete = false;
   Result sinkResult;
-  // Counts what the entry gives out, so that a stream longer than its size stops at once.
-  auto deliver = [&](const std::uint8_t* data, std::size_t size) {
-    delivered += size;
-    if (delivered > entry.record.size) {
+  auto deliver = [&](const std::uint8_t* data, std::size_t n) {
+    const std::uint64_t at = produced;
+    produced += n;
+    // A compressed entry that expands past its size stops at once.
+    if (produced > size) {
       sinkResult = damaged;
       return false;
     }
-    sinkResult = sink(data, size);
+    const std::uint64_t begin = std::max(at, from);
+    const std::uint64_t end = std::min(produced, to);
+    sinkResult = begin < end ? sink(data + (begin - at), static_cast<std::size_t>(end - begin)) : Result::Ok();
+    complete = !whole && produced >= to;
     return sinkResult.ok();
   };
-  const bool deflated = entry.record.compression == SealedCompression::kDeflate;
-  std::unique_ptr<staging::RawInflater> inflater;
-  if (deflated) inflater = std::make_unique<staging::RawInflater>();
-  bool ended = false;
 
+  const ChunkSpan span = SpanOf(entry);
+  const std::uint64_t chunks = ChunkCount(entry.record.dataSize);
+  if (entry.record.compression == SealedCompression::kNone) {
+    const std::uint64_t first = whole ? 0 : from / kSealedChunk;
+    const std::uint64_t end = whole ? chunks : (to + kSealedChunk - 1) / kSealedChunk;
+    produced = first * kSealedChunk;
+    return OpenChunks(
+        &pool(), *file_, path_, span, first, end,
+        [&](std::span<const std::uint8_t>, std::span<const std::uint8_t> plain) {
+          return deliver(plain.data(), plain.size()) ? Result::Ok() : sinkResult;
+        },
+        cancel, progress);
+  }
+
+  staging::RawInflater inflater;
+  bool ended = false;
   const Result opened = OpenChunks(
-      entry,
-      [&](const std::uint8_t*, std::size_t, const std::vector<std::uint8_t>& plain) {
-        if (!deflated) return deliver(plain.data(), plain.size()) ? Result::Ok() : sinkResult;
-        if (ended) return damaged;
-        switch (inflater->Write(plain.data(), plain.size(), deliver)) {
+      &pool(), *file_, path_, span, 0, chunks,
+      [&](std::span<const std::uint8_t>, std::span<const std::uint8_t> plain) {
+        if (ended) return damaged;  // data after the deflated stream's end
+        switch (inflater.Write(plain.data(), plain.size(), deliver)) {
           case staging::RawInflater::Status::kMore: break;
           case staging::RawInflater::Status::kEnd: ended = true; break;
           case staging::RawInflater::Status::kBad: return damaged;
-          case staging::RawInflater::Status::kSinkRefused: return sinkResult;
+          case staging::RawInflater::Status::kSinkRefused: return complete ? Result::Failure(kCancelled) : sinkResult;
         }
-        return Result::Ok();
+        return complete ? Result::Failure(kCancelled) : Result::Ok();
       },
       cancel, progress);
+  // A range read stops the chunks once its last byte has come out.
+  if (complete && (opened.ok() || opened.kind() == kCancelled) && sinkResult.ok()) return Result::Ok();
   if (!opened.ok()) return opened;
-  if ((deflated && !ended) || delivered != entry.record.size) return damaged;
+  if (!ended || produced != size) return damaged;
   return Result::Ok();
 }
 
@@ -231,20 +233,20 @@ Result SealedReader::CopyEntry(const SealedEntry& entry, platform::File& out, co
                                const CancelToken& cancel, ProgressCounter* progress) {
   using enum ResultKind;
   auto writeFailed = [&] { return Result::Failure(kCannotWrite, outName, out.LastError()); };
-  // The record was authenticated when the directory was read; the stream is checked here.
+  // The record was authenticated when the directory was read; the chunks are checked here.
   if (!file_->Seek(entry.offset, platform::SeekFrom::kBegin)) {
     return Result::Failure(kCannotRead, path_, file_->LastError());
   }
-  const std::int64_t recordSize = entry.streamOffset - entry.offset;
-  const std::int64_t copied = out.CopyFrom(*file_, recordSize);
+  const std::int64_t frameSize = entry.streamOffset - entry.offset;
+  const std::int64_t copied = out.CopyFrom(*file_, frameSize);
   if (copied < 0) return writeFailed();
-  if (copied != recordSize) return Result::Failure(kDamaged, path_);
-  if (progress) progress->Count(recordSize);
+  if (copied != frameSize) return Result::Failure(kDamaged, path_);
+  if (progress) progress->Count(frameSize);
   if (entry.record.type == SealedEntryType::kFolder) return Result::Ok();
   return OpenChunks(
-      entry,
-      [&](const std::uint8_t* sealed, std::size_t size, const std::vector<std::uint8_t>&) {
-        return out.Write(sealed, size) ? Result::Ok() : writeFailed();
+      &pool(), *file_, path_, SpanOf(entry), 0, ChunkCount(entry.record.dataSize),
+      [&](std::span<const std::uint8_t> sealed, std::span<const std::uint8_t>) {
+        return out.WriteBlock(sealed.data(), sealed.size()) ? Result::Ok() : writeFailed();
       },
       cancel, progress);
 }

@@ -156,11 +156,11 @@ TEST_F(SealedCliTest, DamageWrongPasswordAndHostileCostFailClearlyAndWriteNothin
   const std::vector<Case> cases{
       {"cost raised", flipped(15), 1, "key derivation cost"},
       {"salt changed", flipped(25), 3, "wrong password"},
-      {"header changed", flipped(120), 1, "damaged"},
-      {"first record changed", flipped(230), 1, "damaged"},
-      {"last data changed", flipped(good.size() - 5), 1, "damaged"},
+      {"directory's place changed", flipped(86), 1, "damaged"},
+      {"first record changed", flipped(130), 1, "damaged"},
+      {"first data changed", flipped(230), 1, "damaged"},
+      {"directory changed", flipped(good.size() - 5), 1, "damaged"},
       {"cut short", good.substr(0, good.size() - 1), 1, "damaged"},
-      {"bytes appended", good + "extra", 1, "damaged"},
   };
   fs::create_directory(Path("out"));
   for (const Case& c : cases) {
@@ -181,6 +181,13 @@ TEST_F(SealedCliTest, DamageWrongPasswordAndHostileCostFailClearlyAndWriteNothin
   TvxRun piped = Tvx({"test", "-", "1"}, kPassword, good);
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_TRUE(Contains(piped.out, "ok")) << piped.out;
+  // Bytes after the directory (what an interrupted append leaves) are never read: the container
+  // gives out exactly its own files.
+  WriteFile(Path("more.code"), good + "extra");
+  TvxRun more = Tvx({"decrypt", "-C", "out", "more.code"});
+  EXPECT_EQ(more.status, 0) << more.err;
+  EXPECT_EQ(FilesBelow(Path("out")),
+            (std::map<std::string, std::string>{{"a.txt", std::string(3000, 'a')}, {"b.bin", PatternBytes(100, 9)}}));
 }
 
 TEST_F(SealedCliTest, PasswordsUpTo256CharactersForSealedAnd16ForClassic) {
@@ -248,12 +255,13 @@ TEST_F(SealedCliTest, StandardStreamsCarrySealedContainersAsTheyDoClassicOnes) {
   TvxRun listedPiped = Tvx({"list", "--json", "-"}, kPassword, box);
   ASSERT_EQ(listedPiped.status, 0) << listedPiped.err;
   EXPECT_EQ(listedPiped.out, listed.out);
-  // From a pipe too, a container cut short or with bytes after its last entry is damaged.
-  for (const std::string& bad : {box.substr(0, box.size() - 1), box + "x"}) {
-    TvxRun damaged = Tvx({"list", "-"}, kPassword, bad);
-    EXPECT_EQ(damaged.status, 1) << damaged.out;
-    EXPECT_TRUE(Contains(damaged.err, "damaged")) << damaged.err;
-  }
+  // From a pipe too, a container cut short is damaged, and bytes after its directory are not read.
+  TvxRun damaged = Tvx({"list", "-"}, kPassword, box.substr(0, box.size() - 1));
+  EXPECT_EQ(damaged.status, 1) << damaged.out;
+  EXPECT_TRUE(Contains(damaged.err, "damaged")) << damaged.err;
+  TvxRun longer = Tvx({"list", "--json", "-"}, kPassword, box + "x");
+  EXPECT_EQ(longer.status, 0) << longer.err;
+  EXPECT_EQ(longer.out, listed.out);
 
   fs::create_directory(Path("piped"));
   TvxRun decrypted = Tvx({"decrypt", "-C", "piped", "-"}, kPassword, box);

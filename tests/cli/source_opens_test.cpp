@@ -45,6 +45,9 @@ Counts Traced(const std::string& strace, const fs::path& folder, const std::vect
   options.folder = folder.string();
   options.env["TVX_PASSWORD"] = "counted";
   options.runUnder = {strace, "-f", "-qq", "-e", "trace=open,openat,openat2,getcwd", "-o", log};
+  // The leak checker of a sanitized build cannot work under a tracer.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(sanitizer ? sanitizer : "") + (sanitizer ? ":" : "") + "detect_leaks=0";
   const TvxRun run = RunTvx(args, options);
   EXPECT_EQ(run.status, 0) << run.err;
   Counts counts;

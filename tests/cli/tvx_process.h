@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -78,7 +79,10 @@ inline bool CanMountSmallDisk() {
 inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& options, const TempDir& capture) {
   std::vector<std::string> envStrings;
   for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "TVX_PASSWORD=", 13) != 0) envStrings.push_back(*e);
+    // TVX_PASSWORD and what the options set are dropped: a second entry of a name would not count.
+    const std::string_view entry(*e);
+    const std::string name(entry.substr(0, entry.find('=')));
+    if (name != "TVX_PASSWORD" && options.env.count(name) == 0) envStrings.push_back(*e);
   }
   for (const auto& [name, value] : options.env) envStrings.push_back(name + "=" + value);
   std::vector<char*> envp;

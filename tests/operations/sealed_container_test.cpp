@@ -56,7 +56,7 @@ TEST_F(SealedContainerTest, RoundTripsFilesOfEveryLengthStoredAndCompressed) {
     for (std::size_t length : lengths) {
       std::string name = "f";
       name.append(std::to_string(length)).append(compress ? ".txt" : ".bin");
-      // Text-like bytes compress; the pattern does not: both ways through the inflater.
+      // Text-like bytes are deflated; the pattern does not deflate and is stored: both kinds.
       const std::string bytes = length % 2 ? PatternBytes(length, 7) : std::string(length, 'a');
       paths.push_back(MakeFile(name, bytes));
       expected[name] = bytes;
@@ -90,6 +90,39 @@ TEST_F(SealedContainerTest, EachFileIsOpenedOnceAndOneThatWillNotOpenFailsTheRun
     EXPECT_EQ(EncryptSealed(Context(fs, NoProgress()), {{a, 0}, {tree, 0}}, out, kPassword, {false, kCheapCost}),
               Result::Failure(ResultKind::kCannotRead, refused, platform::Error::kPermission));
     EXPECT_FALSE(FileExists(out));
+  }
+}
+
+TEST_F(SealedContainerTest, CompressedDataThatDoNotDeflateAreStoredSoTheContainerIsNoLarger) {
+  constexpr std::size_t kBlock = 256 * 1024;
+  std::string text;
+  for (int i = 0; text.size() < 5 * kBlock + 3; ++i) text += "row " + std::to_string(i) + ";\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool deflated;
+  } cases[] = {
+      {"noise", PatternBytes(5 * kBlock + 11, 3), false},
+      // Deflated at first, until the noise makes the deflated form overtake the file.
+      {"a start that deflates, then noise", std::string(kBlock / 64 + 160, '\0') + PatternBytes(64 * kBlock, 4), false},
+      {"text over several blocks", text, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = MakeFile("data.txt", c.bytes);
+    const std::string plain = Seal({path}, false, "plain.code");
+    const std::string compressed = Seal({path}, true, "compressed.code");
+    const auto plainSize = fs::file_size(Utf8Path(Utf8(plain)));
+    const auto compressedSize = fs::file_size(Utf8Path(Utf8(compressed)));
+    if (c.deflated) {
+      EXPECT_LT(compressedSize, plainSize / 3);
+    } else {
+      EXPECT_EQ(compressedSize, plainSize);  // the same frames around the same stored stream
+    }
+    const std::string out = Folder("out");
+    ASSERT_EQ(Decrypt(compressed, out), Result());
+    EXPECT_TRUE(Contents(PathOf("out/data.txt")) == c.bytes);
+    fs::remove_all(Utf8Path(dir.File("out")));
   }
 }
 
@@ -320,7 +353,7 @@ TEST_F(SealedContainerTest, EveryDamageFailsAndGivesOutNoFile) {
   fs::create_directories(dir.File("d"));
   MakeFile("d/x.txt", std::string(300, 'x'));
   const std::string container = Seal({PathOf("d"), MakeFile("e.bin", ""), MakeFile("f.bin", "five!")}, true);
-  const std::string other = Seal({MakeFile("g.bin", "other")}, false, "other.code");
+  const std::string other = Seal({MakeFile("g.bin", "other")}, true, "other.code");
   const std::string good = Contents(container);
   SealedReader reader;
   ASSERT_EQ(reader.Open(platform::RealFileSystem(), container, kPassword), Result());
@@ -332,21 +365,30 @@ TEST_F(SealedContainerTest, EveryDamageFailsAndGivesOutNoFile) {
   for (const SealedEntry& e : entries) {
     parts.push_back(good.substr(static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.end() - e.offset)));
   }
+  const std::string tail = good.substr(static_cast<std::size_t>(entries.back().end()));
   SealedReader otherReader;
+  std::vector<SealedEntry> otherEntries;
   ASSERT_EQ(otherReader.Open(platform::RealFileSystem(), other, kPassword), Result());
-  const std::string otherEntry = Contents(other).substr(static_cast<std::size_t>(otherReader.firstEntryOffset()));
+  ASSERT_EQ(otherReader.ReadDirectory(&otherEntries), Result());
+  const std::string otherEntry = Contents(other).substr(static_cast<std::size_t>(otherEntries[0].offset),
+                                                        static_cast<std::size_t>(otherEntries[0].end() - otherEntries[0].offset));
+  // A same-sized entry in its place keeps every offset: only its binding can tell.
+  std::string swapped = good;
+  ASSERT_EQ(otherEntry.size(), parts[3].size());
+  swapped.replace(static_cast<std::size_t>(entries[3].offset), otherEntry.size(), otherEntry);
 
   struct Mutation {
     std::string what;
     std::string bytes;
   };
   std::vector<Mutation> mutations{
-      {"entry removed", head + parts[0] + parts[1] + parts[3]},
-      {"last entry removed", head + parts[0] + parts[1] + parts[2]},
-      {"entry duplicated", head + parts[0] + parts[1] + parts[2] + parts[3] + parts[3]},
-      {"entries reordered", head + parts[0] + parts[1] + parts[3] + parts[2]},
-      {"entry from another container", head + parts[0] + parts[1] + parts[2] + otherEntry},
-      {"bytes appended", good + "x"},
+      {"entry removed", head + parts[0] + parts[1] + parts[3] + tail},
+      {"last entry removed", head + parts[0] + parts[1] + parts[2] + tail},
+      {"entry duplicated", head + parts[0] + parts[1] + parts[2] + parts[3] + parts[3] + tail},
+      {"entries reordered", head + parts[0] + parts[1] + parts[3] + parts[2] + tail},
+      {"entry from another container", head + parts[0] + parts[1] + parts[2] + otherEntry + tail},
+      {"entry from another container in the same place", swapped},
+      {"directory removed", head + parts[0] + parts[1] + parts[2] + parts[3]},
   };
   for (std::size_t i = 0; i < good.size(); ++i) {
     std::string flipped = good;
@@ -368,6 +410,70 @@ TEST_F(SealedContainerTest, EveryDamageFailsAndGivesOutNoFile) {
     fs::remove_all(dir.File("out"));
     fs::create_directories(dir.File("out"));
   }
+}
+
+// The chunks of an entry can be neither dropped, repeated, swapped, cut at a boundary nor taken
+// from another entry (at the same index, of the same size) without the container being refused.
+// Swaps and replacements keep every offset where it was: only the chunks' nonces and bindings
+// can tell. And a container with bytes after its directory gives out its files as they are.
+TEST_F(SealedContainerTest, EveryChunkOutOfPlaceFailsAndBytesAfterTheDirectoryAreNotRead) {
+  const std::string a = PatternBytes(2 * kSealedChunk + 300, 1);
+  const std::string b = PatternBytes(2 * kSealedChunk + 300, 2);
+  const std::string container = Seal({MakeFile("a.bin", a), MakeFile("b.bin", b)});
+  const std::string good = Contents(container);
+  SealedReader reader;
+  std::vector<SealedEntry> entries;
+  ASSERT_EQ(reader.Open(platform::RealFileSystem(), container, kPassword), Result());
+  ASSERT_EQ(reader.ReadDirectory(&entries), Result());
+  const auto whole = static_cast<std::size_t>(kSealedChunkSealed);
+  auto chunk = [&](int e, int i) {
+    const SealedEntry& entry = entries[static_cast<std::size_t>(e)];
+    const auto at = static_cast<std::size_t>(entry.streamOffset) + static_cast<std::size_t>(i) * whole;
+    return good.substr(at, std::min(whole, static_cast<std::size_t>(entry.end()) - at));
+  };
+  auto with = [&](int e, int i, const std::string& bytes) {
+    std::string changed = good;
+    changed.replace(static_cast<std::size_t>(entries[static_cast<std::size_t>(e)].streamOffset) +
+                        static_cast<std::size_t>(i) * whole,
+                    chunk(e, i).size(), bytes);
+    return changed;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } mutations[] = {
+      {"first two chunks swapped", with(0, 0, chunk(0, 1) + chunk(0, 0)).substr(0, good.size())},
+      {"first chunk repeated in place of the second", with(0, 1, chunk(0, 0))},
+      {"a chunk of the other entry at the same index", with(0, 1, chunk(1, 1))},
+      {"the last chunks of the two entries swapped", with(1, 2, chunk(0, 2))},
+      {"a chunk dropped", with(0, 1, "")},
+      {"a chunk repeated", with(0, 1, chunk(0, 1) + chunk(0, 1))},
+      {"the last chunk dropped", with(0, 2, "")},
+  };
+  const std::string out = Folder("out");
+  for (const auto& m : mutations) {
+    SCOPED_TRACE(m.what);
+    ASSERT_NE(m.bytes, good);
+    const std::string path = MakeFile("mutated.code", m.bytes);
+    EXPECT_EQ(Decrypt(path, out).kind(), ResultKind::kDamaged);
+    EXPECT_TRUE(FilesBelow(dir.File("out")).empty());
+    TestReport tested;
+    // Test finds the damage too: in the structure, or in an entry it calls damaged.
+    bool whole = TestContainer(Context(), path, kPassword, {}, &tested).ok() && !tested.entries.empty();
+    for (const TestedEntry& entry : tested.entries) whole = whole && entry.state == EntryState::kWhole;
+    EXPECT_FALSE(whole);
+  }
+  // Cut at every chunk boundary of the last entry, and inside its last chunk.
+  for (int i = 1; i <= 3; ++i) {
+    const std::size_t cut = static_cast<std::size_t>(entries[1].streamOffset) + static_cast<std::size_t>(i) * whole -
+                            (i == 3 ? whole - chunk(1, 2).size() + 1 : 0);
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(Decrypt(MakeFile("cut.code", good.substr(0, cut)), out).kind(), ResultKind::kDamaged);
+    EXPECT_TRUE(FilesBelow(dir.File("out")).empty());
+  }
+
+  ASSERT_EQ(Decrypt(MakeFile("longer.code", good + std::string(100, 'x') + good), out), Result());
+  EXPECT_EQ(FilesBelow(dir.File("out")), (std::map<std::string, std::string>{{"a.bin", a}, {"b.bin", b}}));
 }
 
 // A record sealed with the right keys but a path that is not UTF-8 is damage: refused by list,
@@ -400,7 +506,7 @@ TEST_F(SealedContainerTest, ARecordWhosePathIsNotUtf8IsDamaged) {
     SealedRecord record = entries[0].record;
     record.path = c.path;
     const std::vector<std::uint8_t> sealed =
-        SealRecordBytes(reader.keys(), reader.header().containerId, reader.header().entries[0], record);
+        SealRecordFrame(reader.keys(), reader.containerId(), reader.entryIds()[0], record);
     std::string bytes = good;
     bytes.replace(static_cast<std::size_t>(entries[0].offset), sealed.size(),
                   std::string(sealed.begin(), sealed.end()));

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "engine/sealed/encrypt.h"
 #include "engine/sealed/reader.h"
+#include "platform/file_system_wrapper.h"
 #include "operations_fixture.h"
 #include "support/freed_blocks.h"
 
@@ -53,10 +56,11 @@ TEST_F(SealedPlaintextTest, IsWipedWhenTheStreamIsDamagedCancelledOrRefused) {
       ASSERT_EQ(reader.ReadDirectory(&entries), Result());
       ASSERT_GT(entries[0].streamLength, 3 * kSealedChunk);
       std::atomic<unsigned char> flag{0};
-      int chunks = 0;
+      // The first piece handed on ends the read: a stored entry this small is one batch.
+      int pieces = 0;
       const auto sink = [&](const std::uint8_t*, std::size_t) {
-        if (++chunks == 2 && end == End::kCancelled) flag = 1;
-        return end == End::kRefused && chunks == 2 ? Result::Failure(ResultKind::kCannotWrite) : Result::Ok();
+        if (++pieces == 1 && end == End::kCancelled) flag = 1;
+        return end == End::kRefused && pieces == 1 ? Result::Failure(ResultKind::kCannotWrite) : Result::Ok();
       };
       WatchFreedBlocksFor(kMarker);
       const Result read = reader.ReadStream(entries[0], sink, CancelToken(flag), nullptr);
@@ -65,6 +69,43 @@ TEST_F(SealedPlaintextTest, IsWipedWhenTheStreamIsDamagedCancelledOrRefused) {
                                                       : ResultKind::kCannotWrite);
       EXPECT_EQ(FreedBlocksHoldingIt(), 0);
       WatchFreedBlocksFor({});
+    }
+  }
+}
+
+// Opens the sources without a buffer of the program's own (the C library's, which is not
+// searched), so that what is left is packing's own.
+class UnbufferedSources final : public platform::FileSystemWrapper {
+ public:
+  UnbufferedSources() : FileSystemWrapper(platform::RealFileSystem()) {}
+  std::unique_ptr<platform::File> OpenForRead(const std::string& path, platform::Error* error, std::size_t) override {
+    return target().OpenForRead(path, error, 0);
+  }
+};
+
+TEST_F(SealedPlaintextTest, IsWipedWhenItIsPackedDeflatedOnTheWorkersOrStored) {
+  // Over several blocks of the deflating workers; the noise alone is stored even when compressed.
+  std::string marked;
+  while (marked.size() < 5 * 256 * 1024) marked += MarkedPlaintext();
+  std::string noise = PatternBytes(3 * 256 * 1024, 5);
+  noise.replace(1000, std::strlen(kMarker), kMarker);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"text", marked}, {"noise", noise}};
+  UnbufferedSources fs;
+  for (const auto& c : cases) {
+    const std::string source = MakeFile("packed.txt", c.bytes);
+    for (const bool compress : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (compress ? " compressed" : " stored"));
+      WatchFreedBlocksFor(kMarker);
+      const Result packed =
+          EncryptSealed(Context(fs, NoProgress()), {{source, 0}}, PathOf("packed.code"), kPassword, {compress, {1, 8}});
+      const int holding = FreedBlocksHoldingIt();
+      WatchFreedBlocksFor({});
+      ASSERT_EQ(packed, Result());
+      EXPECT_EQ(holding, 0);
+      std::filesystem::remove(Utf8(PathOf("packed.code")));
     }
   }
 }

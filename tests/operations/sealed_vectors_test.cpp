@@ -38,6 +38,7 @@ const char* OutcomeOf(ResultKind kind) {
     case ResultKind::kWrongPassword: return "wrong password";
     case ResultKind::kDamaged: return "damaged";
     case ResultKind::kUnsupported: return "unsupported";
+    case ResultKind::kDevelopmentLayout: return "development layout";
     default: return ResultKindName(kind);
   }
 }
@@ -84,7 +85,7 @@ TEST_F(SealedVectorsTest, EveryVectorGivesItsOutcome) {
       EXPECT_EQ(path + ":" + std::to_string(bytes.size()) + ":" + Sha256Hex(bytes), expected);
     }
   }
-  EXPECT_GE(checked, 12);
+  EXPECT_GE(checked, 21);
 }
 
 }  // namespace

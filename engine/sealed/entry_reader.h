@@ -1,0 +1,15 @@
+// The sealed format's EntryReader: a stored entry's range opens only the chunks that cover it; a
+// compressed entry is expanded from its start for every read.
+#pragma once
+
+#include <memory>
+
+#include "engine/entry_reader.h"
+#include "engine/sealed/reader.h"
+
+namespace tvx {
+
+// A reader of `entry` over `reader`'s open file, which must outlive it.
+std::unique_ptr<EntryReader> MakeSealedEntryReader(SealedReader& reader, const SealedEntry& entry);
+
+}  // namespace tvx

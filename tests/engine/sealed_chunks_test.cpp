@@ -1,0 +1,124 @@
+// The sealed format's chunks on a pool of workers: every task of a batch runs once, and chunks
+// sealed by any number of workers come back whole and in order, at the lengths that matter (empty,
+// one chunk, around a batch's end, several batches), whoever opens them; a range opens only its
+// chunks. Run under TSan too (scripts/test.sh).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/sealed/chunks.h"
+#include "engine/sealed/worker_pool.h"
+#include "support/memory_file_system.h"
+
+namespace tvx::testing {
+namespace {
+
+TEST(WorkerPoolTest, RunsEveryTaskOfEachBatchOnceWhateverTheWorkers) {
+  for (unsigned workers : {1u, 3u, 8u}) {
+    WorkerPool pool(workers);
+    EXPECT_EQ(pool.size(), workers);
+    for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{100}}) {
+      std::vector<std::atomic<int>> runs(count);
+      pool.Start(count, [&](std::size_t i) { runs[i].fetch_add(1); });
+      pool.Wait();
+      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << workers << " workers, task " << i;
+    }
+    pool.Wait();  // with nothing started: returns at once
+  }
+}
+
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4099) & 0xFF);
+  return bytes;
+}
+
+class SealedChunksTest : public ::testing::Test {
+ protected:
+  ChunkKey Key() const {
+    ChunkKey key;
+    key.key = key_;
+    key.binding.fill(7);
+    for (std::size_t i = 0; i < kNoncePrefixSize; ++i) key.noncePrefix[i] = static_cast<std::uint8_t>(i);
+    return key;
+  }
+  // Seals `plain` with `workers` workers (0: none) and returns the sealed bytes.
+  std::string SealWith(const std::string& plain, unsigned workers, std::size_t piece) {
+    std::unique_ptr<WorkerPool> pool = workers ? std::make_unique<WorkerPool>(workers) : nullptr;
+    std::unique_ptr<platform::File> out = static_cast<platform::FileSystem&>(fs_).Create("/sealed");
+    ChunkWriter writer(pool.get(), Key(), *out);
+    for (std::size_t at = 0; at < plain.size(); at += piece) {
+      EXPECT_TRUE(writer.Add(reinterpret_cast<const std::uint8_t*>(plain.data()) + at, std::min(piece, plain.size() - at)));
+    }
+    EXPECT_TRUE(writer.Finish());
+    EXPECT_EQ(writer.dataSize(), plain.size());
+    EXPECT_EQ(writer.length(), StreamLengthFor(plain.size()));
+    EXPECT_TRUE(out->Close());
+    return *fs_.GetFile("/sealed");
+  }
+  // Opens chunks [first, end) of `sealed` with `workers` workers; the plaintext, or the failure.
+  Result OpenWith(const std::string& sealed, std::uint64_t dataSize, unsigned workers, std::uint64_t first,
+                  std::uint64_t end, std::string* plain) {
+    fs_.SetFile("/in", sealed);
+    std::unique_ptr<platform::File> in = static_cast<platform::FileSystem&>(fs_).OpenForRead("/in");
+    std::unique_ptr<WorkerPool> pool = workers ? std::make_unique<WorkerPool>(workers) : nullptr;
+    std::atomic<unsigned char> never{0};
+    return OpenChunks(
+        pool.get(), *in, "/in", {Key(), dataSize, 0}, first, end,
+        [&](std::span<const std::uint8_t>, std::span<const std::uint8_t> bytes) {
+          plain->append(bytes.begin(), bytes.end());
+          return Result::Ok();
+        },
+        CancelToken(never), nullptr);
+  }
+
+  MemoryFileSystem fs_;
+  std::uint8_t key_[kKeySize] = {1, 2, 3};
+};
+
+TEST_F(SealedChunksTest, ChunksSealedByAnyPoolOpenWithAnyOtherAtEveryLength) {
+  // With 3 workers a batch is 48 chunks.
+  const std::size_t batch = 3 * kSealedIoBlock;
+  const std::size_t lengths[] = {0, 1, kSealedChunk, kSealedChunk + 1, batch - 1, batch, batch + 1,
+                                 2 * batch + kSealedChunk / 2};
+  for (std::size_t length : lengths) {
+    SCOPED_TRACE(length);
+    const std::string plain = Pattern(length);
+    const std::string alone = SealWith(plain, 0, 1000);
+    for (unsigned workers : {1u, 3u, 8u}) {
+      // The same key, nonces and plaintext seal to the same bytes, in whatever pieces they came.
+      EXPECT_EQ(SealWith(plain, workers, workers == 3 ? plain.size() + 1 : 65537), alone) << workers;
+      std::string opened;
+      ASSERT_EQ(OpenWith(alone, length, workers, 0, ChunkCount(length), &opened), Result()) << workers;
+      EXPECT_EQ(opened, plain) << workers;
+    }
+  }
+}
+
+TEST_F(SealedChunksTest, ARangeOrADamagedChunkIsFoundByItsIndex) {
+  const std::size_t length = 100 * kSealedChunk + 5;
+  const std::string plain = Pattern(length);
+  const std::string sealed = SealWith(plain, 4, 1 << 20);
+  std::string part;
+  const std::int64_t before = SealedChunksOpened();
+  ASSERT_EQ(OpenWith(sealed, length, 4, 70, 101, &part), Result());
+  EXPECT_EQ(SealedChunksOpened() - before, 31);
+  EXPECT_EQ(part, plain.substr(70 * kSealedChunk));
+
+  std::string damaged = sealed;
+  damaged[static_cast<std::size_t>(ChunkOffset(80)) + 3] ^= 1;
+  std::string upTo;
+  EXPECT_EQ(OpenWith(damaged, length, 4, 0, 101, &upTo).kind(), ResultKind::kDamaged);
+  // What came out is whole batches before the damaged one: 64 chunks with 4 workers.
+  EXPECT_EQ(upTo, plain.substr(0, 64 * kSealedChunk));
+  // A data size that makes another chunk the last moves the last-chunk mark: nothing opens there.
+  std::string shorter;
+  EXPECT_EQ(OpenWith(sealed.substr(0, static_cast<std::size_t>(ChunkOffset(50))), 50 * kSealedChunk, 4, 0, 50, &shorter).kind(),
+            ResultKind::kDamaged);
+}
+
+}  // namespace
+}  // namespace tvx::testing
