@@ -24,12 +24,9 @@ Result StreamData(const OperationContext& context, TransferBuffer& transfer, Ope
                           record.dataSize, {out, outPath}, progress);
 }
 
-// Files that replace others wait for one sync of them all, at most this many at a time, so that a
-// killed run leaves few of them under temporary names.
-constexpr std::size_t kReplacingPerBatch = 4096;
-
 // The entries of DecryptClassic, into *done; a plain file that replaces another waits in
-// `replacing`, which the caller publishes, also when this fails.
+// `replacing`, which the caller publishes once every entry is written (one sync for all of them),
+// also when this fails.
 Result RestoreEntries(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
                       const std::string& outputFolder, const Selection& selection, ProgressCounter& progress,
                       PublishBatch& replacing, DecryptReport& done) {
@@ -90,7 +87,6 @@ Result RestoreEntries(const OperationContext& context, OpenedContainer& containe
       }
       if (restored.ok() && out->replaces()) {
         restored = replacing.Add(std::move(out), NewFileAttributes());
-        if (restored.ok() && replacing.size() >= kReplacingPerBatch) replacing.Publish(&done.notWritten, &done.written);
         if (restored.ok()) continue;  // counted when it is named
       } else if (restored.ok()) {
         restored = out->Commit(NewFileAttributes());
