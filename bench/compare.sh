@@ -10,6 +10,7 @@
 #   -g sealed                               only the 1 GiB rows of both formats against each other,
 #                                           age and 7z, and the key derivation (about 2 GiB free)
 #   -g cores, -c                            only the rows of compression at 1, 2, 4 and all cores
+#   -g mount, -m                            only the mount rows (FUSE)
 #   TVX=path/to/tvx                         another build (default build/release/cli/tvx)
 #   SPARSE_CONTAINER=path/to/sparse_container
 set -euo pipefail
@@ -19,16 +20,17 @@ tvx=${TVX:-$root/build/release/cli/tvx}
 sparse_container=${SPARSE_CONTAINER:-$root/build/release/bench/sparse_container}
 runs=5
 group=all
-while getopts "n:g:c" opt; do
+while getopts "n:g:cm" opt; do
   case $opt in
     n) runs=$OPTARG ;;
     g) group=$OPTARG ;;
     c) group=cores ;;
-    *) echo "usage: $0 [-n RUNS] [-g all|sealed|cores] [-c]" >&2; exit 2 ;;
+    m) group=mount ;;
+    *) echo "usage: $0 [-n RUNS] [-g all|sealed|cores|mount] [-c] [-m]" >&2; exit 2 ;;
   esac
 done
-[[ $group == all || $group == sealed || $group == cores ]] ||
-  { echo "usage: $0 [-n RUNS] [-g all|sealed|cores] [-c]" >&2; exit 2; }
+[[ $group == all || $group == sealed || $group == cores || $group == mount ]] ||
+  { echo "usage: $0 [-n RUNS] [-g all|sealed|cores|mount] [-c] [-m]" >&2; exit 2; }
 for tool in "$tvx" "$sparse_container"; do
   [[ -x $tool ]] || { echo "missing $tool (scripts/build.sh release)" >&2; exit 1; }
 done
@@ -37,7 +39,7 @@ for tool in openssl zip unzip pigz taskset dd age age-keygen 7z /usr/bin/time; d
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvx-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'fusermount3 -u "$work/mnt" 2>/dev/null || true; rm -rf "$work"' EXIT
 export TVX_PASSWORD=bench-password
 # openssl gets its key directly, so neither side spends time on key derivation.
 ossl_key=00112233445566778899aabbccddeeff
@@ -171,6 +173,49 @@ compression_rows() {
   )
   rm -rf "$work/out-text" "$work/text.bin" "$work/random.bin" "$work"/text.* "$work"/random.*
 }
+
+# tvx mount (FUSE): part of an entry against all of it, and cp out of the mount against decrypt.
+# Each timed read starts on a fresh mount, so that the kernel keeps nothing of the last one.
+
+mount_rows=()
+mount_bench() {
+  if [[ ! -w /dev/fuse ]] || ! command -v fusermount3 >/dev/null; then
+    log "mount rows left out: no FUSE here"
+    return
+  fi
+  log "mount corpus: 1 GiB of random bytes, classic and sealed"
+  local saved=("${rows[@]}") format
+  rows=()
+  dd if=/dev/urandom of="$work/m.bin" bs=1M count=1024 iflag=fullblock status=none
+  "$tvx" encrypt --quiet -o "$work/m-classic.code" "$work/m.bin"
+  "$tvx" encrypt --quiet --format sealed --kdf-cost 1,1 -o "$work/m-sealed.code" "$work/m.bin"
+  mkdir -p "$work/mnt" "$work/m-out" "$work/m-copy"
+  for format in classic sealed; do
+    remount="fusermount3 -u \"\$work/mnt\" 2>/dev/null || true; \"\$tvx\" mount \"\$work/m-$format.code\" \"\$work/mnt\""
+    pair "mount, $format: the last 1 MiB of a 1 GiB entry / the whole entry" "≤ 0.02" \
+      "$remount" 'dd if="$work/mnt/m.bin" of=/dev/null bs=1M skip=1023 count=1 status=none' \
+      "$remount" 'dd if="$work/mnt/m.bin" of=/dev/null bs=1M status=none'
+    pair "mount, $format: cp of a 1 GiB entry out of the mount / tvx decrypt of it" "≤ 1.3" \
+      "rm -f \"\$work/m-copy/m.bin\"; $remount" 'cp "$work/mnt/m.bin" "$work/m-copy/m.bin"' \
+      'rm -f "$work/m-out/m.bin"' '"$tvx" decrypt --quiet -C "$work/m-out" "$work/m-$format.code"'
+    cmp -s "$work/m-copy/m.bin" "$work/m.bin" || { echo "the mount's copy differs" >&2; exit 1; }
+  done
+  fusermount3 -u "$work/mnt" 2>/dev/null || true
+  mount_rows=("${rows[@]}")
+  rows=("${saved[@]}")
+  rm -rf "$work"/m.bin "$work"/m-*.code "$work/m-out" "$work/m-copy"
+}
+
+if [[ $group == mount ]]; then
+  mount_bench
+  echo
+  echo "$(nproc) cores, $(df -T "$work" | awk 'NR == 2 { print $2 }') in $(dirname "$work"); load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg); $runs runs of each command"
+  echo
+  echo "| operation | tvx s | other s | ratio | target | tvx MiB | other MiB |"
+  echo "|---|---|---|---|---|---|---|"
+  printf '%s\n' "${mount_rows[@]}"
+  exit 0
+fi
 
 # ---------------------------------------------------------------------------------------------
 # Corpus
@@ -383,6 +428,11 @@ peak "compress + encrypt documents" "$tvx" encrypt --quiet --compress -o "$work/
 rm -f "$work/out/huge.bin" "$work/huge.code" "$work/huge.bin" "$work/docs2.code"
 fi
 [[ $group == sealed ]] || compression_rows
+
+if [[ $group == all ]]; then
+  mount_bench
+  rows+=("${mount_rows[@]}")
+fi
 
 # ---------------------------------------------------------------------------------------------
 # Report

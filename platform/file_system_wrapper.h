@@ -25,6 +25,7 @@ class FileWrapper : public File {
   std::int64_t Size() override { return target_->Size(); }
   bool Flush() override { return target_->Flush(); }
   bool Sync() override { return target_->Sync(); }
+  bool Truncate(std::int64_t size) override { return target_->Truncate(size); }
   bool Close() override { return target_->Close(); }
   Error LastError() const override { return target_->LastError(); }
   // Copies through this file's own Read and Write, so an override of either sees the bytes.

@@ -10,6 +10,7 @@ run_packages=(
   zlib1g-dev libminizip-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-noto-cjk
   libsodium-dev
+  libfuse3-dev fuse3
 )
 test_packages=(
   clang libclang-rt-14-dev

@@ -1,11 +1,11 @@
 #include "engine/sealed/worker_pool.h"
 
+#include "platform/processors.h"
+
 namespace tvx {
 
-unsigned WorkerPool::Cores() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
-}
+// The processors the process may use, so that a run under taskset keeps to its share.
+unsigned WorkerPool::Cores() { return platform::UsableProcessors(); }
 
 WorkerPool::WorkerPool(unsigned workers) : workers_(workers == 0 ? Cores() : workers) {}
 

@@ -572,6 +572,10 @@ Error SyncStream(std::FILE* stream) {
   return errno != 0 ? FromErrno(errno) : Error::kIo;
 }
 
+Error TruncateStream(std::FILE* stream, std::int64_t size) {
+  return ::ftruncate(fileno(stream), static_cast<off_t>(size)) == 0 ? Error::kOk : FromErrno(errno);
+}
+
 Error SetStreamPermissions(std::FILE* stream, std::uint32_t permissions) {
   return ::fchmod(fileno(stream), static_cast<mode_t>(permissions)) == 0 ? Error::kOk : FromErrno(errno);
 }

@@ -24,6 +24,8 @@ class FaultyFile final : public platform::FileWrapper {
   }
   bool Flush() override { return !Fails(FileOp::kFlush) && target().Flush(); }
   bool Sync() override { return !Fails(FileOp::kFlush) && target().Sync(); }
+  // Cutting a file changes it as a write does.
+  bool Truncate(std::int64_t size) override { return !Fails(FileOp::kWrite) && target().Truncate(size); }
   bool Close() override {
     if (closed_) return true;
     closed_ = true;
@@ -117,6 +119,7 @@ std::unique_ptr<File> FaultInjectingFileSystem::CreateNew(const std::string& pat
                                                           std::size_t buffer_size) {
   return Open(path, error, [&] { return target().CreateNew(path, error, buffer_size); });
 }
+
 
 Error FaultInjectingFileSystem::Remove(const std::string& path) {
   return ShouldFail(FileOp::kRemove, path) ? reason_ : target().Remove(path);
