@@ -5,7 +5,12 @@
 # ratios are the result. Takes a few minutes and about 5 GiB of free space in TMPDIR. Not a test:
 # run it by hand on a quiet machine (docs/performance.md holds a run and how to read it).
 #
-# Usage: bench/compare.sh [-n RUNS] [-m]   (default 5 runs of each command; -m: only the mount rows)
+# Usage: bench/compare.sh [-n RUNS] [-g all|sealed|cores] [-c]
+#   -n RUNS                                 runs of each command (default 5)
+#   -g sealed                               only the 1 GiB rows of both formats against each other,
+#                                           age and 7z, and the key derivation (about 2 GiB free)
+#   -g cores, -c                            only the rows of compression at 1, 2, 4 and all cores
+#   -g mount, -m                            only the mount rows (FUSE)
 #   TVX=path/to/tvx                         another build (default build/release/cli/tvx)
 #   SPARSE_CONTAINER=path/to/sparse_container
 set -euo pipefail
@@ -14,18 +19,22 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tvx=${TVX:-$root/build/release/cli/tvx}
 sparse_container=${SPARSE_CONTAINER:-$root/build/release/bench/sparse_container}
 runs=5
-only_mount=0
-while getopts "n:m" opt; do
+group=all
+while getopts "n:g:cm" opt; do
   case $opt in
     n) runs=$OPTARG ;;
-    m) only_mount=1 ;;
-    *) echo "usage: $0 [-n RUNS] [-m]" >&2; exit 2 ;;
+    g) group=$OPTARG ;;
+    c) group=cores ;;
+    m) group=mount ;;
+    *) echo "usage: $0 [-n RUNS] [-g all|sealed|cores|mount] [-c] [-m]" >&2; exit 2 ;;
   esac
 done
+[[ $group == all || $group == sealed || $group == cores || $group == mount ]] ||
+  { echo "usage: $0 [-n RUNS] [-g all|sealed|cores|mount] [-c] [-m]" >&2; exit 2; }
 for tool in "$tvx" "$sparse_container"; do
   [[ -x $tool ]] || { echo "missing $tool (scripts/build.sh release)" >&2; exit 1; }
 done
-for tool in openssl zip unzip dd /usr/bin/time; do
+for tool in openssl zip unzip pigz taskset dd age age-keygen 7z /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh test)" >&2; exit 1; }
 done
 
@@ -84,6 +93,8 @@ pair() {
   done
   local ta tb ma mb
   ta=$(printf '%s\n' "${times_a[@]}" | median)
+  last_times="$(printf '%s\n' "${times_a[@]}" | median) $(printf '%s\n' "${times_b[@]}" | median)"
+  last_mem="$(printf '%s\n' "${mem_a[@]}" | largest) $(printf '%s\n' "${mem_b[@]}" | largest)"
   tb=$(printf '%s\n' "${times_b[@]}" | median)
   ma=$(printf '%s\n' "${mem_a[@]}" | largest)
   mb=$(printf '%s\n' "${mem_b[@]}" | largest)
@@ -96,6 +107,19 @@ pair() {
   last_cpu_ratio=$(awk -v a="$ca" -v b="$cb" 'BEGIN { printf "%.3f %.3f %.2f", a, b, (b > 0 ? a / b : 0) }')
 }
 
+# peer LABEL TARGET PREP_A "CMD_A..." PREP_B "CMD_B...": a pair whose row also gives the cores each
+# side kept busy (its CPU time over its wall time, medians of each).
+peer_rows=()
+peer() {
+  pair "$@"
+  unset 'rows[-1]'
+  read -r ta tb <<<"$last_times"
+  read -r ma mb <<<"$last_mem"
+  read -r ca cb _ <<<"$last_cpu_ratio"
+  peer_rows+=("$(awk -v l="$1" -v t="$2" -v ta="$ta" -v tb="$tb" -v ca="$ca" -v cb="$cb" -v ma="$ma" -v mb="$mb" 'BEGIN {
+    printf "| %s | %.3f | %.3f | %.2f | %s | %.1f | %.1f | %.1f | %.1f |", l, ta, tb, ta / tb, t, ca / ta, cb / tb, ma / 1024, mb / 1024 }')")
+}
+
 # floor LABEL PREP_A "CMD_A..." PREP_B "CMD_B...": a pair whose table row also compares CPU time.
 floor() {
   pair "$1" "≤ 1.15" "$2" "$3" "$4" "$5"
@@ -106,6 +130,50 @@ floor() {
 }
 
 # ---------------------------------------------------------------------------------------------
+# Compression on 1, 2, 4 and all cores (taskset gives both sides the same ones)
+
+core_counts=$(printf '%s\n' 1 2 4 "$(nproc)" | awk -v all="$(nproc)" '$1 <= all' | sort -nu)
+core_rows=()
+core_sizes=()
+compression_rows() {
+  log "compression corpus: 256 MiB of text, 1 GiB of random bytes"
+  # The system's text files end to end, again from the start until 256 MiB: compressible as
+  # documents are (repeats lie far beyond deflate's 32 KiB window).
+  { find /usr/include /usr/share -type f \( -name '*.h' -o -name '*.txt' -o -name '*.html' -o -name '*.xml' \
+      -o -name '*.py' \) 2>/dev/null || true; } | LC_ALL=C sort >"$work/text.list"
+  # xargs says 124 or more once cat is stopped by the full pipe.
+  (while :; do
+    status=0
+    xargs -d '\n' cat <"$work/text.list" 2>/dev/null || status=$?
+    ((status >= 124)) && break
+  done) | head -c 268435456 >"$work/text.bin" || true
+  dd if=/dev/urandom of="$work/random.bin" bs=1M count=1024 iflag=fullblock status=none
+  local n cpus status saved=("${rows[@]}")
+  for n in $core_counts; do
+    cpus=0-$((n - 1))
+    rows=()
+    pair "$n cores: --compress 256 MiB of text / pigz -6 -p $n" "≤ 1.1" \
+      'rm -f "$work/text.code"' "taskset -c $cpus \"\$tvx\" encrypt --quiet --compress -o \"\$work/text.code\" \"\$work/text.bin\"" \
+      'rm -f "$work/text.gz"' "taskset -c $cpus sh -c 'pigz -6 -p $n -c \"\$1\" >\"\$2\"' pigz \"\$work/text.bin\" \"\$work/text.gz\""
+    core_rows+=("${rows[@]}")
+    rows=()
+    pair "$n cores: --compress 1 GiB random / encrypt it without --compress" "≤ 1.2" \
+      'rm -f "$work/random.zcode"' "taskset -c $cpus \"\$tvx\" encrypt --quiet --compress -o \"\$work/random.zcode\" \"\$work/random.bin\"" \
+      'rm -f "$work/random.code"' "taskset -c $cpus \"\$tvx\" encrypt --quiet -o \"\$work/random.code\" \"\$work/random.bin\""
+    core_rows+=("${rows[@]}")
+  done
+  rows=("${saved[@]}")
+  # The compressed text's container restores it, and the random one is the input and the frames.
+  mkdir -p "$work/out-text"
+  "$tvx" decrypt --quiet -C "$work/out-text" "$work/text.code"
+  cmp -s "$work/out-text/text.bin" "$work/text.bin" || { echo "decompressed text differs" >&2; exit 1; }
+  core_sizes=(
+    "text: $(stat -c %s "$work/text.bin") bytes; tvx --compress $(stat -c %s "$work/text.code"), pigz -6 $(stat -c %s "$work/text.gz")"
+    "random: $(stat -c %s "$work/random.bin") bytes; tvx --compress $(stat -c %s "$work/random.zcode"), without --compress $(stat -c %s "$work/random.code")"
+  )
+  rm -rf "$work/out-text" "$work/text.bin" "$work/random.bin" "$work"/text.* "$work"/random.*
+}
+
 # tvx mount (FUSE): part of an entry against all of it, and cp out of the mount against decrypt.
 # Each timed read starts on a fresh mount, so that the kernel keeps nothing of the last one.
 
@@ -138,7 +206,7 @@ mount_bench() {
   rm -rf "$work"/m.bin "$work"/m-*.code "$work/m-out" "$work/m-copy"
 }
 
-if ((only_mount)); then
+if [[ $group == mount ]]; then
   mount_bench
   echo
   echo "$(nproc) cores, $(df -T "$work" | awk 'NR == 2 { print $2 }') in $(dirname "$work"); load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg); $runs runs of each command"
@@ -152,6 +220,7 @@ fi
 # ---------------------------------------------------------------------------------------------
 # Corpus
 
+if [[ $group == all ]]; then
 log "building the corpus in $work"
 mkdir -p "$work/out" "$work/l1k" "$work/l16k" "$work/docs"
 # 512 MiB that neither side can compress or predict.
@@ -239,25 +308,6 @@ floor "(info) decrypt 512 MiB over the file / dd bs=1M conv=fsync beside the out
 cmp -s "$work/out/big.bin" "$work/big.bin" || { echo "decrypted file differs" >&2; exit 1; }
 rm -f "$work/big.dd" "$work/out/big.bin"
 
-# The sealed format against the classic one. Its key derivation is paid once per command and is
-# measured on its own below, so these runs use the cheapest cost.
-sealed=(--format sealed --kdf-cost 1,1)
-pair "encrypt 512 MiB: sealed / classic" "≤ 1.5" \
-  'rm -f "$work/big.sealed"' '"$tvx" encrypt --quiet "${sealed[@]}" -o "$work/big.sealed" "$work/big.bin"' \
-  'rm -f "$work/big.code"' '"$tvx" encrypt --quiet -o "$work/big.code" "$work/big.bin"'
-mkdir -p "$work/out-sealed"
-pair "decrypt 512 MiB: sealed / classic" "≤ 1.5" \
-  'rm -f "$work/out-sealed/big.bin"' '"$tvx" decrypt --quiet -C "$work/out-sealed" "$work/big.sealed"' \
-  'rm -f "$work/out/big.bin"' '"$tvx" decrypt --quiet -C "$work/out" "$work/big.code"'
-cmp -s "$work/out-sealed/big.bin" "$work/big.bin" || { echo "sealed decryption differs" >&2; exit 1; }
-rm -f "$work/out-sealed/big.bin" "$work/out/big.bin" "$work/big.sealed"
-# The default key derivation (3 passes over 256 MiB): listing a one-file container is little else.
-"$tvx" encrypt --quiet --format sealed -o "$work/kdf.sealed" "$work/small.txt"
-"$tvx" encrypt --quiet --format sealed --kdf-cost 1,1 -o "$work/cheap.sealed" "$work/small.txt"
-pair "key derivation, default cost: list sealed / list sealed at 1 pass, 1 MiB" "(info: s and MiB)" \
-  ':' '"$tvx" list "$work/kdf.sealed"' \
-  ':' '"$tvx" list "$work/cheap.sealed"'
-
 pair "delete 1 small entry of 512 MiB / cp" "≤ 1.25" \
   'cp "$work/delete.code" "$work/victim.code"' '"$tvx" delete --quiet "$work/victim.code" 0' \
   'rm -f "$work/copy.code"' 'cp "$work/delete.code" "$work/copy.code"'
@@ -294,7 +344,69 @@ pair "decrypt documents / unzip -q of zip's archive" "≤ 0.8" \
 cmp -s "$work/out/docs/$(ls "$work/docs" | head -n 1)" "$work/docs/$(ls "$work/docs" | head -n 1)" ||
   { echo "decrypted document differs" >&2; exit 1; }
 rm -rf "$work/out/docs" "$work/out/docsz"
+fi
 
+# ---------------------------------------------------------------------------------------------
+if [[ $group == all || $group == sealed ]]; then
+# The sealed format: 1 GiB of random bytes, both formats against each other and against age (with
+# a recipient key: no passphrase, no key stretching) and 7z's AES-256 (-mx=0 -mhe=on: stored, its
+# names encrypted too; its SHA-256 key stretching is part of its time). The sealed runs use the
+# cheapest key derivation, which is measured on its own last. The sealed and classic encrypts put
+# the container on the disk before they end; age and 7z do not.
+
+log "sealed: 1 GiB corpus"
+mkdir -p "$work/g-out" "$work/g-7z"
+dd if=/dev/urandom of="$work/g.bin" bs=1M count=1024 iflag=fullblock status=none
+age-keygen -o "$work/age.key" 2>/dev/null
+age_recipient=$(age-keygen -y "$work/age.key")
+sealed=(--format sealed --kdf-cost 1,1)
+"$tvx" encrypt --quiet -o "$work/g.code" "$work/g.bin"
+peer "encrypt 1 GiB: sealed / classic" "≤ 1.5" \
+  'rm -f "$work/g.sealed"' '"$tvx" encrypt --quiet "${sealed[@]}" -o "$work/g.sealed" "$work/g.bin"' \
+  'rm -f "$work/g.code"' '"$tvx" encrypt --quiet -o "$work/g.code" "$work/g.bin"'
+peer "decrypt 1 GiB: sealed / classic" "≤ 1.5" \
+  'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.sealed"' \
+  'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.code"'
+cmp -s "$work/g-out/g.bin" "$work/g.bin" || { echo "decrypted file differs" >&2; exit 1; }
+peer "encrypt 1 GiB: sealed / age -r" "≤ 1" \
+  'rm -f "$work/g.sealed"' '"$tvx" encrypt --quiet "${sealed[@]}" -o "$work/g.sealed" "$work/g.bin"' \
+  'rm -f "$work/g.age"' 'age -r "$age_recipient" -o "$work/g.age" "$work/g.bin"'
+peer "decrypt 1 GiB: sealed / age -d" "≤ 0.33" \
+  'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.sealed"' \
+  'rm -f "$work/g.plain"' 'age -d -i "$work/age.key" -o "$work/g.plain" "$work/g.age"'
+cmp -s "$work/g.plain" "$work/g.bin" || { echo "age's decryption differs" >&2; exit 1; }
+peer "encrypt 1 GiB: classic / age -r" "(info)" \
+  'rm -f "$work/g.code"' '"$tvx" encrypt --quiet -o "$work/g.code" "$work/g.bin"' \
+  'rm -f "$work/g.age"' 'age -r "$age_recipient" -o "$work/g.age" "$work/g.bin"'
+peer "decrypt 1 GiB: classic / age -d" "(info)" \
+  'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.code"' \
+  'rm -f "$work/g.plain"' 'age -d -i "$work/age.key" -o "$work/g.plain" "$work/g.age"'
+rm -f "$work/g.plain" "$work/g.age"
+peer "encrypt 1 GiB: sealed / 7z a -mx=0 -mhe=on (AES-256)" "(info)" \
+  'rm -f "$work/g.sealed"' '"$tvx" encrypt --quiet "${sealed[@]}" -o "$work/g.sealed" "$work/g.bin"' \
+  'rm -f "$work/g.7z"' '7z a -bd -mx=0 -mhe=on -p"$TVX_PASSWORD" "$work/g.7z" "$work/g.bin"'
+peer "decrypt 1 GiB: sealed / 7z x" "(info)" \
+  'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.sealed"' \
+  'rm -f "$work/g-7z/g.bin"' '7z x -bd -y -p"$TVX_PASSWORD" -o"$work/g-7z" "$work/g.7z"'
+cmp -s "$work/g-7z/g.bin" "$work/g.bin" || { echo "7z's extraction differs" >&2; exit 1; }
+peer "encrypt 1 GiB: classic / 7z a -mx=0 -mhe=on (AES-256)" "(info)" \
+  'rm -f "$work/g.code"' '"$tvx" encrypt --quiet -o "$work/g.code" "$work/g.bin"' \
+  'rm -f "$work/g.7z"' '7z a -bd -mx=0 -mhe=on -p"$TVX_PASSWORD" "$work/g.7z" "$work/g.bin"'
+peer "decrypt 1 GiB: classic / 7z x" "(info)" \
+  'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.code"' \
+  'rm -f "$work/g-7z/g.bin"' '7z x -bd -y -p"$TVX_PASSWORD" -o"$work/g-7z" "$work/g.7z"'
+rm -rf "$work/g.bin" "$work/g.code" "$work/g.sealed" "$work/g.7z" "$work/g-out" "$work/g-7z"
+# The default key derivation (3 passes over 256 MiB), apart: listing a one-file container is
+# little else. The peak memory column is the derivation's memory.
+head -c 3000 /etc/services >"$work/kdf.txt"
+"$tvx" encrypt --quiet --format sealed -o "$work/kdf.sealed" "$work/kdf.txt"
+"$tvx" encrypt --quiet --format sealed --kdf-cost 1,1 -o "$work/cheap.sealed" "$work/kdf.txt"
+peer "key derivation, default cost: list sealed / list sealed at 1 pass, 1 MiB" "(info: s and MiB)" \
+  ':' '"$tvx" list "$work/kdf.sealed"' \
+  ':' '"$tvx" list "$work/cheap.sealed"'
+fi
+
+if [[ $group == all ]]; then
 # Peak memory on a 2 GiB file (sparse input, so the source costs no disk space); delete and
 # compression show theirs in the table above (the kernel copies the kept data, and zlib's state
 # has a fixed size).
@@ -314,9 +426,13 @@ peak "compress + encrypt 2 GiB" "$tvx" encrypt --quiet --compress -o "$work/huge
 peak "decrypt compressed 2 GiB" "$tvx" decrypt --quiet -C "$work/out" "$work/huge.code"
 peak "compress + encrypt documents" "$tvx" encrypt --quiet --compress -o "$work/docs2.code" "$work"/docs/*
 rm -f "$work/out/huge.bin" "$work/huge.code" "$work/huge.bin" "$work/docs2.code"
+fi
+[[ $group == sealed ]] || compression_rows
 
-mount_bench
-rows+=("${mount_rows[@]}")
+if [[ $group == all ]]; then
+  mount_bench
+  rows+=("${mount_rows[@]}")
+fi
 
 # ---------------------------------------------------------------------------------------------
 # Report
@@ -325,9 +441,19 @@ cpu=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 echo
 echo "$(nproc) cores ($cpu), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(df -T "$work" | awk 'NR == 2 { print $2 }') in $(dirname "$work"); load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg); $runs runs of each command"
 echo
+if [[ $group != cores ]]; then
+  echo "| sealed format | tvx s | other s | ratio | target | tvx cores | other cores | tvx MiB | other MiB |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  printf '%s\n' "${peer_rows[@]}"
+  echo
+fi
+[[ $group == sealed ]] && exit 0
 echo "| operation | tvx s | other s | ratio | target | tvx MiB | other MiB |"
 echo "|---|---|---|---|---|---|---|"
-printf '%s\n' "${rows[@]}"
+printf '%s\n' "${rows[@]}" "${core_rows[@]}"
+echo
+printf '%s\n' "${core_sizes[@]}"
+[[ $group == cores ]] && exit 0
 echo
 echo "| copy floor | tvx s | dd s | ratio | target | tvx MiB | dd MiB | tvx CPU s | dd CPU s | CPU ratio | CPU target |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/encrypt_source.h"
 #include "engine/entry_reader.h"
 #include "engine/listed_entry.h"
 #include "engine/operation_context.h"
@@ -100,6 +101,18 @@ class Container {
   // container that is rewritten; otherwise kInUse. Failures: kNoSuchEntry, kDamaged,
   // kCannotCreate, kCannotWrite, kCancelled; the old container is then untouched.
   virtual Result Delete(const Selection& removed, DeletedCounts* counts) = 0;
+  // Adds `sources` (files, and folders walked as a tree) at the end of the container, compressed
+  // where `compress` says, without rewriting or re-encrypting what it holds; afterwards the handle
+  // reads the container with them. Needs a handle opened with Access::kChange (otherwise kInUse).
+  // Returns ok and fills *report (may be null); kUnsupported for a format that cannot (only the
+  // sealed one can); kDamaged; the failures of an encryption of the same sources; kCannotWrite.
+  // On a failure the container still holds exactly what it held.
+  virtual Result Add(const std::vector<EncryptSource>& sources, bool compress, AddReport* report) {
+    (void)sources;
+    (void)compress;
+    (void)report;
+    return Result::Failure(ResultKind::kUnsupported, path());
+  }
 };
 
 struct OpenOptions {

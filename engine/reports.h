@@ -54,6 +54,15 @@ struct DeletedCounts {
   bool operator==(const DeletedCounts&) const = default;
 };
 
+// What adding files to a container did: the files and folders added (those below folders too),
+// and what was passed over inside the folders walked (narrow paths).
+struct AddReport {
+  std::int32_t files = 0;
+  std::int32_t folders = 0;
+  std::vector<std::string> skippedLinks;  // symbolic links, which are not followed
+  std::vector<std::string> skippedOther;  // FIFOs, devices and sockets
+};
+
 // One entry written to a stream.
 struct StreamedEntry {
   Utf8Text name;           // the entry's stored name

@@ -56,6 +56,9 @@ class FileSystemWrapper : public FileSystem {
   std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override {
     return target_.CreateNew(path, error, buffer_size);
   }
+  std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return target_.OpenForUpdate(path, error, buffer_size);
+  }
   Error Remove(const std::string& path) override { return target_.Remove(path); }
   Error Rename(const std::string& from, const std::string& to) override { return target_.Rename(from, to); }
   Error CreateDirectory(const std::string& path) override { return target_.CreateDirectory(path); }

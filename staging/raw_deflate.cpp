@@ -4,9 +4,9 @@
 
 #include <climits>
 #include <cstddef>
-#include <cstdlib>
 
 #include "platform/secrets.h"
+#include "staging/wiped_zlib.h"
 
 namespace tvx::staging {
 namespace {
@@ -14,68 +14,7 @@ namespace {
 constexpr int kRawWindowBits = -15;  // negative: no zlib header or trailer
 constexpr std::size_t kOutputBlock = 64 * 1024;
 
-// zlib's own buffers hold plaintext (the window keeps the last 32 KiB of it): each is wiped when
-// zlib frees it, its size kept in front of it.
-voidpf WipedAlloc(voidpf, uInt items, uInt size) {
-  const std::size_t bytes = std::size_t{items} * size;
-  auto* block = static_cast<std::max_align_t*>(std::malloc(sizeof(std::max_align_t) + bytes));
-  if (!block) return Z_NULL;
-  *reinterpret_cast<std::size_t*>(block) = bytes;
-  return block + 1;
-}
-
-void WipedFree(voidpf, voidpf address) {
-  std::max_align_t* block = static_cast<std::max_align_t*>(address) - 1;
-  tvx::platform::WipeMemory(address, *reinterpret_cast<std::size_t*>(block));
-  std::free(block);
-}
-
-void UseWipedMemory(z_stream& z) {
-  z.zalloc = WipedAlloc;
-  z.zfree = WipedFree;
-}
-
 }  // namespace
-
-struct RawDeflater::State {
-  z_stream stream{};
-  bool ready = false;
-  std::uint8_t out[kOutputBlock];
-};
-
-RawDeflater::RawDeflater() : state_(std::make_unique<State>()) {
-  UseWipedMemory(state_->stream);
-  state_->ready = deflateInit2(&state_->stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawWindowBits, 8,
-                               Z_DEFAULT_STRATEGY) == Z_OK;
-}
-
-RawDeflater::~RawDeflater() {
-  if (state_->ready) deflateEnd(&state_->stream);
-}
-
-bool RawDeflater::Write(const std::uint8_t* data, std::size_t size, bool finish, const ByteSink& sink) {
-  if (!state_->ready) return false;
-  z_stream& z = state_->stream;
-  // zlib counts in unsigned int: large inputs go in slices.
-  do {
-    const std::size_t slice = size > UINT_MAX ? UINT_MAX : size;
-    const bool last = finish && slice == size;
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(slice);
-    int status = Z_OK;
-    do {
-      z.next_out = state_->out;
-      z.avail_out = sizeof state_->out;
-      status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-      if (status == Z_STREAM_ERROR) return false;
-      const std::size_t produced = sizeof state_->out - z.avail_out;
-      if (produced > 0 && !sink(state_->out, produced)) return false;
-    } while (z.avail_out == 0 || (last && status != Z_STREAM_END));
-    data += slice;
-    size -= slice;
-  } while (size > 0);
-  return true;
-}
 
 struct RawInflater::State {
   z_stream stream{};

@@ -1,6 +1,6 @@
-// Raw deflate streams (no zlib, gzip or zip frame) compressed and expanded piece by piece, for
-// formats that carry the compressed bytes inside their own framing. One object per stream, used
-// by one thread.
+// Raw deflate streams (no zlib, gzip or zip frame) expanded piece by piece, for formats that
+// carry the compressed bytes inside their own framing (block_deflate.h makes them). One object
+// per stream, used by one thread.
 #pragma once
 
 #include <cstddef>
@@ -12,22 +12,6 @@ namespace tvx::staging {
 
 // Receives output bytes; returns false to stop the stream (the caller's own failure).
 using ByteSink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
-
-class RawDeflater {
- public:
-  RawDeflater();
-  ~RawDeflater();
-  RawDeflater(const RawDeflater&) = delete;
-  RawDeflater& operator=(const RawDeflater&) = delete;
-
-  // Compresses `size` bytes and hands what is ready to `sink`; with `finish` the stream is ended
-  // and everything left goes out. False when the sink refused bytes or compression failed.
-  bool Write(const std::uint8_t* data, std::size_t size, bool finish, const ByteSink& sink);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
 
 class RawInflater {
  public:

@@ -1,7 +1,7 @@
 // The optional zip step: a file is packed into a one-item ZIP archive that is encrypted as the
 // entry's data, and unpacked again after decryption. The archive moves through a ByteStream, never
-// through a file of its own. The only user of zlib and minizip. Each call owns its reader or
-// writer, so calls on different threads do not interfere.
+// through a file of its own. Each call owns its reader or writer (and its workers), so calls on
+// different threads do not interfere.
 #pragma once
 
 #include <cstdint>
@@ -46,13 +46,16 @@ struct ZipOutcome {
 };
 
 // Packs exactly `sourceSize` bytes of `source` from its position into `archive` (empty,
-// positioned at 0) as one deflated item named "TVXFile" dated `modificationTime` (seconds since
-// 1970, stored in local time as zip tools do; nullopt leaves the date empty). The archive's size
-// is then archive.Tell() at the end. Sizes of 4 GiB and more get ZIP64 records; smaller ones are
-// plain ZIP. `progress` (may be null) hears of every block packed.
+// positioned at 0) as one item named "TVXFile" dated `modificationTime` (seconds since 1970,
+// stored in local time as zip tools do; nullopt leaves the date empty). The item is deflated,
+// in blocks on `workers` threads (0: on the calling thread) joined into one stream, or stored
+// where deflating does not pay, so the archive is never more than its frame larger than the
+// file; `source` may be read twice to find that out. The archive's size is then archive.Tell()
+// at the end. Sizes of 3.75 GiB and more get ZIP64 records; smaller ones are plain ZIP.
+// `progress` (may be null) hears of every block packed, and is asked before each read.
 ZipOutcome PackSingleItemArchive(platform::File& source, std::int64_t sourceSize,
                                  std::optional<std::int64_t> modificationTime, staging::ByteStream& archive,
-                                 ZipProgress* progress);
+                                 ZipProgress* progress, unsigned workers = 0);
 
 struct UnpackedItem {
   std::int64_t size = 0;       // bytes written

@@ -10,7 +10,9 @@
 #include "engine/classic/format.h"
 #include "engine/classic/entry_cipher_stream.h"
 #include "engine/classic/field_fit.h"
+#include "engine/packing_progress.h"
 #include "platform/path.h"
+#include "platform/processors.h"
 #include "staging/zip_stream.h"
 
 namespace tvx {
@@ -21,9 +23,9 @@ using enum ResultKind;
 // How often a wait for a worker looks at the cancel token.
 constexpr auto kCancelPoll = std::chrono::milliseconds(20);
 
-// Memory a packed archive of a `size`-byte file may take: deflate grows incompressible data by a
-// few bytes per block, and the archive's frame is a few hundred bytes.
-std::int64_t Reservation(std::int64_t size) { return size + size / 256 + 64 * 1024; }
+// Memory a packed archive of a `size`-byte file may take: the file's bytes (incompressible data
+// are stored), and the archive's frame of a few hundred bytes.
+std::int64_t Reservation(std::int64_t size) { return size + 64 * 1024; }
 
 std::optional<std::int64_t> ModificationTime(platform::FileSystem& fs, const std::string& path) {
   if (auto info = fs.Stat(path)) return info->modification_time;
@@ -49,21 +51,6 @@ class StopFlag final : public ZipProgress {
 
  private:
   const std::atomic<bool>& stop_;
-  CancelToken cancel_;
-};
-
-// Reports the packing of a streamed file, and stops it on a cancel.
-class StreamProgress final : public ZipProgress {
- public:
-  StreamProgress(ProgressCounter& progress, CancelToken cancel) : progress_(progress), cancel_(cancel) {}
-  bool Advanced(std::int64_t bytes) override {
-    progress_.Count(bytes);
-    progress_.PostIfChanged();
-    return !cancel_.Take();
-  }
-
- private:
-  ProgressCounter& progress_;
   CancelToken cancel_;
 };
 
@@ -94,7 +81,7 @@ CompressedEntries::CompressedEntries(const OperationContext& context, std::vecto
     : context_(context), jobs_(std::move(jobs)), packed_(jobs_.size()) {
   const auto ahead = static_cast<std::size_t>(std::count_if(
       jobs_.begin(), jobs_.end(), [](const Job& job) { return job.plannedSize <= kLargestPackedAhead; }));
-  if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
+  if (workers == 0) workers = platform::UsableProcessors();
   workers = static_cast<unsigned>(std::min<std::size_t>(workers, ahead));
   for (unsigned i = 0; i < workers; ++i) {
     try {
@@ -246,9 +233,10 @@ Result CompressedEntries::Write(std::size_t index, std::size_t position, const E
   std::memset(block, 0, sizeof block);
   if (!output.Write(block, sizeof block)) return writeFailed();
   EntryCipherStream stream(output, keys, dataStart, 0);
-  StreamProgress reporter(progress, context_.cancel);
+  PackingProgress reporter(progress, context_.cancel);
   const ZipOutcome outcome =
-      PackSingleItemArchive(*file, sourceSize, ModificationTime(fs, source.path), stream, &reporter);
+      PackSingleItemArchive(*file, sourceSize, ModificationTime(fs, source.path), stream, &reporter,
+                            platform::UsableProcessors());
   if (Result packedResult = FromOutcome(outcome, source.path, outputPath); !packedResult.ok()) return packedResult;
   file.reset();
   const std::optional<EntryRecord> record = RecordFor(source, sourceSize, stream.size());

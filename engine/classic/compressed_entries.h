@@ -1,8 +1,8 @@
 // The compressed entries of one encryption. Each is a one-item zip archive enciphered as the
 // entry's data, written straight into the container: no archive is ever a file of its own. Files
 // up to a few MiB are packed ahead, in memory, by a pool of workers (one per core) and written in
-// their order; the bytes in flight are bounded whatever the sizes. A larger file is packed on the
-// calling thread while it streams into the container, its record written once its size is known.
+// their order; the bytes in flight are bounded whatever the sizes. A larger file streams into the
+// container, deflated in blocks by a pool of its own, its record written once its size is known.
 // Created, used and destroyed by one thread (the encryption's); the workers are its own.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/sealed/encrypt.h"
 #include "engine/sealed/entry_reader.h"
 #include "engine/sealed/format.h"
 #include "engine/sealed/operations.h"
@@ -85,6 +86,22 @@ class SealedContainer final : public Container {
     if (!lock_) return Result::Failure(ResultKind::kInUse, path_);
     if (Result read = ReadDirectory(); !read.ok()) return read;
     return DeleteSealed(context_, reader_, directory_, path_, removed, counts);
+  }
+
+  Result Add(const std::vector<EncryptSource>& sources, bool compress, AddReport* report) override {
+    if (!unlocked_) return Locked();
+    if (!lock_) return Result::Failure(ResultKind::kInUse, path_);
+    if (Result read = ReadDirectory(); !read.ok()) return read;
+    SealedEncryptReport added;
+    const Result appended = AppendSealed(context_, reader_, directory_, path_, sources, {compress, {}}, &added);
+    // Whatever happened, the container is read again as it now is; should that fail, the handle
+    // says so from then on, while the append's own result stands.
+    directory_.clear();
+    directoryRead_.reset();
+    if (Result reloaded = reader_.Reload(); !reloaded.ok()) directoryRead_ = reloaded;
+    if (!appended.ok()) return appended;
+    if (report) *report = {added.files, added.folders, std::move(added.skippedLinks), std::move(added.skippedOther)};
+    return Result::Ok();
   }
 
  private:

@@ -54,6 +54,15 @@ Result SealedReader::Attach(std::unique_ptr<platform::File> file, const std::str
   return Result::Ok();
 }
 
+Result SealedReader::Reload() {
+  const std::int64_t size = file_->Size();
+  if (size < 0 || !file_->Seek(0, platform::SeekFrom::kBegin)) {
+    return Result::Failure(ResultKind::kCannotRead, path_, file_->LastError());
+  }
+  std::unique_ptr<platform::File> file = std::move(file_);
+  return Attach(std::move(file), path_, size, nullptr, 0);
+}
+
 Result SealedReader::Unlock(const Password& password) {
   using enum ResultKind;
   // Narrow text that is not GB18030 has no UTF-8 form: no sealed container was made with it.
@@ -202,7 +211,11 @@ Result SealedReader::ReadStream(const SealedEntry& entry, const PlainSink& sink,
     return OpenChunks(
         &pool(), *file_, path_, span, first, end,
         [&](std::span<const std::uint8_t>, std::span<const std::uint8_t> plain) {
-          return deliver(plain.data(), plain.size()) ? Result::Ok() : sinkResult;
+          // A batch is handed on in blocks, the size its file is written in.
+          for (std::size_t at = 0; at < plain.size(); at += kSealedIoBlock) {
+            if (!deliver(plain.data() + at, std::min(kSealedIoBlock, plain.size() - at))) return sinkResult;
+          }
+          return Result::Ok();
         },
         cancel, progress);
   }

@@ -55,6 +55,9 @@ class SealedReader {
   Result Attach(std::unique_ptr<platform::File> file, const std::string& path, std::int64_t size,
                 const std::uint8_t* head, std::size_t headCount);
   Result Unlock(const Password& password);
+  // Reads the prelude and the file's size again, after the container was added to: ok, or the
+  // failures of Attach.
+  Result Reload();
 
   const std::string& path() const { return path_; }
   const SealedPrelude& preludeFields() const { return fields_; }

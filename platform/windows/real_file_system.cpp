@@ -313,6 +313,10 @@ class RealFs final : public FileSystem {
     return OpenFile(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT, false, error,
                     buffer_size);
   }
+  std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return OpenFile(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, false, error,
+                    buffer_size);
+  }
 
   Error Remove(const std::string& path) override {
     Error why = Error::kOk;

@@ -71,7 +71,10 @@ constexpr std::int64_t kEarlierFileTime = 1582982056;
 
 using CompressedEntriesTest = OperationsTest;
 
-TEST_F(CompressedEntriesTest, EntriesAreByteForByteThoseTheArchiveFilesGave) {
+// The bytes of a one-item archive in front of its item's data and behind them.
+constexpr std::size_t kItemFrame = 30 + 7 + 46 + 7 + 22;
+
+TEST_F(CompressedEntriesTest, EntriesAreByteForByteThoseTheArchiveFilesGaveOrStoredWhereDeflatingDoesNotPay) {
   UtcClock utc;
   std::vector<std::string> paths;
   for (const auto& [name, bytes] : EarlierSources()) {
@@ -84,15 +87,29 @@ TEST_F(CompressedEntriesTest, EntriesAreByteForByteThoseTheArchiveFilesGave) {
   const auto earlier = reference::Read(earlierBytes, kPassword, &why);
   ASSERT_TRUE(earlier) << why;
   const reference::Container now = ReadBack(box);
+  const auto sources = EarlierSources();
   ASSERT_EQ(now.entries.size(), earlier->entries.size());
   for (std::size_t i = 0; i < now.entries.size(); ++i) {
     SCOPED_TRACE(i);
     const reference::Entry& a = now.entries[i];
     const reference::Entry& b = earlier->entries[i];
-    EXPECT_EQ(a.kind, 1);
-    EXPECT_EQ(std::tie(a.kind, a.sourceSize, a.dataSize, a.storedSize, a.timeStamp, a.name),
-              std::tie(b.kind, b.sourceSize, b.dataSize, b.storedSize, b.timeStamp, b.name));
-    EXPECT_TRUE(a.data == b.data) << "the archive differs";
+    EXPECT_EQ(std::tie(a.kind, a.sourceSize, a.timeStamp, a.name), std::tie(b.kind, b.sourceSize, b.timeStamp, b.name));
+    const std::string& source = sources[i].second;
+    if (i == 0) {
+      // The text deflates: the same archive as ever.
+      EXPECT_EQ(std::tie(a.dataSize, a.storedSize), std::tie(b.dataSize, b.storedSize));
+      EXPECT_TRUE(a.data == b.data) << "the archive differs";
+    } else {
+      // The empty file and the noise, which the earlier writer deflated into more bytes than they
+      // hold, are stored items now (method 0), their bytes as they are behind the local header.
+      ASSERT_EQ(a.dataSize, source.size() + kItemFrame);
+      EXPECT_LT(a.dataSize, b.dataSize);
+      EXPECT_EQ(a.data[8], '\0');
+      EXPECT_TRUE(a.data.substr(37, source.size()) == source);
+      // Besides the method, the local header says what the earlier one said.
+      EXPECT_EQ(a.data.substr(0, 8), b.data.substr(0, 8));
+      EXPECT_EQ(a.data.substr(10, 4), b.data.substr(10, 4));
+    }
   }
 
   // And the earlier container restores exactly, with the files' times.
@@ -104,6 +121,43 @@ TEST_F(CompressedEntriesTest, EntriesAreByteForByteThoseTheArchiveFilesGave) {
     EXPECT_EQ(Contents(PathOf("out/" + name)), bytes) << name;
     EXPECT_EQ(platform::RealFileSystem().Stat(PathOf("out/" + name))->modification_time, kEarlierFileTime);
   }
+}
+
+TEST_F(CompressedEntriesTest, ArchivesThatUnzipExtractsDeflatedOnEveryCoreOrStoredAndNoLargerThanTheFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the standard zip tools are programs of the build machine, not of Windows";
+#else
+  // Files up to 8 MiB are packed ahead by workers, larger ones stream through a pool of their own.
+  std::string text;
+  for (std::int64_t i = 0; text.size() < (12u << 20); ++i) text += "record " + std::to_string(i * 7919 % 100003) + "\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool stored;
+  } cases[] = {
+      {"noise packed ahead", PatternBytes(3 << 20, 2), true},
+      {"noise streamed", PatternBytes(10 << 20, 3), true},
+      {"text streamed", text, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string box = Encrypt({MakeFile("data.txt", c.bytes)}, CompressionMode::kZip);
+    const reference::Container read = ReadBack(box);
+    ASSERT_EQ(read.entries.size(), 1u);
+    const reference::Entry& entry = read.entries[0];
+    EXPECT_EQ(entry.kind, 1);
+    if (c.stored) {
+      EXPECT_EQ(entry.dataSize, c.bytes.size() + kItemFrame);
+    } else {
+      EXPECT_LT(entry.dataSize, c.bytes.size() / 3);
+    }
+    // The entry's data, the classic layer taken off by the independent reader, are a ZIP archive.
+    WriteFile(dir.File("entry.zip"), entry.data);
+    EXPECT_EQ(std::system(("unzip -tq " + dir.File("entry.zip") + " >/dev/null").c_str()), 0);
+    EXPECT_TRUE(Shell("unzip -p " + dir.File("entry.zip") + " TVXFile > " + dir.File("unzipped")));
+    EXPECT_TRUE(ReadFile(dir.File("unzipped")) == c.bytes);
+  }
+#endif
 }
 
 // Refuses to create any file outside one folder, as a read-only folder would, and notes what is

@@ -55,7 +55,7 @@ TEST_F(SealedContainerTest, RoundTripsFilesOfEveryLengthStoredAndCompressed) {
     for (std::size_t length : lengths) {
       std::string name = "f";
       name.append(std::to_string(length)).append(compress ? ".txt" : ".bin");
-      // Text-like bytes compress; the pattern does not: both ways through the inflater.
+      // Text-like bytes are deflated; the pattern does not deflate and is stored: both kinds.
       const std::string bytes = length % 2 ? PatternBytes(length, 7) : std::string(length, 'a');
       paths.push_back(MakeFile(name, bytes));
       expected[name] = bytes;
@@ -66,6 +66,39 @@ TEST_F(SealedContainerTest, RoundTripsFilesOfEveryLengthStoredAndCompressed) {
     ASSERT_EQ(Decrypt(container, out, {}, &report), Result()) << compress;
     EXPECT_EQ(report.written, static_cast<std::int32_t>(std::size(lengths)));
     EXPECT_EQ(FilesBelow(dir.File(compress ? "out-z" : "out")), expected) << compress;
+  }
+}
+
+TEST_F(SealedContainerTest, CompressedDataThatDoNotDeflateAreStoredSoTheContainerIsNoLarger) {
+  constexpr std::size_t kBlock = 256 * 1024;
+  std::string text;
+  for (int i = 0; text.size() < 5 * kBlock + 3; ++i) text += "row " + std::to_string(i) + ";\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool deflated;
+  } cases[] = {
+      {"noise", PatternBytes(5 * kBlock + 11, 3), false},
+      // Deflated at first, until the noise makes the deflated form overtake the file.
+      {"a start that deflates, then noise", std::string(kBlock / 64 + 160, '\0') + PatternBytes(64 * kBlock, 4), false},
+      {"text over several blocks", text, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = MakeFile("data.txt", c.bytes);
+    const std::string plain = Seal({path}, false, "plain.code");
+    const std::string compressed = Seal({path}, true, "compressed.code");
+    const auto plainSize = fs::file_size(Utf8Path(Utf8(plain)));
+    const auto compressedSize = fs::file_size(Utf8Path(Utf8(compressed)));
+    if (c.deflated) {
+      EXPECT_LT(compressedSize, plainSize / 3);
+    } else {
+      EXPECT_EQ(compressedSize, plainSize);  // the same frames around the same stored stream
+    }
+    const std::string out = Folder("out");
+    ASSERT_EQ(Decrypt(compressed, out), Result());
+    EXPECT_TRUE(Contents(PathOf("out/data.txt")) == c.bytes);
+    fs::remove_all(Utf8Path(dir.File("out")));
   }
 }
 

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "engine/sealed/encrypt.h"
 #include "engine/sealed/reader.h"
+#include "platform/file_system_wrapper.h"
 #include "operations_fixture.h"
 #include "support/freed_blocks.h"
 
@@ -66,6 +69,43 @@ TEST_F(SealedPlaintextTest, IsWipedWhenTheStreamIsDamagedCancelledOrRefused) {
                                                       : ResultKind::kCannotWrite);
       EXPECT_EQ(FreedBlocksHoldingIt(), 0);
       WatchFreedBlocksFor({});
+    }
+  }
+}
+
+// Opens the sources without a buffer of the program's own (the C library's, which is not
+// searched), so that what is left is packing's own.
+class UnbufferedSources final : public platform::FileSystemWrapper {
+ public:
+  UnbufferedSources() : FileSystemWrapper(platform::RealFileSystem()) {}
+  std::unique_ptr<platform::File> OpenForRead(const std::string& path, platform::Error* error, std::size_t) override {
+    return target().OpenForRead(path, error, 0);
+  }
+};
+
+TEST_F(SealedPlaintextTest, IsWipedWhenItIsPackedDeflatedOnTheWorkersOrStored) {
+  // Over several blocks of the deflating workers; the noise alone is stored even when compressed.
+  std::string marked;
+  while (marked.size() < 5 * 256 * 1024) marked += MarkedPlaintext();
+  std::string noise = PatternBytes(3 * 256 * 1024, 5);
+  noise.replace(1000, std::strlen(kMarker), kMarker);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"text", marked}, {"noise", noise}};
+  UnbufferedSources fs;
+  for (const auto& c : cases) {
+    const std::string source = MakeFile("packed.txt", c.bytes);
+    for (const bool compress : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (compress ? " compressed" : " stored"));
+      WatchFreedBlocksFor(kMarker);
+      const Result packed =
+          EncryptSealed(Context(fs, NoProgress()), {{source, 0}}, PathOf("packed.code"), kPassword, {compress, {1, 8}});
+      const int holding = FreedBlocksHoldingIt();
+      WatchFreedBlocksFor({});
+      ASSERT_EQ(packed, Result());
+      EXPECT_EQ(holding, 0);
+      std::filesystem::remove(Utf8(PathOf("packed.code")));
     }
   }
 }

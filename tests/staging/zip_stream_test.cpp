@@ -66,7 +66,7 @@ Unpacked Unpack(const TempDir& dir, const std::string& archive, std::int64_t lim
   return u;
 }
 
-TEST(ZipStream, PacksOneDeflatedItemThatStandardToolsAndUnpackingRestore) {
+TEST(ZipStream, PacksOneItemThatStandardToolsAndUnpackingRestore) {
 #ifdef _WIN32
   GTEST_SKIP() << "the standard zip tools are programs of the build machine, not of Windows";
 #else
@@ -81,9 +81,8 @@ TEST(ZipStream, PacksOneDeflatedItemThatStandardToolsAndUnpackingRestore) {
     EXPECT_EQ(archive.Tell(), static_cast<std::int64_t>(archive.bytes().size()));
     WriteFile(dir.File("a.zip"), Text(archive));
     EXPECT_EQ(Shell("unzip -Z1 " + dir.File("a.zip")), "TVXFile\n");
-    if (size > 0) {
-      EXPECT_NE(Shell("unzip -Zv " + dir.File("a.zip")).find("deflated"), std::string::npos);
-    }
+    // Deflate makes more of nothing and of one byte: those are stored.
+    EXPECT_NE(Shell("unzip -Zv " + dir.File("a.zip")).find(size > 1 ? "deflated" : "none (stored)"), std::string::npos);
     EXPECT_EQ(Shell("unzip -p " + dir.File("a.zip") + " TVXFile"), bytes);
 
     const Unpacked u = Unpack(dir, Text(archive));
@@ -134,6 +133,66 @@ TEST(ZipStream, UnpacksArchivesOfOtherZipTools) {
     const Unpacked u = Unpack(dir, ReadFile(dir.File(std::string(c.what) + ".zip")));
     ASSERT_TRUE(u.outcome.ok());
     EXPECT_EQ(u.bytes, first);
+  }
+#endif
+}
+
+// The bytes of a one-item archive in front of its item's data and behind them.
+constexpr std::size_t kItemFrame = 30 + 7 + 46 + 7 + 22;
+
+// Counts the bytes read from a file.
+class CountedReads final : public platform::FileWrapper {
+ public:
+  CountedReads(std::unique_ptr<platform::File> file, std::int64_t& read) : FileWrapper(std::move(file)), read_(read) {}
+  std::int64_t Read(void* buffer, std::size_t size) override {
+    const std::int64_t got = target().Read(buffer, size);
+    if (got > 0) read_ += got;
+    return got;
+  }
+
+ private:
+  std::int64_t& read_;
+};
+
+TEST(ZipStream, DataThatDoNotDeflateAreStoredAndNoArchiveIsMoreThanItsFrameLarger) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the standard zip tools are programs of the build machine, not of Windows";
+#else
+  constexpr std::size_t kBlock = 256 * 1024;
+  // A start that deflates just enough to be worth it, then noise that deflate grows by a few
+  // bytes a block: the deflated item overtakes the file and starts again, stored.
+  const std::string turning = std::string(kBlock / 64 + 160, '\0') + PatternBytes(64 * kBlock, 4);
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool restarted;  // the item was begun deflated and made again, stored
+  } cases[] = {
+      {"noise", PatternBytes(3 * kBlock + 99, 2), false},
+      {"noise of one block", PatternBytes(kBlock, 3), false},
+      {"a start that deflates, then noise", turning, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir.File("in"), c.bytes);
+    std::int64_t read = 0;
+    MemoryByteStream archive;
+    {
+      CountedReads source(platform::RealFileSystem().OpenForRead(dir.File("in")), read);
+      ASSERT_TRUE(PackSingleItemArchive(source, static_cast<std::int64_t>(c.bytes.size()), std::nullopt, archive,
+                                        nullptr, 4)
+                      .ok());
+    }
+    EXPECT_EQ(archive.bytes().size(), c.bytes.size() + kItemFrame);
+    // Stored from the first block, only that block is read again.
+    const std::int64_t again = read - static_cast<std::int64_t>(c.bytes.size());
+    EXPECT_EQ(again > static_cast<std::int64_t>(kBlock), c.restarted) << again;
+    WriteFile(dir.File("a.zip"), Text(archive));
+    EXPECT_NE(Shell("unzip -Zv " + dir.File("a.zip")).find("none (stored)"), std::string::npos);
+    EXPECT_TRUE(Shell("unzip -p " + dir.File("a.zip") + " TVXFile") == c.bytes);
+    const Unpacked u = Unpack(dir, Text(archive));
+    ASSERT_TRUE(u.outcome.ok());
+    EXPECT_TRUE(u.bytes == c.bytes);
   }
 #endif
 }
