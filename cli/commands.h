@@ -15,6 +15,7 @@ int RunList(const Arguments& arguments, Console& console);
 int RunDecrypt(const Arguments& arguments, Console& console);
 int RunDelete(const Arguments& arguments, Console& console);
 int RunTest(const Arguments& arguments, Console& console);
+int RunAdd(const Arguments& arguments, Console& console);
 // Each system's own (cli/posix/mount_command.cpp, cli/windows/mount_command.cpp).
 int RunMount(const Arguments& arguments, Console& console);
 

@@ -8,8 +8,42 @@
 namespace tvx::cli {
 namespace {
 
-// The commands that take a container as their first operand.
-bool TakesContainer(Command command) { return command != Command::kEncrypt && command != Command::kNone; }
+// What a command's operands are: files to pack; a container and then indices; a container and
+// then files to add; a container and the folder to mount it on.
+enum class Operands { kFiles, kContainerAndIndices, kContainerAndFiles, kContainerAndFolder };
+Operands OperandsOf(Command command) {
+  switch (command) {
+    case Command::kEncrypt:
+    case Command::kNone: return Operands::kFiles;
+    case Command::kAdd: return Operands::kContainerAndFiles;
+    case Command::kMount: return Operands::kContainerAndFolder;
+    default: return Operands::kContainerAndIndices;
+  }
+}
+
+std::string BashOperands(Command command) {
+  switch (OperandsOf(command)) {
+    case Operands::kFiles: return "_tvx_files file";
+    case Operands::kContainerAndIndices: return "((operands == 0)) && _tvx_files container";
+    case Operands::kContainerAndFiles:
+      return "if ((operands == 0)); then _tvx_files container; else _tvx_files file; fi";
+    // mount's second operand is the folder to mount on.
+    case Operands::kContainerAndFolder: return "case $operands in 0) _tvx_files container ;; 1) _tvx_files folder ;; esac";
+  }
+  return ":";
+}
+
+std::string ZshOperands(Command command) {
+  switch (OperandsOf(command)) {
+    case Operands::kFiles: return "        '*:file to pack:_files' ;;\n";
+    case Operands::kContainerAndIndices: return "        '1:container:_files -g \"*.code(-.)\"' \\\n        '*:index: ' ;;\n";
+    case Operands::kContainerAndFiles:
+      return "        '1:container:_files -g \"*.code(-.)\"' \\\n        '*:file to add:_files' ;;\n";
+    case Operands::kContainerAndFolder:
+      return "        '1:container:_files -g \"*.code(-.)\"' \\\n        '2:folder to mount on:_files -/' ;;\n";
+  }
+  return ";;\n";
+}
 
 // The spellings of an option as bash patterns: "-o|--output|-[!-]*o" (the last for a cluster
 // such as -qo ending in it).
@@ -84,10 +118,7 @@ std::string BashScript() {
     const std::string name = CommandName(row.command);
     commands += name + ' ';
     optionArms += "      " + name + ") COMPREPLY=($(compgen -W \"" + BashWords(BitOf(row.command)) + "\" -- \"$cur\")) ;;\n";
-    std::string operands = TakesContainer(row.command) ? "((operands == 0)) && _tvx_files container" : "_tvx_files file";
-    // mount's second operand is the folder to mount on.
-    if (row.command == Command::kMount) operands = "case $operands in 0) _tvx_files container ;; 1) _tvx_files folder ;; esac";
-    operandArms += "    " + name + ") " + operands + " ;;\n";
+    operandArms += "    " + name + ") " + BashOperands(row.command) + " ;;\n";
   }
   return "# bash completion for tvx, written by `tvx --completion bash` from tvx's own option table.\n"
          "_tvx_files() {\n"
@@ -215,11 +246,7 @@ std::string ZshScript() {
     const std::string name = CommandName(row.command);
     commands += "    '" + name + ":" + ZshText(row.summary) + "'\n";
     arms += "      " + name + ")\n        _arguments -s -S \\\n" + ZshOptionArguments(BitOf(row.command), "") +
-            (!TakesContainer(row.command) ? "        '*:file to pack:_files' ;;\n"
-             : row.command == Command::kMount ? "        '1:container:_files -g \"*.code(-.)\"' \\\n"
-                                                "        '2:folder to mount on:_files -/' ;;\n"
-                                              : "        '1:container:_files -g \"*.code(-.)\"' \\\n"
-                                                "        '*:index: ' ;;\n");
+            ZshOperands(row.command);
   }
   return "#compdef tvx\n"
          "# zsh completion for tvx, written by `tvx --completion zsh` from tvx's own option table.\n"

@@ -22,7 +22,7 @@ constexpr OptionRow kOptions[] = {
      ValueKind::kWords, "sealed classic", [](Arguments& a, const std::string& v) { return SetOnce(a.format, v); }},
     {"kdf-cost", 0, "PASSES,MIB", kOnEncrypt, "Argon2id's cost for --format sealed (default 3,256; at most 6,512)",
      ValueKind::kFree, nullptr, [](Arguments& a, const std::string& v) { return SetOnce(a.kdfCost, v); }},
-    {"compress", 0, nullptr, kOnEncrypt,
+    {"compress", 0, nullptr, kOnEncrypt | kOnAdd,
      "zip each file first, except types that are compressed already (zip rar 7z cab mp3 mp4 rm rmvb "
      "wmv asf 3gp avi m4v jpg gif code ebk); each archive goes straight into the container",
      ValueKind::kNone, nullptr, [](Arguments& a, const std::string&) { return a.compress = true; }},
@@ -76,6 +76,7 @@ constexpr CommandRow kCommands[] = {
     {Command::kDecrypt, "restore all or chosen files"},
     {Command::kDelete, "remove files from a container"},
     {Command::kTest, "check that the files are whole"},
+    {Command::kAdd, "add files to a container"},
     {Command::kMount, "show a container as a read-only folder"},
 };
 
@@ -88,6 +89,7 @@ unsigned BitOf(Command command) {
     case Command::kDecrypt: return kOnDecrypt;
     case Command::kDelete: return kOnDelete;
     case Command::kTest: return kOnTest;
+    case Command::kAdd: return kOnAdd;
     case Command::kMount: return kOnMount;
     case Command::kNone: break;
   }

@@ -101,18 +101,18 @@ class Container {
   // container that is rewritten; otherwise kInUse. Failures: kNoSuchEntry, kDamaged,
   // kCannotCreate, kCannotWrite, kCancelled; the old container is then untouched.
   virtual Result Delete(const Selection& removed, DeletedCounts* counts) = 0;
-  // Adds `sources` (files, and folders walked as a tree) at the end of the container, compressed
-  // where `compress` says, without rewriting or re-encrypting what it holds; afterwards the handle
-  // reads the container with them. Needs a handle opened with Access::kChange (otherwise kInUse).
-  // Returns ok and fills *report (may be null); kUnsupported for a format that cannot (only the
-  // sealed one can); kDamaged; the failures of an encryption of the same sources; kCannotWrite.
-  // On a failure the container still holds exactly what it held.
-  virtual Result Add(const std::vector<EncryptSource>& sources, bool compress, AddReport* report) {
-    (void)sources;
-    (void)compress;
-    (void)report;
-    return Result::Failure(ResultKind::kUnsupported, path());
-  }
+  // Appends `sources` as new entries after the last one, written as an encryption would write
+  // them, without rewriting or copying the entries already there; sources that cannot be opened
+  // are left out, as an encryption leaves them out. Reports FileStarted with each source's
+  // position in `sources`, and the percentage; the caller reports the end. Needs a handle opened
+  // with Access::kChange (otherwise kInUse). Failures: kDamaged (the container's entries cannot be
+  // walked to their end), kWriteProtected and kCannotWrite (the container), kCannotRead, kSourceChanged, kTooLarge
+  // (a source, or a count the header cannot hold), kOutputIsInput (a source is the container),
+  // kCancelled; the container then lists its old entries. A sealed container plans its sources
+  // as an encryption does (folders as trees) and fails as one for names it cannot hold;
+  // kUnsupported for one read from a pipe, kLegacyFormat for the 2.x format. On success fills
+  // *counts (may be null), in entries (a sealed folder counts as one).
+  virtual Result Add(const std::vector<EncryptSource>& sources, CompressionMode compression, AddedCounts* counts) = 0;
 };
 
 struct OpenOptions {

@@ -579,6 +579,11 @@ Error SyncStream(std::FILE* stream) {
   return FlushFileBuffers(handle) ? Error::kOk : FromWin32(GetLastError());
 }
 
+Error TruncateStream(std::FILE* stream, std::int64_t size) {
+  const errno_t failure = _chsize_s(_fileno(stream), size);
+  return failure == 0 ? Error::kOk : FromErrno(failure);
+}
+
 Error SetStreamPermissions(std::FILE* stream, std::uint32_t permissions) {
   // Only the owner's write bit has a Windows form: the read-only attribute, set on the handle.
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));

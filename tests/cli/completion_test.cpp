@@ -71,7 +71,7 @@ TEST_F(CompletionTest, BashOffersEveryCommandOptionAndValue) {
     std::string offers;
   } cases[] = {
       {{"tvx", "t"}, "test"},
-      {{"tvx", ""}, "--completion --help --version decrypt delete encrypt list mount test"},
+      {{"tvx", ""}, "--completion --help --version add decrypt delete encrypt list mount test"},
       {{"tvx", "--completion", ""}, "bash zsh"},
       {{"tvx", "encrypt", "--fo"}, "--force --format"},
       {{"tvx", "encrypt", "--kdf"}, "--kdf-cost"},

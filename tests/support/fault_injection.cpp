@@ -24,6 +24,8 @@ class FaultyFile final : public platform::FileWrapper {
   }
   bool Flush() override { return !Fails(FileOp::kFlush) && target().Flush(); }
   bool Sync() override { return !Fails(FileOp::kFlush) && target().Sync(); }
+  // Cutting a file changes it as a write does.
+  bool Truncate(std::int64_t size) override { return !Fails(FileOp::kWrite) && target().Truncate(size); }
   bool Close() override {
     if (closed_) return true;
     closed_ = true;
@@ -118,6 +120,7 @@ std::unique_ptr<File> FaultInjectingFileSystem::CreateNew(const std::string& pat
   return Open(path, error, [&] { return target().CreateNew(path, error, buffer_size); });
 }
 
+
 Error FaultInjectingFileSystem::Remove(const std::string& path) {
   return ShouldFail(FileOp::kRemove, path) ? reason_ : target().Remove(path);
 }
@@ -160,6 +163,10 @@ std::optional<std::string> FaultInjectingFileSystem::ResolvedPath(const std::str
     return std::nullopt;
   }
   return target().ResolvedPath(path, error);
+}
+
+Error FaultInjectingFileSystem::SyncFileSystem(const std::string& folder) {
+  return ShouldFail(FileOp::kFlush, folder) ? reason_ : target().SyncFileSystem(folder);
 }
 
 Error FaultInjectingFileSystem::SyncDirectory(const std::string& folder) {

@@ -52,8 +52,22 @@ class MemoryFile final : public File {
 
   std::int64_t Tell() override { return position_; }
   std::int64_t Size() override { return static_cast<std::int64_t>(node_->data.size()); }
+  // As InfoAt says of a file, without its number of names.
+  std::optional<platform::FileInfo> Info() override {
+    platform::FileInfo info;
+    info.is_regular = true;
+    info.permissions = 0600;
+    info.size = Size();
+    info.inode = node_->inode;
+    return info;
+  }
   bool Flush() override { return true; }
   bool Sync() override { return true; }
+  bool Truncate(std::int64_t size) override {
+    if (!writable_ || size < 0 || static_cast<std::uint64_t>(size) > kMaxFileSize) return false;
+    node_->data.resize(static_cast<std::size_t>(size), '\0');
+    return true;
+  }
   bool Close() override { return true; }
   // Permissions, owners and times are not kept here; the file takes them as the real one does.
   Error SetPermissions(std::uint32_t) override { return Error::kOk; }
