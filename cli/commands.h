@@ -16,6 +16,8 @@ int RunDecrypt(const Arguments& arguments, Console& console);
 int RunDelete(const Arguments& arguments, Console& console);
 int RunTest(const Arguments& arguments, Console& console);
 int RunAdd(const Arguments& arguments, Console& console);
+// Each system's own (cli/posix/mount_command.cpp, cli/windows/mount_command.cpp).
+int RunMount(const Arguments& arguments, Console& console);
 
 // Parses the arguments after the program name and runs the command, or prints help or usage.
 int RunTvx(const std::vector<std::string>& args, Console& console);

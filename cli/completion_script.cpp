@@ -1,19 +1,22 @@
 // tvx --completion bash|zsh: the completion scripts, written from the option table.
 #include "cli/completion_script.h"
 
+#include <vector>
+
 #include "cli/option_table.h"
 
 namespace tvx::cli {
 namespace {
 
 // What a command's operands are: files to pack; a container and then indices; a container and
-// then files to add.
-enum class Operands { kFiles, kContainerAndIndices, kContainerAndFiles };
+// then files to add; a container and the folder to mount it on.
+enum class Operands { kFiles, kContainerAndIndices, kContainerAndFiles, kContainerAndFolder };
 Operands OperandsOf(Command command) {
   switch (command) {
     case Command::kEncrypt:
     case Command::kNone: return Operands::kFiles;
     case Command::kAdd: return Operands::kContainerAndFiles;
+    case Command::kMount: return Operands::kContainerAndFolder;
     default: return Operands::kContainerAndIndices;
   }
 }
@@ -24,6 +27,8 @@ std::string BashOperands(Command command) {
     case Operands::kContainerAndIndices: return "((operands == 0)) && _tvx_files container";
     case Operands::kContainerAndFiles:
       return "if ((operands == 0)); then _tvx_files container; else _tvx_files file; fi";
+    case Operands::kContainerAndFolder:
+      return "case $operands in 0) _tvx_files container ;; 1) _tvx_files folder ;; esac";
   }
   return ":";
 }
@@ -34,6 +39,8 @@ std::string ZshOperands(Command command) {
     case Operands::kContainerAndIndices: return "        '1:container:_files -g \"*.code(-.)\"' \\\n        '*:index: ' ;;\n";
     case Operands::kContainerAndFiles:
       return "        '1:container:_files -g \"*.code(-.)\"' \\\n        '*:file to add:_files' ;;\n";
+    case Operands::kContainerAndFolder:
+      return "        '1:container:_files -g \"*.code(-.)\"' \\\n        '2:folder to mount on:_files -/' ;;\n";
   }
   return ";;\n";
 }
@@ -44,6 +51,15 @@ std::string BashPatterns(const OptionRow& row) {
   std::string patterns = std::string("--") + row.longName;
   if (row.shortName != 0) patterns += std::string("|-") + row.shortName + "|-[!-]*" + row.shortName;
   return patterns;
+}
+
+// The options that take a value and are spelt with the letter `name`.
+std::vector<const OptionRow*> SharedLetterRows(char name) {
+  std::vector<const OptionRow*> rows;
+  for (const OptionRow& row : OptionTable()) {
+    if (row.valueName && row.shortName == name) rows.push_back(&row);
+  }
+  return rows;
 }
 
 std::string BashWords(unsigned bit) {
@@ -71,12 +87,30 @@ std::string BashValue(const OptionRow& row) {
 std::string BashScript() {
   std::string valued;  // the options that take a value, as patterns
   std::string values;  // the case arms completing them
+  std::string shared;  // the arms of letters that stand for options of several commands
   for (const OptionRow& row : OptionTable()) {
     if (!row.valueName) continue;
     if (!valued.empty()) valued += '|';
     valued += BashPatterns(row);
-    values += "    " + BashPatterns(row) + ") " + BashValue(row) + "; return ;;\n";
+    if (row.shortName == 0 || SharedLetterRows(row.shortName).size() < 2) {
+      values += "    " + BashPatterns(row) + ") " + BashValue(row) + "; return ;;\n";
+      continue;
+    }
+    values += std::string("    --") + row.longName + ") " + BashValue(row) + "; return ;;\n";
+    const std::vector<const OptionRow*> rows = SharedLetterRows(row.shortName);
+    if (rows.front() != &row) continue;
+    // The letter's meaning depends on the command before it.
+    shared += std::string("    -") + row.shortName + "|-[!-]*" + row.shortName + ")\n      case $command in\n";
+    for (const OptionRow* each : rows) {
+      for (const CommandRow& command : CommandTable()) {
+        if (each->commands & BitOf(command.command)) {
+          shared += std::string("        ") + CommandName(command.command) + ") " + BashValue(*each) + " ;;\n";
+        }
+      }
+    }
+    shared += "      esac\n      return ;;\n";
   }
+  values += shared;
   std::string commands;
   std::string optionArms;
   std::string operandArms;

@@ -46,6 +46,7 @@ constexpr char kGeneralHelp[] =
     "  tvx delete CONTAINER INDEX...                       remove files from a container\n"
     "  tvx add [--compress] CONTAINER FILE...              add files to a container\n"
     "  tvx test CONTAINER [INDEX...]                       check that the files are whole\n"
+    "  tvx mount [-f] [-o OPTIONS] CONTAINER DIR           show a container as a read-only folder\n"
     "  tvx COMMAND --help                                  help on one command\n"
     "  tvx --version | tvx --completion bash|zsh\n"
     "\n"
@@ -143,6 +144,32 @@ constexpr char kDeleteHelp[] =
     "Options:\n";
 constexpr char kDeleteHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
+#ifdef _WIN32
+#define TVX_MOUNT_SYSTEM "This tvx.exe cannot mount: FUSE is a facility of Linux. It says so and exits with 1.\n"
+#else
+#define TVX_MOUNT_SYSTEM                                                                         \
+  "Without FUSE (no /dev/fuse) tvx says so and exits with 1.\n"
+#endif
+
+constexpr char kMountHelp[] =
+    "Usage: tvx mount [-f] [-o OPTIONS] CONTAINER DIR\n"
+    "\n"
+    "Shows the files of CONTAINER as a read-only folder at DIR (FUSE), after asking the\n"
+    "password once, without restoring them: a sealed container shows its tree, a classic\n"
+    "one its files under the names decrypt would give them. Sizes, times and modes come\n"
+    "from the container; a file is deciphered as it is read, and only the part read (a\n"
+    "classic compressed file is unpacked from its start). Nothing is written to the\n"
+    "disk; writing into DIR is refused. A sealed file's damaged part gives an I/O error\n"
+    "for that part only, never wrong bytes.\n"
+    "\n"
+    "tvx goes to the background once DIR is mounted; `fusermount3 -u DIR` unmounts it.\n"
+    TVX_MOUNT_SYSTEM
+    "\n"
+    "Options:\n";
+constexpr char kMountHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+
+#undef TVX_MOUNT_SYSTEM
+
 constexpr char kAddHelp[] =
     "Usage: tvx add [--compress] CONTAINER FILE...\n"
     "\n"
@@ -176,6 +203,7 @@ std::string HelpText(Command command) {
     case Command::kDecrypt: return page(kDecryptHelp, kDecryptHelpEnd);
     case Command::kDelete: return page(kDeleteHelp, kDeleteHelpEnd);
     case Command::kTest: return page(kTestHelp, kTestHelpEnd);
+    case Command::kMount: return page(kMountHelp, kMountHelpEnd);
     case Command::kAdd: return page(kAddHelp, kAddHelpEnd);
     case Command::kNone: break;
   }
@@ -183,7 +211,7 @@ std::string HelpText(Command command) {
 }
 
 const char* UsageText() {
-  return "Usage: tvx encrypt|list|decrypt|delete|test|add ... (tvx --help tells more)\n";
+  return "Usage: tvx encrypt|list|decrypt|delete|test|mount|add ... (tvx --help tells more)\n";
 }
 
 }  // namespace tvx::cli

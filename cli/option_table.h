@@ -15,8 +15,9 @@ enum CommandBits : unsigned {
   kOnDecrypt = 4,
   kOnDelete = 8,
   kOnTest = 16,
-  kOnAdd = 64,
-  kOnAll = kOnEncrypt | kOnList | kOnDecrypt | kOnDelete | kOnTest | kOnAdd,
+  kOnMount = 64,
+  kOnAdd = 128,
+  kOnAll = kOnEncrypt | kOnList | kOnDecrypt | kOnDelete | kOnTest | kOnMount | kOnAdd,
   kOnNoCommand = 32,  // given instead of a command: tvx --version
 };
 

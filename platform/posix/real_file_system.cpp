@@ -291,13 +291,12 @@ class RealFs final : public FileSystem {
     // Not through a link at the name: O_TRUNC would empty whatever it points at.
     return OpenStream(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, "w+b", error, buffer_size);
   }
+  std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return OpenStream(path, O_RDWR | O_NOFOLLOW, "r+b", error, buffer_size);
+  }
   std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override {
     // Owner-only from the start: the data may be plaintext, and others must not open it meanwhile.
     return OpenStream(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, "w+b", error, buffer_size, kPrivatePermissions);
-  }
-
-  std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error, std::size_t buffer_size) override {
-    return OpenStream(path, O_RDWR | O_NOFOLLOW, "r+b", error, buffer_size);
   }
 
   std::unique_ptr<File> CreateNewBelow(const std::string& root, const std::string& relative, Error* error,

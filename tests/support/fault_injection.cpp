@@ -110,14 +110,14 @@ std::unique_ptr<File> FaultInjectingFileSystem::Create(const std::string& path, 
   return Open(path, error, [&] { return target().Create(path, error, buffer_size); });
 }
 
-std::unique_ptr<File> FaultInjectingFileSystem::CreateNew(const std::string& path, Error* error,
-                                                          std::size_t buffer_size) {
-  return Open(path, error, [&] { return target().CreateNew(path, error, buffer_size); });
-}
-
 std::unique_ptr<File> FaultInjectingFileSystem::OpenForUpdate(const std::string& path, Error* error,
                                                               std::size_t buffer_size) {
   return Open(path, error, [&] { return target().OpenForUpdate(path, error, buffer_size); });
+}
+
+std::unique_ptr<File> FaultInjectingFileSystem::CreateNew(const std::string& path, Error* error,
+                                                          std::size_t buffer_size) {
+  return Open(path, error, [&] { return target().CreateNew(path, error, buffer_size); });
 }
 
 Error FaultInjectingFileSystem::Remove(const std::string& path) {

@@ -221,12 +221,17 @@ std::unique_ptr<File> MemoryFileSystem::Create(const std::string& path, Error* e
   return OpenNode(path, true, true, false, true, error);
 }
 
-std::unique_ptr<File> MemoryFileSystem::CreateNew(const std::string& path, Error* error, std::size_t) {
-  return OpenNode(path, true, true, true, true, error);
+std::unique_ptr<File> MemoryFileSystem::OpenForUpdate(const std::string& path, Error* error, std::size_t) {
+  // As O_NOFOLLOW: a link at the name is refused.
+  if (LinkTarget(path)) {
+    SetError(error, Error::kLink);
+    return nullptr;
+  }
+  return OpenNode(path, false, false, false, true, error);
 }
 
-std::unique_ptr<File> MemoryFileSystem::OpenForUpdate(const std::string& path, Error* error, std::size_t) {
-  return OpenNode(path, false, false, false, true, error);
+std::unique_ptr<File> MemoryFileSystem::CreateNew(const std::string& path, Error* error, std::size_t) {
+  return OpenNode(path, true, true, true, true, error);
 }
 
 Error MemoryFileSystem::Remove(const std::string& given) {
