@@ -44,14 +44,14 @@ int RunAdd(const Arguments& arguments, Console& console) {
   if (!container) return status;
   const ContainerName& name = container->name;
   // The password is checked and the entries walked before anything is written.
-  const auto directory = ReadDirectory(console, *container, &status);
-  if (!directory) return status;
+  if (!ReadDirectory(console, *container, &status)) return status;
 
-  AddReport added;
+  AddedCounts counts;
   Result result;
   {
     CancelOnSignal cancelOnSignal;
-    result = container->handle->Add(request, arguments.compress, &added);
+    result = container->handle->Add(request, arguments.compress ? CompressionMode::kZip : CompressionMode::kStore,
+                                    &counts);
   }
   reporter.Finish();
   if (!result.ok()) return ChangeFailedExit(console, name, result, "adding to");
@@ -63,8 +63,8 @@ int RunAdd(const Arguments& arguments, Console& console) {
     }
   }
   PrintSummary(console, arguments.quiet,
-               "added " + Files(static_cast<std::size_t>(added.files)) + " to " + Quoted(name.utf8) + "; it holds " +
-                   Files(directory->size() + static_cast<std::size_t>(added.files)));
+               "added " + Files(static_cast<std::size_t>(counts.added)) + " to " + Quoted(name.utf8) + "; it holds " +
+                   Files(static_cast<std::size_t>(counts.total)));
   return kExitSuccess;
 }
 

@@ -31,7 +31,7 @@ std::string Spelling(const OptionRow& row) { return std::string("--") + row.long
 
 std::optional<Command> CommandFromName(std::string_view name) {
   for (Command c : {Command::kEncrypt, Command::kList, Command::kDecrypt, Command::kDelete, Command::kTest,
-                    Command::kMount, Command::kAdd}) {
+                    Command::kAdd, Command::kMount}) {
     if (name == CommandName(c)) return c;
   }
   return std::nullopt;
@@ -112,18 +112,18 @@ std::string CheckOperands(std::vector<std::string>& operands, Arguments& argumen
     case Command::kTest:
       if (operands.empty()) return "test needs the container to test";
       return TakeContainerAndIndices(operands, arguments);
-    case Command::kMount:
-      if (operands.size() != 2) return "mount takes the container and the folder to mount it on";
-      if (operands.front() == kStandardStream) return "mount reads its container anywhere, which standard input cannot give";
-      arguments.container = operands[0];
-      arguments.mountPoint = operands[1];
-      return {};
     case Command::kAdd:
       if (operands.empty()) return "add needs the container and the files to add to it";
       if (operands.size() < 2) return "add needs the files to add to the container";
       if (operands.front() == kStandardStream) return "add changes its container in place, which cannot be standard input";
       arguments.container = operands.front();
       arguments.files.assign(operands.begin() + 1, operands.end());
+      return {};
+    case Command::kMount:
+      if (operands.size() != 2) return "mount takes the container and the folder to mount it on";
+      if (operands.front() == kStandardStream) return "mount reads its container anywhere, which standard input cannot give";
+      arguments.container = operands[0];
+      arguments.mountPoint = operands[1];
       return {};
     case Command::kNone:
       break;
@@ -140,8 +140,8 @@ const char* CommandName(Command command) {
     case Command::kDecrypt: return "decrypt";
     case Command::kDelete: return "delete";
     case Command::kTest: return "test";
-    case Command::kMount: return "mount";
     case Command::kAdd: return "add";
+    case Command::kMount: return "mount";
     case Command::kNone: break;
   }
   return "";
@@ -163,7 +163,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         auto command = CommandFromName(arg);
         if (!command) {
           if (help) continue;
-          result.error = "unknown command '" + arg + "' (the commands are encrypt, list, decrypt, delete, test, mount, add)";
+          result.error = "unknown command '" + arg + "' (the commands are encrypt, list, decrypt, delete, test, add, mount)";
           return result;
         }
         arguments.command = *command;

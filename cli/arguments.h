@@ -9,7 +9,7 @@
 
 namespace tvx::cli {
 
-enum class Command { kNone, kEncrypt, kList, kDecrypt, kDelete, kTest, kMount, kAdd };
+enum class Command { kNone, kEncrypt, kList, kDecrypt, kDelete, kTest, kAdd, kMount };
 
 struct Arguments {
   Command command = Command::kNone;
@@ -41,7 +41,7 @@ struct Arguments {
   bool foreground = false;                // -f / --foreground
   std::vector<std::string> mountOptions;  // -o / --mount-options, each as given, in order
 
-  // list, decrypt, delete, test, mount, add ("-": standard input, for list, decrypt and test)
+  // list, decrypt, delete, test, add, mount ("-": standard input, for list, decrypt and test)
   std::string container;
   std::vector<std::int32_t> indices;  // entry positions as given, in order
   // The first INDEX given that is a whole number too large for any container to hold.

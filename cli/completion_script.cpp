@@ -27,8 +27,8 @@ std::string BashOperands(Command command) {
     case Operands::kContainerAndIndices: return "((operands == 0)) && _tvx_files container";
     case Operands::kContainerAndFiles:
       return "if ((operands == 0)); then _tvx_files container; else _tvx_files file; fi";
-    case Operands::kContainerAndFolder:
-      return "case $operands in 0) _tvx_files container ;; 1) _tvx_files folder ;; esac";
+    // mount's second operand is the folder to mount on.
+    case Operands::kContainerAndFolder: return "case $operands in 0) _tvx_files container ;; 1) _tvx_files folder ;; esac";
   }
   return ":";
 }

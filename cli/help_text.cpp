@@ -144,6 +144,25 @@ constexpr char kDeleteHelp[] =
     "Options:\n";
 constexpr char kDeleteHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
+constexpr char kAddHelp[] =
+    "Usage: tvx add [--compress] CONTAINER FILE...\n"
+    "\n"
+    "Adds the FILEs, in the order given, to CONTAINER (classic or sealed): they are\n"
+    "encrypted after its last file, as encrypt would pack them, and get the next\n"
+    "INDEXes. The files already in the container are neither rewritten nor copied, so\n"
+    "adding to a large container writes little and needs no room for a copy. The new\n"
+    "files reach the disk before the container says they are there: a failure, Ctrl-C\n"
+    "or a crash leaves the container with its old files.\n"
+    "\n"
+    "Every FILE is checked first, as by encrypt: a missing or unreadable file, or a\n"
+    "folder, stops tvx with its name; a file named twice is added once; the container\n"
+    "cannot be one of the FILEs. In a sealed container a name it holds already gets a\n"
+    "number (\"a (1).txt\"). Containers of the older 2.x format cannot be changed.\n"
+    "\n"
+    "Options:\n";
+constexpr char kAddHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+
+
 #ifdef _WIN32
 #define TVX_MOUNT_SYSTEM "This tvx.exe cannot mount: FUSE is a facility of Linux. It says so and exits with 1.\n"
 #else
@@ -169,25 +188,6 @@ constexpr char kMountHelp[] =
 constexpr char kMountHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
 #undef TVX_MOUNT_SYSTEM
-
-constexpr char kAddHelp[] =
-    "Usage: tvx add [--compress] CONTAINER FILE...\n"
-    "\n"
-    "Adds the FILEs, in the order given, to CONTAINER (classic or sealed): they are\n"
-    "encrypted after its last file, as encrypt would pack them, and get the next\n"
-    "INDEXes. The files already in the container are neither rewritten nor copied, so\n"
-    "adding to a large container writes little and needs no room for a copy. The new\n"
-    "files reach the disk before the container says they are there: a failure, Ctrl-C\n"
-    "or a crash leaves the container with its old files.\n"
-    "\n"
-    "Every FILE is checked first, as by encrypt: a missing or unreadable file, or a\n"
-    "folder, stops tvx with its name; a file named twice is added once; the container\n"
-    "cannot be one of the FILEs. In a sealed container a name it holds already gets a\n"
-    "number (\"a (1).txt\"). Containers of the older 2.x format cannot be changed.\n"
-    "\n"
-    "Options:\n";
-constexpr char kAddHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
-
 #undef TVX_PASSWORD_HELP
 #undef TVX_EXIT_HELP
 #undef TVX_ASKED_ON
@@ -203,15 +203,15 @@ std::string HelpText(Command command) {
     case Command::kDecrypt: return page(kDecryptHelp, kDecryptHelpEnd);
     case Command::kDelete: return page(kDeleteHelp, kDeleteHelpEnd);
     case Command::kTest: return page(kTestHelp, kTestHelpEnd);
-    case Command::kMount: return page(kMountHelp, kMountHelpEnd);
     case Command::kAdd: return page(kAddHelp, kAddHelpEnd);
+    case Command::kMount: return page(kMountHelp, kMountHelpEnd);
     case Command::kNone: break;
   }
   return page(kGeneralHelp, kGeneralHelpEnd);
 }
 
 const char* UsageText() {
-  return "Usage: tvx encrypt|list|decrypt|delete|test|mount|add ... (tvx --help tells more)\n";
+  return "Usage: tvx encrypt|list|decrypt|delete|test|add|mount ... (tvx --help tells more)\n";
 }
 
 }  // namespace tvx::cli

@@ -76,8 +76,8 @@ constexpr CommandRow kCommands[] = {
     {Command::kDecrypt, "restore all or chosen files"},
     {Command::kDelete, "remove files from a container"},
     {Command::kTest, "check that the files are whole"},
-    {Command::kMount, "show a container as a read-only folder"},
     {Command::kAdd, "add files to a container"},
+    {Command::kMount, "show a container as a read-only folder"},
 };
 
 }  // namespace
@@ -89,8 +89,8 @@ unsigned BitOf(Command command) {
     case Command::kDecrypt: return kOnDecrypt;
     case Command::kDelete: return kOnDelete;
     case Command::kTest: return kOnTest;
-    case Command::kMount: return kOnMount;
     case Command::kAdd: return kOnAdd;
+    case Command::kMount: return kOnMount;
     case Command::kNone: break;
   }
   return kOnNoCommand;

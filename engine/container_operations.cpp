@@ -48,14 +48,14 @@ Result DeleteEntries(const OperationContext& context, const std::string& contain
 }
 
 Result AddToContainer(const OperationContext& context, const std::string& containerPath, const Password& password,
-                      const std::vector<EncryptSource>& sources, bool compress, AddReport* report) {
+                      const std::vector<EncryptSource>& sources, CompressionMode compression, AddedCounts* counts) {
   std::unique_ptr<Container> container;
   OpenOptions options;
   options.access = OpenOptions::Access::kChange;
   if (Result opened = OpenContainer(context, containerPath, password, &container, options); !opened.ok()) {
     return opened;
   }
-  return container->Add(sources, compress, report);
+  return container->Add(sources, compression, counts);
 }
 
 Result DecryptEntryTo(const OperationContext& context, const std::string& containerPath, const Password& password,

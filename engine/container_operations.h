@@ -35,7 +35,7 @@ Result DeleteEntries(const OperationContext& context, const std::string& contain
 // Appends `sources` after the container's last entry (see Container::Add). The container is
 // opened for a change: its lock is held from before it is read until the count is rewritten.
 Result AddToContainer(const OperationContext& context, const std::string& containerPath, const Password& password,
-                      const std::vector<EncryptSource>& sources, bool compress, AddReport* report);
+                      const std::vector<EncryptSource>& sources, CompressionMode compression, AddedCounts* counts);
 
 // Writes entry `index` to `sink` (see Container::StreamEntry).
 Result DecryptEntryTo(const OperationContext& context, const std::string& containerPath, const Password& password,

@@ -47,20 +47,18 @@ struct TestReport {
   std::vector<TestedEntry> entries;  // the chosen ones, in container order
 };
 
+struct AddedCounts {
+  std::int32_t added = 0;  // entries appended
+  std::int32_t total = 0;  // entries the container holds now
+
+  bool operator==(const AddedCounts&) const = default;
+};
+
 struct DeletedCounts {
   std::int32_t removed = 0;    // entries removed (a position listed twice counts once)
   std::int32_t remaining = 0;  // entries the container holds now
 
   bool operator==(const DeletedCounts&) const = default;
-};
-
-// What adding files to a container did: the files and folders added (those below folders too),
-// and what was passed over inside the folders walked (narrow paths).
-struct AddReport {
-  std::int32_t files = 0;
-  std::int32_t folders = 0;
-  std::vector<std::string> skippedLinks;  // symbolic links, which are not followed
-  std::vector<std::string> skippedOther;  // FIFOs, devices and sockets
 };
 
 // One entry written to a stream.

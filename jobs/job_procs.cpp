@@ -163,11 +163,11 @@ int OpenJobProc(const OpenJob& job, const JobContext& context) {
 }
 
 int AddJobProc(const AddJob& job, const JobContext& context) {
-  AddReport report;
+  AddedCounts counts;
   // Locked before it is read: the end the entries go after is the end of the container written.
-  const Result result = AddToContainer(context.operation, job.containerPath, job.password, job.sources,
-                                       job.compressionMode == CompressionMode::kZip, &report);
-  PostEnd(context.target, AddEndCode(result), result, result.ok() ? report.files + report.folders : 0);
+  const Result result =
+      AddToContainer(context.operation, job.containerPath, job.password, job.sources, job.compressionMode, &counts);
+  PostEnd(context.target, AddEndCode(result), result, result.ok() ? counts.added : 0);
   return 1;
 }
 

@@ -152,9 +152,8 @@ class FileSystem {
   // makes it; the caller gives it other permissions through the File when it is whole.
   virtual std::unique_ptr<File> CreateNew(const std::string& path, Error* error = nullptr,
                                           std::size_t buffer_size = kDefaultFileBuffer) = 0;
-  // Opens an existing regular file for reading and writing in place, at its start, keeping its
-  // bytes (for adding to a container at its end). A symbolic link at the path is not followed
-  // (kLink).
+  // Opens an existing regular file for reading and writing in place, at its start, without
+  // creating or truncating it; a symbolic link at the path is not followed (kLink).
   virtual std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error = nullptr,
                                               std::size_t buffer_size = kDefaultFileBuffer) = 0;
 

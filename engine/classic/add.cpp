@@ -59,7 +59,7 @@ bool WriteAt(platform::File& file, std::int64_t offset, const std::uint8_t* byte
 }  // namespace
 
 Result AddClassic(const OperationContext& context, OpenedContainer& container, const std::string& target,
-                  const std::vector<EncryptSource>& sources, CompressionMode compressionMode, std::int32_t* added) {
+                  const std::vector<EncryptSource>& sources, CompressionMode compressionMode, AddedCounts* counts) {
   using enum ResultKind;
   std::int64_t end = 0;
   if (Result walked = EndOfEntries(container, target, &end); !walked.ok()) return walked;
@@ -70,7 +70,7 @@ Result AddClassic(const OperationContext& context, OpenedContainer& container, c
   const std::int64_t newCount = static_cast<std::int64_t>(container.count) + static_cast<std::int64_t>(kept.size());
   if (newCount > std::numeric_limits<std::int32_t>::max()) return Result::Failure(kTooLarge, target);
   if (kept.empty()) {
-    if (added) *added = 0;
+    if (counts) *counts = {0, container.count};
     return Result::Ok();
   }
   std::uint8_t grownHeader[kHeaderSize];
@@ -116,7 +116,7 @@ Result AddClassic(const OperationContext& context, OpenedContainer& container, c
   container.count = static_cast<std::int32_t>(newCount);
   std::memcpy(container.header, grownHeader, sizeof grownHeader);
   progress.Finish();
-  if (added) *added = static_cast<std::int32_t>(kept.size());
+  if (counts) *counts = {static_cast<std::int32_t>(kept.size()), container.count};
   return Result::Ok();
 }
 

@@ -18,13 +18,12 @@ namespace tvx {
 // Appends `sources` to the unlocked `container`, which lies at `target` (a link already resolved)
 // and whose lock the caller holds from before it was read until this returns. Sources that
 // cannot be opened are left out, as an encryption leaves them out. Reports FileStarted and the
-// percentage; the caller reports the end. On success stores the number of entries appended in
-// *added (may be null), and the
+// percentage; the caller reports the end. On success fills *counts (may be null), and the
 // container's file is then the one written, open for reading and writing. Failures: kDamaged
 // (the entries do not reach their end), kCannotRead (a source), kWriteProtected (RefuseWriteProtected),
 // kCannotWrite (the container), kSourceChanged, kTooLarge, kOutputIsInput, kCancelled; the container
 // then lists its old entries (and, once the writing had begun, holds nothing after them).
 Result AddClassic(const OperationContext& context, OpenedContainer& container, const std::string& target,
-                  const std::vector<EncryptSource>& sources, CompressionMode compressionMode, std::int32_t* added);
+                  const std::vector<EncryptSource>& sources, CompressionMode compressionMode, AddedCounts* counts);
 
 }  // namespace tvx

@@ -84,16 +84,12 @@ class ClassicContainer final : public Container {
     return DeleteClassic(context_, opened_, path_, removed, counts);
   }
 
-  Result Add(const std::vector<EncryptSource>& sources, bool compress, AddReport* report) override {
+  Result Add(const std::vector<EncryptSource>& sources, CompressionMode compression, AddedCounts* counts) override {
     if (!unlocked_) return Locked();
     if (!lock_) return Result::Failure(ResultKind::kInUse, path_);
     // The directory read before is the old one, whatever the add's outcome.
     listed_.reset();
-    std::int32_t added = 0;
-    const Result result = AddClassic(context_, opened_, path_, sources,
-                                     compress ? CompressionMode::kZip : CompressionMode::kStore, &added);
-    if (result.ok() && report) *report = {added, 0, {}, {}};
-    return result;
+    return AddClassic(context_, opened_, path_, sources, compression, counts);
   }
 
  private:

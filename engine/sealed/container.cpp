@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/sealed/encrypt.h"
+#include "engine/sealed/add.h"
 #include "engine/sealed/entry_reader.h"
 #include "engine/sealed/format.h"
 #include "engine/sealed/operations.h"
@@ -88,20 +88,19 @@ class SealedContainer final : public Container {
     return DeleteSealed(context_, reader_, directory_, path_, removed, counts);
   }
 
-  Result Add(const std::vector<EncryptSource>& sources, bool compress, AddReport* report) override {
+  Result Add(const std::vector<EncryptSource>& sources, CompressionMode compression, AddedCounts* counts) override {
     if (!unlocked_) return Locked();
     if (!lock_) return Result::Failure(ResultKind::kInUse, path_);
+    if (!reader_.seekable()) return Result::Failure(ResultKind::kUnsupported, path_);
     if (Result read = ReadDirectory(); !read.ok()) return read;
-    SealedEncryptReport added;
-    const Result appended = AppendSealed(context_, reader_, directory_, path_, sources, {compress, {}}, &added);
-    // Whatever happened, the container is read again as it now is; should that fail, the handle
-    // says so from then on, while the append's own result stands.
-    directory_.clear();
-    directoryRead_.reset();
-    if (Result reloaded = reader_.Reload(); !reloaded.ok()) directoryRead_ = reloaded;
-    if (!appended.ok()) return appended;
-    if (report) *report = {added.files, added.folders, std::move(added.skippedLinks), std::move(added.skippedOther)};
-    return Result::Ok();
+    const Result added =
+        AddSealed(context_, reader_, directory_, path_, sources, compression == CompressionMode::kZip, counts);
+    if (added.ok()) {
+      // The reader reads the grown container now: its directory is read again when next asked for.
+      directoryRead_.reset();
+      directory_.clear();
+    }
+    return added;
   }
 
  private:

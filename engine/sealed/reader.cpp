@@ -54,13 +54,14 @@ Result SealedReader::Attach(std::unique_ptr<platform::File> file, const std::str
   return Result::Ok();
 }
 
-Result SealedReader::Reload() {
-  const std::int64_t size = file_->Size();
-  if (size < 0 || !file_->Seek(0, platform::SeekFrom::kBegin)) {
-    return Result::Failure(ResultKind::kCannotRead, path_, file_->LastError());
-  }
-  std::unique_ptr<platform::File> file = std::move(file_);
-  return Attach(std::move(file), path_, size, nullptr, 0);
+void SealedReader::TakeAppended(std::unique_ptr<platform::File> file, std::int64_t size,
+                                const std::uint8_t prelude[kSealedPreludeSize]) {
+  file_ = std::move(file);
+  size_ = size;
+  std::memcpy(prelude_, prelude, sizeof prelude_);
+  DecodePrelude(prelude_, &fields_);
+  ids_.clear();
+  directoryEnd_ = 0;
 }
 
 Result SealedReader::Unlock(const Password& password) {
@@ -211,11 +212,7 @@ Result SealedReader::ReadStream(const SealedEntry& entry, const PlainSink& sink,
     return OpenChunks(
         &pool(), *file_, path_, span, first, end,
         [&](std::span<const std::uint8_t>, std::span<const std::uint8_t> plain) {
-          // A batch is handed on in blocks, the size its file is written in.
-          for (std::size_t at = 0; at < plain.size(); at += kSealedIoBlock) {
-            if (!deliver(plain.data() + at, std::min(kSealedIoBlock, plain.size() - at))) return sinkResult;
-          }
-          return Result::Ok();
+          return deliver(plain.data(), plain.size()) ? Result::Ok() : sinkResult;
         },
         cancel, progress);
   }

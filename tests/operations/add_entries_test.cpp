@@ -76,8 +76,8 @@ class AddTest : public OperationsTest {
   }
   Result Add(const OperationContext& context, const std::string& box, const std::vector<EncryptSource>& sources,
              CompressionMode mode = CompressionMode::kStore, const std::string& password = kPassword) {
-    report = AddReport{-1, -1, {}, {}};
-    return AddToContainer(context, box, password, sources, mode == CompressionMode::kZip, &report);
+    counts = {-1, -1};
+    return AddToContainer(context, box, password, sources, mode, &counts);
   }
   std::vector<std::string> Names(const std::string& box) {
     std::vector<ListedEntry> entries;
@@ -103,19 +103,8 @@ class AddTest : public OperationsTest {
     return stored;
   }
 
-  // After a failed add: a classic container is byte for byte the old one; a sealed one keeps every
-  // byte up to its old end and may hold what the add wrote after it, which no reader reaches.
-  void ExpectTheOld(const std::string& box, const std::string& before, bool sealed) {
-    const std::string now = Contents(box);
-    if (sealed) {
-      EXPECT_TRUE(now.substr(0, before.size()) == before);
-    } else {
-      EXPECT_TRUE(now == before);
-    }
-  }
-
   std::vector<std::string> paths;
-  AddReport report;
+  AddedCounts counts;
 };
 
 // The container after the add is byte for byte the one an encryption of all the files writes:
@@ -128,7 +117,7 @@ TEST_F(AddTest, AppendsWhatAnEncryptionOfEveryFileWouldWrite) {
     const std::string before = Contents(box);
     RecordingSink progress;
     EXPECT_EQ(Add(Context(platform::RealFileSystem(), progress), box, Sources(2, 4), mode), Result());
-    EXPECT_EQ(report.files, 2);
+    EXPECT_EQ(counts, (AddedCounts{2, 4}));
     EXPECT_TRUE(Contents(box) == Contents(whole));
     // Nothing of the old part but the header's count (its 20 digits after the magic) changed.
     const std::string after = Contents(box);
@@ -174,7 +163,7 @@ TEST_F(AddTest, ASealedContainerTakesFilesAndFoldersAfterItsDirectory) {
   const std::string box = EncryptSealedBox(Sources(0, 1));
   const std::string before = Contents(box);
   ASSERT_EQ(Add(box, {{paths[0], 0}, {PathOf("tree"), 0}, {paths[3], 0}}, CompressionMode::kZip), Result());
-  EXPECT_EQ(std::pair(report.files, report.folders), std::pair(3, 1));
+  EXPECT_EQ(counts, (AddedCounts{4, 5}));
   EXPECT_EQ(Paths(box), (std::vector<std::string>{"a.txt", "a (1).txt", "tree", "tree/in.txt", "d.txt"}));
   const std::string after = Contents(box);
   EXPECT_TRUE(after.substr(0, 84) == before.substr(0, 84));
@@ -200,8 +189,8 @@ TEST_F(AddTest, TheHandleThatAddedReadsTheNewEntries) {
   ASSERT_EQ(OpenContainer(Context(), box, kPassword, &handle, {OpenOptions::Access::kChange}), Result());
   std::vector<ListedEntry> entries;
   ASSERT_EQ(handle->List(&entries), Result());
-  ASSERT_EQ(handle->Add(Sources(1, 4), true, &report), Result());
-  EXPECT_EQ(report.files, 3);
+  ASSERT_EQ(handle->Add(Sources(1, 4), CompressionMode::kZip, &counts), Result());
+  EXPECT_EQ(counts, (AddedCounts{3, 4}));
   entries.clear();
   ASSERT_EQ(handle->List(&entries), Result());
   ASSERT_EQ(entries.size(), 4u);
@@ -246,16 +235,15 @@ TEST_F(AddTest, BytesAfterTheLastEntryAreIgnoredAndThenRemoved) {
   EXPECT_EQ(DeleteEntries(Context(), deleted, kPassword, {0}, &removed), Result());
   EXPECT_EQ(ReadBack(deleted).entries.size(), 1u);  // the reference reader refuses bytes after the end
 
-  // A sealed container likewise, after its directory: listed as it was, and written over by the
-  // add, after which the container lists and authenticates the old entries and the new.
-  const std::string sealed = MakeFile("sealed-leftover.code", Contents(EncryptSealedBox(Sources(0, 2))) +
-                                                                  PatternBytes(700, 8));
+  // A sealed container likewise, after its directory: listed as it was, then cut away by the add,
+  // which ends as long as one onto a clean copy.
+  const std::string clean = EncryptSealedBox(Sources(0, 2));
+  const std::string sealed = MakeFile("sealed-leftover.code", Contents(clean) + PatternBytes(700, 8));
   EXPECT_EQ(Paths(sealed), (std::vector<std::string>{"a.txt", "b.jpg"}));
-  ASSERT_EQ(Add(sealed, Sources(2, 4)), Result());
-  EXPECT_EQ(Paths(sealed), (std::vector<std::string>{"a.txt", "b.jpg", "c.txt", "d.txt"}));
-  TestReport sealedTest;
-  ASSERT_EQ(TestContainer(Context(), sealed, kPassword, {}, &sealedTest), Result());
-  for (const TestedEntry& entry : sealedTest.entries) EXPECT_EQ(entry.state, EntryState::kWhole);
+  ASSERT_EQ(Add(sealed, Sources(2, 3)), Result());
+  ASSERT_EQ(Add(clean, Sources(2, 3)), Result());
+  EXPECT_EQ(Contents(sealed).size(), Contents(clean).size());
+  EXPECT_EQ(Paths(sealed), (std::vector<std::string>{"a.txt", "b.jpg", "c.txt"}));
 }
 
 // Every refusal and failure leaves the container as it was.
@@ -301,7 +289,7 @@ TEST_F(AddTest, AHandleNotOpenedForAChangeIsRefused) {
     const std::string before = Contents(box);
     std::unique_ptr<Container> reader;
     ASSERT_EQ(OpenContainer(Context(), box, kPassword, &reader), Result());
-    EXPECT_EQ(reader->Add(Sources(1, 2), false, nullptr), Result::Failure(kInUse, box));
+    EXPECT_EQ(reader->Add(Sources(1, 2), CompressionMode::kStore, nullptr), Result::Failure(kInUse, box));
     EXPECT_TRUE(Contents(box) == before);
   }
 }
@@ -314,8 +302,7 @@ TEST_F(AddTest, ACancelLeavesTheOldEntriesAndNothingAfterThem) {
     const std::string before = Contents(box);
     CancelAtFirstEvent();
     EXPECT_EQ(Add(box, {{PathOf("big.bin"), 0}}), Result::Failure(kCancelled));
-    ExpectTheOld(box, before, sealed);
-    EXPECT_EQ(Names(box), std::vector<std::string>{"a.txt"});
+    EXPECT_TRUE(Contents(box) == before);
   }
 }
 
@@ -342,7 +329,7 @@ TEST_F(AddTest, AnyFailedFileOperationLeavesTheOldOrTheNewContainer) {
       EXPECT_TRUE(fs.Fired());
       if (!result.ok()) {
         ++failures;
-        ExpectTheOld(box, before, sealed);
+        EXPECT_TRUE(Contents(box) == before);
         EXPECT_EQ(Names(box), (std::vector<std::string>{"a.txt", "b.jpg"}));
       } else if (fs.FiredKind() == FileOp::kOpen && fs.FiredPath() != box) {
         // A source that cannot be opened when it is measured is left out, as an encryption leaves it out.

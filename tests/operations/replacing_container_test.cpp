@@ -55,7 +55,7 @@ class ReplacingTest : public OperationsTest {
          }, 1},
         // Changes the container in place, with the same lock and the same refusals.
         {"add", [replacement](const OperationContext& c, const std::string& path) {
-           return AddToContainer(c, path, kPassword, {{replacement, 0}}, false, nullptr);
+           return AddToContainer(c, path, kPassword, {{replacement, 0}}, CompressionMode::kStore, nullptr);
          }, 4},
     };
   }

@@ -29,14 +29,14 @@ class SealedAppendTest : public OperationsTest {
     return out;
   }
   Result Add(platform::FileSystem& files, const std::string& container, const std::vector<std::string>& paths,
-             AddReport* report = nullptr) {
+             AddedCounts* counts = nullptr) {
     std::vector<EncryptSource> sources;
     for (const std::string& path : paths) sources.push_back({path, 0});
     std::unique_ptr<Container> handle;
     const Result opened = OpenContainer(Context(files, NoProgress()), container, kPassword, &handle,
                                         {OpenOptions::Access::kChange});
     if (!opened.ok()) return opened;
-    return handle->Add(sources, true, report);
+    return handle->Add(sources, CompressionMode::kZip, counts);
   }
   std::map<std::string, std::string> Restored(const std::string& container) {
     fs::remove_all(dir.File("out"));
@@ -65,12 +65,12 @@ TEST_F(SealedAppendTest, NewEntriesFollowTheOldOnesWhoseBytesStayAsTheyWere) {
   ASSERT_EQ(reader.ReadDirectory(&entries), Result());
   const auto oldEnd = static_cast<std::size_t>(entries.back().end());
 
-  AddReport report;
+  AddedCounts counts;
   fs::create_directories(dir.File("more"));
   ASSERT_EQ(Add(platform::RealFileSystem(), container,
-                {MakeFile("more/b.bin", big), MakeFile("more/a.txt", std::string(5000, 'z'))}, &report),
+                {MakeFile("more/b.bin", big), MakeFile("more/a.txt", std::string(5000, 'z'))}, &counts),
             Result());
-  EXPECT_EQ(report.files, 2);
+  EXPECT_EQ(counts.added, 2);
   const std::string after = Contents(container);
   // Every old entry's byte is where it was; only the prelude's directory offset changed.
   EXPECT_EQ(after.substr(kSealedPreludeSize, oldEnd - kSealedPreludeSize),
@@ -105,10 +105,10 @@ TEST_F(SealedAppendTest, NewEntriesFollowTheOldOnesWhoseBytesStayAsTheyWere) {
   EXPECT_TRUE(Restored(container) == three);
   EXPECT_TRUE(compact());
 
-  // Only a handle opened for a change adds (the classic format's add: add_entries_test).
+  // Only a handle opened for a change adds.
   std::unique_ptr<Container> reading;
   ASSERT_EQ(OpenContainer(Context(), container, kPassword, &reading), Result());
-  EXPECT_EQ(reading->Add({{PathOf("c.txt"), 0}}, false, nullptr).kind(), ResultKind::kInUse);
+  EXPECT_EQ(reading->Add({{PathOf("c.txt"), 0}}, CompressionMode::kStore, nullptr).kind(), ResultKind::kInUse);
 }
 
 TEST_F(SealedAppendTest, AnAppendThatFailsAnywhereLeavesTheContainerAsItWas) {
@@ -125,10 +125,10 @@ TEST_F(SealedAppendTest, AnAppendThatFailsAnywhereLeavesTheContainerAsItWas) {
     SCOPED_TRACE(n);
     WriteFile(container, good + "left by an earlier failure");
     files.FailNth(FileOp::kAny, n);
-    AddReport report;
+    AddedCounts counts;
     // A source that cannot be opened is left out, as encrypting leaves it out; a failed call the
     // append does not depend on (after its last sync) leaves it whole.
-    const bool added = Add(files, container, {source}, &report).ok() && report.files == 1;
+    const bool added = Add(files, container, {source}, &counts).ok() && counts.added == 1;
     const std::map<std::string, std::string> expected =
         added ? std::map<std::string, std::string>{{"a.txt", "first"}, {"b.bin", big}}
               : std::map<std::string, std::string>{{"a.txt", "first"}};

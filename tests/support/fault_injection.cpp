@@ -120,6 +120,7 @@ std::unique_ptr<File> FaultInjectingFileSystem::CreateNew(const std::string& pat
   return Open(path, error, [&] { return target().CreateNew(path, error, buffer_size); });
 }
 
+
 Error FaultInjectingFileSystem::Remove(const std::string& path) {
   return ShouldFail(FileOp::kRemove, path) ? reason_ : target().Remove(path);
 }

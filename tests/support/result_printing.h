@@ -18,5 +18,6 @@ inline void PrintTo(const Result& result, std::ostream* os) {
 }
 
 inline void PrintTo(const DeletedCounts& c, std::ostream* os) { *os << c.removed << " removed, " << c.remaining << " left"; }
+inline void PrintTo(const AddedCounts& c, std::ostream* os) { *os << c.added << " added, " << c.total << " in all"; }
 
 }  // namespace tvx
