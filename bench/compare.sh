@@ -5,12 +5,13 @@
 # ratios are the result. Takes a few minutes and about 5 GiB of free space in TMPDIR. Not a test:
 # run it by hand on a quiet machine (docs/performance.md holds a run and how to read it).
 #
-# Usage: bench/compare.sh [-n RUNS] [-g all|sealed|cores] [-c]
+# Usage: bench/compare.sh [-n RUNS] [-g all|sealed|cores|mount|small] [-c] [-m] [-s]
 #   -n RUNS                                 runs of each command (default 5)
 #   -g sealed                               only the 1 GiB rows of both formats against each other,
 #                                           age and 7z, and the key derivation (about 2 GiB free)
 #   -g cores, -c                            only the rows of compression at 1, 2, 4 and all cores
 #   -g mount, -m                            only the mount rows (FUSE)
+#   -g small, -s                            only the rows of 20,000 small files at 1, 2, 4 and all cores
 #   TVX=path/to/tvx                         another build (default build/release/cli/tvx)
 #   SPARSE_CONTAINER=path/to/sparse_container
 set -euo pipefail
@@ -20,17 +21,18 @@ tvx=${TVX:-$root/build/release/cli/tvx}
 sparse_container=${SPARSE_CONTAINER:-$root/build/release/bench/sparse_container}
 runs=5
 group=all
-while getopts "n:g:cm" opt; do
+while getopts "n:g:cms" opt; do
   case $opt in
     n) runs=$OPTARG ;;
     g) group=$OPTARG ;;
     c) group=cores ;;
     m) group=mount ;;
-    *) echo "usage: $0 [-n RUNS] [-g all|sealed|cores|mount] [-c] [-m]" >&2; exit 2 ;;
+    s) group=small ;;
+    *) echo "usage: $0 [-n RUNS] [-g all|sealed|cores|mount|small] [-c] [-m] [-s]" >&2; exit 2 ;;
   esac
 done
-[[ $group == all || $group == sealed || $group == cores || $group == mount ]] ||
-  { echo "usage: $0 [-n RUNS] [-g all|sealed|cores|mount] [-c] [-m]" >&2; exit 2; }
+[[ $group == all || $group == sealed || $group == cores || $group == mount || $group == small ]] ||
+  { echo "usage: $0 [-n RUNS] [-g all|sealed|cores|mount|small] [-c] [-m] [-s]" >&2; exit 2; }
 for tool in "$tvx" "$sparse_container"; do
   [[ -x $tool ]] || { echo "missing $tool (scripts/build.sh release)" >&2; exit 1; }
 done
@@ -173,6 +175,81 @@ compression_rows() {
   )
   rm -rf "$work/out-text" "$work/text.bin" "$work/random.bin" "$work"/text.* "$work"/random.*
 }
+
+# Many small files: 20,000 of 1 to 8 KiB (random bytes, which neither side compresses), packed
+# and restored over the files of an earlier run, on 1, 2, 4 and all cores (taskset). The peers:
+# zip storing (-0), tar into age (to a recipient key, so no prompt), unzip over existing files.
+
+small_rows=()
+small_counts=()
+small_files() {
+  log "building 20,000 small files"
+  mkdir -p "$work/s20k" "$work/s20k-tvx" "$work/s20k-zip"
+  head -c $((20000 * 8192)) /dev/urandom | (cd "$work/s20k" && split -a 5 -d -b 8192 --additional-suffix=.bin - f)
+  local k
+  for ((k = 0; k < 8; k++)); do
+    ls "$work/s20k" | awk -v k=$k 'NR % 8 == k' | (cd "$work/s20k" && xargs truncate -s $((1024 * (k + 1))))
+  done
+  age-keygen -o "$work/age.key" 2>/dev/null
+  local recipient
+  recipient=$(age-keygen -y "$work/age.key")
+  "$tvx" encrypt --quiet -o "$work/s20k.code" "$work"/s20k/*
+  zip -q -0 -j "$work/s20k.zip" "$work"/s20k/*
+  "$tvx" decrypt --quiet -C "$work/s20k-tvx" "$work/s20k.code"
+  unzip -q "$work/s20k.zip" -d "$work/s20k-zip"
+  local cores on
+  for cores in $core_counts; do
+    on="taskset -c 0-$((cores - 1))"
+    pair "encrypt 20,000 files of 1-8 KiB / zip -q -0, $cores cores" "≤ 1.0" \
+      'rm -f "$work/s.code"' "$on"' "$tvx" encrypt --quiet -o "$work/s.code" "$work"/s20k/*' \
+      'rm -f "$work/s.zip"' "$on"' zip -q -0 -j "$work/s.zip" "$work"/s20k/*'
+    pair "encrypt 20,000 files of 1-8 KiB / tar c \\\\| age, $cores cores" "≤ 1.0" \
+      'rm -f "$work/s.code"' "$on"' "$tvx" encrypt --quiet -o "$work/s.code" "$work"/s20k/*' \
+      'rm -f "$work/s.age"' "$on"' bash -c "tar cf - -C \"\$1\" s20k | age -r \"\$2\" -o \"\$1/s.age\"" tar "$work" "$recipient"'
+    pair "decrypt --force over 20,000 existing files / unzip -q -o, $cores cores" "≤ 2" \
+      ':' "$on"' "$tvx" decrypt --quiet --force -C "$work/s20k-tvx" "$work/s20k.code"' \
+      ':' "$on"' unzip -q -o "$work/s20k.zip" -d "$work/s20k-zip"'
+    small_rows+=("${rows[@]: -3}")
+    rows=("${rows[@]:0:${#rows[@]}-3}")
+  done
+  cmp -s "$work/s20k-tvx/f00007.bin" "$work/s20k/f00007.bin" || { echo "decrypted small file differs" >&2; exit 1; }
+  # What each run asks of the system, per file, where strace is installed.
+  if command -v strace >/dev/null; then
+    local call
+    rm -f "$work/s.code"
+    strace -f -c -o "$work/enc.strace" "$tvx" encrypt --quiet -o "$work/s.code" "$work"/s20k/* 2>/dev/null
+    strace -f -c -o "$work/dec.strace" "$tvx" decrypt --quiet --force -C "$work/s20k-tvx" "$work/s20k.code" 2>/dev/null
+    for call in openat newfstatat fcntl lseek getcwd read write fsync fdatasync syncfs renameat linkat; do
+      small_counts+=("$(awk -v c="$call" '$NF == c { n = ($4 ~ /^[0-9]+$/) ? $4 : 0 } END { printf "%s", n + 0 }' "$work/enc.strace") $(awk -v c="$call" '$NF == c { n = ($4 ~ /^[0-9]+$/) ? $4 : 0 } END { printf "%s", n + 0 }' "$work/dec.strace") $call")
+    done
+  fi
+  rm -rf "$work/s20k" "$work/s20k-tvx" "$work/s20k-zip" "$work"/s20k.* "$work"/s.*
+}
+
+print_small_files() {
+  echo "| 20,000 small files | tvx s | other s | ratio | target | tvx MiB | other MiB |"
+  echo "|---|---|---|---|---|---|---|"
+  printf '%s\n' "${small_rows[@]}"
+  if ((${#small_counts[@]})); then
+    echo
+    echo "| system call (strace -f -c) | encrypt of 20,000 files | decrypt --force over them |"
+    echo "|---|---|---|"
+    local line
+    for line in "${small_counts[@]}"; do
+      read -r e d c <<<"$line"
+      echo "| $c | $e | $d |"
+    done
+  fi
+}
+
+if [[ $group == small ]]; then
+  small_files
+  echo
+  echo "$(nproc) cores, $(df -T "$work" | awk 'NR == 2 { print $2 }') in $(dirname "$work"); load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg); $runs runs of each command"
+  echo
+  print_small_files
+  exit 0
+fi
 
 # tvx mount (FUSE): part of an entry against all of it, and cp out of the mount against decrypt.
 # Each timed read starts on a fresh mount, so that the kernel keeps nothing of the last one.
@@ -432,6 +509,7 @@ fi
 if [[ $group == all ]]; then
   mount_bench
   rows+=("${mount_rows[@]}")
+  small_files
 fi
 
 # ---------------------------------------------------------------------------------------------
@@ -465,3 +543,7 @@ echo
 echo "| tvx on a 2 GiB file | peak MiB | s |"
 echo "|---|---|---|"
 printf '%s\n' "${mem_rows[@]}"
+if [[ $group == all ]]; then
+  echo
+  print_small_files
+fi

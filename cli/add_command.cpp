@@ -18,7 +18,7 @@ int RunAdd(const Arguments& arguments, Console& console) {
   if (!sources) return kExitFailure;
   const ContainerName named{arguments.container, {}};
   // By identity: a link or another spelling of the container counts.
-  const auto containerPath = NarrowPath(console, Absolute(arguments.container));
+  const auto containerPath = NarrowPath(console, Absolute(CurrentFolder(), arguments.container));
   if (!containerPath) return kExitFailure;
   for (const Source& source : *sources) {
     if (platform::IsSameFile(*console.fs, *containerPath, source.narrow)) {

@@ -29,14 +29,15 @@ namespace {
 // file counts), and an existing file is replaced only when asked for.
 bool CheckOutput(Console& console, const Arguments& arguments, const std::vector<Source>& sources,
                  const ContainerName& output) {
+  const std::optional<platform::FileInfo> info = console.fs->Stat(output.narrow);
   for (const Source& source : sources) {
-    if (platform::IsSameFile(*console.fs, output.narrow, source.narrow)) {
+    if (info && source.identity == std::pair{info->device, info->inode}) {
       PrintError(console, "the output " + Quoted(*arguments.output) + " is one of the files to encrypt (" +
                               Quoted(source.utf8) + ")");
       return false;
     }
   }
-  if (auto info = console.fs->Stat(output.narrow)) {
+  if (info) {
     if (info->is_directory) {
       PrintError(console, "the output " + Quoted(*arguments.output) + " is a folder");
       return false;
@@ -65,9 +66,9 @@ int CheckStandardOutput(Console& console, const std::vector<Source>& sources) {
   }
   struct stat out;
   if (fstat(fd, &out) != 0 || !S_ISREG(out.st_mode)) return kExitSuccess;
+  const std::pair identity{static_cast<std::uint64_t>(out.st_dev), static_cast<std::uint64_t>(out.st_ino)};
   for (const Source& source : sources) {
-    auto info = console.fs->Stat(source.narrow);
-    if (info && info->device == static_cast<std::uint64_t>(out.st_dev) && info->inode == static_cast<std::uint64_t>(out.st_ino)) {
+    if (source.identity == identity) {
       PrintError(console, "standard output is one of the files to encrypt (" + Quoted(source.utf8) + ")");
       return kExitFailure;
     }
@@ -163,7 +164,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
   }
   if (*arguments.output == kStandardStream) return EncryptToStandardOutput(arguments, console, *sources);
   ContainerName output;
-  output.utf8 = Absolute(*arguments.output);
+  output.utf8 = Absolute(CurrentFolder(), *arguments.output);
   auto outputNarrow = NarrowPath(console, output.utf8);
   if (!outputNarrow) return kExitFailure;
   output.narrow = std::move(*outputNarrow);

@@ -22,11 +22,20 @@ EncryptSource EngineSource(const Source& source) {
   return {source.narrow, source.timeStamp, Utf8Text(platform::LastComponent(source.utf8))};
 }
 
-std::string Absolute(const std::string& utf8) {
+std::filesystem::path CurrentFolder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::filesystem::path() : folder;
+}
+
+std::string Absolute(const std::filesystem::path& current, const std::string& utf8) {
   std::error_code error;
   // As UTF-8 both ways: a plain string would be read in the system's code page on Windows.
-  const std::u8string given(utf8.begin(), utf8.end());
-  std::filesystem::path path = std::filesystem::absolute(given, error);
+  const std::filesystem::path given(std::u8string(utf8.begin(), utf8.end()));
+  // A path with a drive of its own (Windows' "D:x") goes by that drive's current folder.
+  std::filesystem::path path = given.is_absolute() || given.has_root_name() || current.empty()
+                                   ? std::filesystem::absolute(given, error)
+                                   : current / given;
   if (error) return utf8;
   path = path.lexically_normal();
   if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
@@ -38,15 +47,16 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
                                                 FolderSources folders) {
   std::vector<Source> sources;
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode
+  const std::filesystem::path current = CurrentFolder();
   for (const std::string& given : files) {
     Source source;
-    source.utf8 = Absolute(given);
+    source.utf8 = Absolute(current, given);
     auto narrow = NarrowPath(console, source.utf8);
     if (!narrow) return std::nullopt;
     source.narrow = std::move(*narrow);
 
-    // Folders and special files are refused before the open, which would block on a pipe.
-    auto info = console.fs->Stat(source.narrow);
+    // Folders and special files are refused by what they are, so nothing waits on a pipe.
+    const std::optional<platform::FileInfo> info = console.fs->Stat(source.narrow);
     if (info && info->is_directory && folders != FolderSources::kTaken) {
       PrintError(console, Quoted(given) + " is a folder; name the files in it instead" +
                               (folders == FolderSources::kRefusedTryingSealed ? ", or use --format sealed" : ""));
@@ -54,6 +64,7 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
     }
     if (info && info->is_directory) {
       if (!seen.insert({info->device, info->inode}).second) continue;
+      source.identity = {info->device, info->inode};
       sources.push_back(std::move(source));
       continue;
     }
@@ -61,14 +72,13 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
       PrintError(console, Quoted(given) + " is not a regular file");
       return std::nullopt;
     }
-    platform::Error error = platform::Error::kOk;
-    auto file = console.fs->OpenForRead(source.narrow, &error);
-    if (!file || !info) {
-      PrintError(console, CannotRead(given, file ? platform::Error::kIo : error));
+    const platform::Error readable = console.fs->CheckReadable(source.narrow);
+    if (!info || readable != platform::Error::kOk) {
+      PrintError(console, CannotRead(given, readable != platform::Error::kOk ? readable : platform::Error::kIo));
       return std::nullopt;
     }
-    file->Close();
-    if (!seen.insert({info->device, info->inode}).second) {
+    source.identity = {info->device, info->inode};
+    if (!seen.insert(source.identity).second) {
       PrintNote(console, "tvx: " + Quoted(given) + " is named more than once; it is packed once");
       continue;
     }

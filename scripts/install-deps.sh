@@ -16,7 +16,7 @@ test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
-  zip unzip pigz p7zip-full age openssl libssl-dev time
+  zip unzip pigz p7zip-full age openssl libssl-dev time strace
   desktop-file-utils appstream lintian devscripts zsh
   locales
 )

@@ -66,8 +66,13 @@ Result AddClassic(const OperationContext& context, OpenedContainer& container, c
 
   ProgressCounter progress(context.progress, 0);
   std::vector<MeasuredSource> kept;
-  if (Result measured = MeasureSources(context, sources, target, progress, &kept); !measured.ok()) return measured;
-  const std::int64_t newCount = static_cast<std::int64_t>(container.count) + static_cast<std::int64_t>(kept.size());
+  // Each plain source is opened once, when it is packed; one that no longer opens then is left
+  // out, and the count says only what was written.
+  if (Result measured = MeasureSources(context, sources, target, compressionMode, true, progress, &kept);
+      !measured.ok()) {
+    return measured;
+  }
+  std::int64_t newCount = static_cast<std::int64_t>(container.count) + static_cast<std::int64_t>(kept.size());
   if (newCount > std::numeric_limits<std::int32_t>::max()) return Result::Failure(kTooLarge, target);
   if (kept.empty()) {
     if (counts) *counts = {0, container.count};
@@ -77,9 +82,7 @@ Result AddClassic(const OperationContext& context, OpenedContainer& container, c
   std::memcpy(grownHeader, container.header, sizeof grownHeader);
   if (!SetCount(grownHeader, newCount)) return Result::Failure(kTooLarge, target);
   std::uint8_t oldCount[kCountDigits];
-  std::uint8_t grownCount[kCountDigits];
   EncipheredCount(container.keys, container.header, oldCount);
-  EncipheredCount(container.keys, grownHeader, grownCount);
 
   // As a delete leaves such a container, so does an add: its owner has said it is not to change.
   if (Result writable = RefuseWriteProtected(context.fs, target); !writable.ok()) return writable;
@@ -100,10 +103,21 @@ Result AddClassic(const OperationContext& context, OpenedContainer& container, c
   // Bytes a crashed add left after the last entry go first, so the file never holds them behind
   // the new entries.
   if (!out->Truncate(end) || !out->Seek(end, platform::SeekFrom::kBegin)) return undo(writeFailed());
-  if (Result written = WriteEntries(context, sources, kept, compressionMode, container.keys, *out, target, progress);
+  std::int64_t packed = 0;
+  if (Result written = WriteEntries(context, sources, kept, compressionMode, true, container.keys, *out, target,
+                                    progress, &packed);
       !written.ok()) {
     return undo(written);
   }
+  if (packed == 0) {
+    (void)undo(Result::Ok());
+    if (counts) *counts = {0, container.count};
+    return Result::Ok();
+  }
+  newCount = static_cast<std::int64_t>(container.count) + packed;
+  if (!SetCount(grownHeader, newCount)) return undo(Result::Failure(kTooLarge, target));
+  std::uint8_t grownCount[kCountDigits];
+  EncipheredCount(container.keys, grownHeader, grownCount);
   const std::int64_t newSize = out->Tell();
   // The entries reach the disk before the count that makes them part of the container.
   if (newSize < 0 || !out->Sync()) return undo(writeFailed());
@@ -116,7 +130,7 @@ Result AddClassic(const OperationContext& context, OpenedContainer& container, c
   container.count = static_cast<std::int32_t>(newCount);
   std::memcpy(container.header, grownHeader, sizeof grownHeader);
   progress.Finish();
-  if (counts) *counts = {static_cast<std::int32_t>(kept.size()), container.count};
+  if (counts) *counts = {static_cast<std::int32_t>(packed), container.count};
   return Result::Ok();
 }
 

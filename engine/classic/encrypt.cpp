@@ -37,10 +37,15 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
 
   const std::string sourceFolder = platform::FolderPart(sources.front().path);
 
-  // First pass: sources that cannot be opened are left out; the others are measured.
+  // First pass: sources that cannot be opened are left out; the others are measured. A plain
+  // source written into a file is only looked at here and opened once, when it is packed: one
+  // that cannot be opened then is left out too, and the header's count put right at the end. A
+  // stream's header cannot be put right: its sources are opened here as well.
+  const bool openWhenPacked = !stream;
   std::vector<MeasuredSource> kept;
   ProgressCounter progress(context.progress, 0);
-  if (Result measured = MeasureSources(context, sources, stream ? std::string() : outputPath, progress, &kept);
+  if (Result measured = MeasureSources(context, sources, stream ? std::string() : outputPath, compressionMode,
+                                       openWhenPacked, progress, &kept);
       !measured.ok()) {
     return measured;
   }
@@ -48,9 +53,9 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
     return IsCompressedEntry(sources[entry.position].path, compressionMode);
   });
 
+  const std::string sourceFolderField = FitPathField(sourceFolder, kTextFieldWidth);
   std::uint8_t header[kHeaderSize];
-  if (!FormatContainerHeader(static_cast<std::int64_t>(kept.size()), FitPathField(sourceFolder, kTextFieldWidth),
-                             header)) {
+  if (!FormatContainerHeader(static_cast<std::int64_t>(kept.size()), sourceFolderField, header)) {
     return Result::Failure(kTooLarge);
   }
   const KeyAndIv keys = DeriveKeyAndIv(password.narrow());
@@ -75,9 +80,20 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
   EncipherHeader(keys, header);
   if (!output->Write(marker, sizeof marker) || !output->Write(header, sizeof header)) return writeFailed();
 
-  if (Result written = WriteEntries(context, sources, kept, compressionMode, keys, *output, finalPath, progress);
+  std::int64_t packed = 0;
+  if (Result written = WriteEntries(context, sources, kept, compressionMode, openWhenPacked, keys, *output, finalPath,
+                                    progress, &packed);
       !written.ok()) {
     return written;
+  }
+  // Sources left out while they were packed: the header counts only the entries written.
+  if (packed != static_cast<std::int64_t>(kept.size())) {
+    if (!FormatContainerHeader(packed, sourceFolderField, header)) return Result::Failure(kTooLarge);
+    EncipherHeader(keys, header);
+    if (!output->Seek(kMarkerSize, platform::SeekFrom::kBegin) || !output->Write(header, sizeof header) ||
+        !output->Seek(0, platform::SeekFrom::kEnd)) {
+      return writeFailed();
+    }
   }
 
   if (spool) {

@@ -25,27 +25,35 @@ bool IsCompressedEntry(const std::string& path, CompressionMode compressionMode)
 }
 
 Result MeasureSources(const OperationContext& context, const std::vector<EncryptSource>& sources,
-                      const std::string& container, ProgressCounter& progress, std::vector<MeasuredSource>* kept) {
+                      const std::string& container, CompressionMode compressionMode, bool openWhenPacked,
+                      ProgressCounter& progress, std::vector<MeasuredSource>* kept) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
+  // The container would change under its own reading: truncated by a new one, grown by an add.
+  const std::optional<platform::FileInfo> existing = container.empty() ? std::nullopt : fs.Stat(container);
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    std::int64_t size = -1;
-    if (auto file = fs.OpenForRead(sources[i].path)) size = file->Size();
-    if (size < 0) continue;
-    // The container would change under its own reading: truncated by a new one, grown by an add.
-    if (!container.empty() && platform::IsSameFile(fs, sources[i].path, container)) {
+    const std::string& path = sources[i].path;
+    std::optional<platform::FileInfo> info;
+    if (!openWhenPacked || IsCompressedEntry(path, compressionMode)) {
+      if (auto file = fs.OpenForRead(path)) info = file->Info();
+    } else if (info = fs.Stat(path); info && !info->is_regular) {
+      info.reset();  // it would not open as a file
+    }
+    if (!info) continue;
+    if (existing && info->device == existing->device && info->inode == existing->inode) {
       return Result::Failure(kOutputIsInput, container);
     }
-    if (!FitsRecord(size, size)) return Result::Failure(kTooLarge, sources[i].path);
-    kept->push_back({i, size});
-    progress.AdjustTotal(size);
+    if (!FitsRecord(info->size, info->size)) return Result::Failure(kTooLarge, path);
+    kept->push_back({i, info->size});
+    progress.AdjustTotal(info->size);
   }
   return Result::Ok();
 }
 
 Result WriteEntries(const OperationContext& context, const std::vector<EncryptSource>& sources,
-                    const std::vector<MeasuredSource>& kept, CompressionMode compressionMode, const KeyAndIv& keys,
-                    platform::File& output, const std::string& outputPath, ProgressCounter& progress) {
+                    const std::vector<MeasuredSource>& kept, CompressionMode compressionMode, bool openWhenPacked,
+                    const KeyAndIv& keys, platform::File& output, const std::string& outputPath,
+                    ProgressCounter& progress, std::int64_t* packed) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
   // Compressed entries are packed ahead by workers from here on, in the order they are written.
@@ -62,6 +70,7 @@ Result WriteEntries(const OperationContext& context, const std::vector<EncryptSo
 
   CompressedEntries compressed(context, std::move(jobs));
   TransferBuffer transfer;
+  *packed = 0;
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const MeasuredSource& entry = kept[k];
     const EncryptSource& source = sources[entry.position];
@@ -70,11 +79,19 @@ Result WriteEntries(const OperationContext& context, const std::vector<EncryptSo
           !written.ok()) {
         return written;
       }
+      ++*packed;
       continue;
     }
-    std::int64_t sourceSize = -1;
-    if (auto file = fs.OpenForRead(source.path, &reason)) sourceSize = file->Size();
-    if (sourceSize < 0) return Result::Failure(kCannotRead, source.path, reason);
+    // The one open of the source: its size comes from the open file, and its bytes are read
+    // from it.
+    auto data = fs.OpenForRead(source.path, &reason);
+    const std::optional<platform::FileInfo> opened = data ? data->Info() : std::nullopt;
+    if (!data && openWhenPacked) {
+      progress.AdjustTotal(-entry.plannedSize);
+      continue;  // left out, as in the first pass
+    }
+    if (!opened) return Result::Failure(kCannotRead, source.path, data ? data->LastError() : reason);
+    const std::int64_t sourceSize = opened->size;
 
     // Announced before a compressed file is packed, which takes as long as its encryption.
     context.progress.FileStarted(entry.position);
@@ -96,9 +113,6 @@ Result WriteEntries(const OperationContext& context, const std::vector<EncryptSo
     EncipherRecord(keys, cipher, block);
     if (!output.Write(block, sizeof block)) return writeFailed();
 
-    auto data = fs.OpenForRead(source.path, &reason);
-    if (!data) return Result::Failure(kCannotRead, source.path, reason);
-
     // Exactly the measured bytes: a source that grows meanwhile adds nothing, one that shrinks
     // fails, so the record always agrees with the data behind it.
     progress.ForgetLastPosted();
@@ -107,6 +121,7 @@ Result WriteEntries(const OperationContext& context, const std::vector<EncryptSo
         !copied.ok()) {
       return copied;
     }
+    ++*packed;
   }
   return Result::Ok();
 }

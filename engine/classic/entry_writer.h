@@ -28,18 +28,25 @@ struct MeasuredSource {
   std::int64_t plannedSize;
 };
 
-// The first pass: opens and measures each source, leaving out those that cannot be opened, and
-// adds their sizes to `progress`'s total. `container` (may be empty: a stream) is the file the
-// entries go into, which no source may be (kOutputIsInput). Fails with kTooLarge for a source
-// whose size no record can hold.
+// The first pass: measures each source, leaving out those that cannot be opened, and adds their
+// sizes to `progress`'s total. `container` (may be empty: a stream) is the file the entries go
+// into, which no source may be (kOutputIsInput). With `openWhenPacked`, a plain source is only
+// looked at here and opened once, when it is packed (WriteEntries leaves it out then if it no
+// longer opens, and the caller puts its count right); compressed sources, which workers pack
+// ahead, are opened here either way. Fails with kTooLarge for a source whose size no record can
+// hold.
 Result MeasureSources(const OperationContext& context, const std::vector<EncryptSource>& sources,
-                      const std::string& container, ProgressCounter& progress, std::vector<MeasuredSource>* kept);
+                      const std::string& container, CompressionMode compressionMode, bool openWhenPacked,
+                      ProgressCounter& progress, std::vector<MeasuredSource>* kept);
 
 // The second pass: writes the entries of `kept` to `output` at its position, under `keys`,
-// reporting FileStarted with each source's position. Failures name the source (kCannotRead,
-// kSourceChanged, kTooLarge) or `outputPath` (kCannotWrite), or are kCancelled.
+// reporting FileStarted with each source's position, and stores in *packed how many it wrote
+// (fewer than kept only with `openWhenPacked`, for plain sources that no longer open). Failures
+// name the source (kCannotRead, kSourceChanged, kTooLarge) or `outputPath` (kCannotWrite), or are
+// kCancelled.
 Result WriteEntries(const OperationContext& context, const std::vector<EncryptSource>& sources,
-                    const std::vector<MeasuredSource>& kept, CompressionMode compressionMode, const KeyAndIv& keys,
-                    platform::File& output, const std::string& outputPath, ProgressCounter& progress);
+                    const std::vector<MeasuredSource>& kept, CompressionMode compressionMode, bool openWhenPacked,
+                    const KeyAndIv& keys, platform::File& output, const std::string& outputPath,
+                    ProgressCounter& progress, std::int64_t* packed);
 
 }  // namespace tvx

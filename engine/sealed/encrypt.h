@@ -29,7 +29,9 @@ struct SealedEncryptReport {
 
 // Writes a sealed container of `sources` at `outputPath`. A source that is a folder is walked
 // and packed as a tree under its own name; a file is packed under its name; names made equal
-// get " (1)", " (2)". Sources that cannot be opened are left out, as EncryptFiles does. Reports
+// get " (1)", " (2)". Sources that do not exist, or are neither file nor folder, are left out; each
+// file is opened once, when it is packed, and one that cannot be read then fails the run
+// (kCannotRead; nothing is left), as a file inside a folder does. Reports
 // FileStarted with the position of the source being packed, and the percentage. Fills *report
 // (may be null). Failures as EncryptFiles, plus kBadName (a source without a name),
 // kNameNotStorable (a name, of a source or inside a folder, that is not UTF-8 text or holds ":" or

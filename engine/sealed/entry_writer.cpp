@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "engine/packing_progress.h"
 #include "engine/sealed/chunks.h"
@@ -145,7 +146,8 @@ Result WriteFileData(const OperationContext& context, const PlannedSealedEntry& 
   }
 
   ChunkWriter chunks(&pool, ChunkKeyFor(keys, containerId, id, record), out);
-  std::vector<std::uint8_t> buffer(kSealedIoBlock);
+  // No larger than the file: a small one is read in one call, and no room is cleared for nothing.
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::clamp<std::uint64_t>(record.size, 1, kSealedIoBlock)));
   std::uint64_t remaining = record.size;
   Result status;
   do {
@@ -218,11 +220,17 @@ Result PlanSealedEntries(platform::FileSystem& fs, const std::vector<EncryptSour
                          std::vector<PlannedSealedEntry>* planned, SealedEncryptReport* notes) {
   using enum ResultKind;
   Walk walk{fs, std::move(skipped), planned, notes};
+  // The container, which creating it anew would truncate, and an add would grow, while it is read.
+  const std::optional<platform::FileInfo> existing = container.empty() ? std::nullopt : fs.Stat(container);
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string& path = sources[i].path;
+    // Only looked at: a file is opened once, when it is packed (a source that cannot be read
+    // then fails the run, as a file inside a folder does).
     auto info = fs.Stat(path);
-    if (!info || (!info->is_directory && !fs.OpenForRead(path))) continue;
-    if (!container.empty() && platform::IsSameFile(fs, path, container)) return Result::Failure(kOutputIsInput, container);
+    if (!info || (!info->is_directory && !info->is_regular)) continue;
+    if (existing && info->device == existing->device && info->inode == existing->inode) {
+      return Result::Failure(kOutputIsInput, container);
+    }
     const std::string name = platform::LastComponent(path);
     if (name.empty() || name == "." || name == "..") return Result::Failure(kBadName, path);
     // The name as typed when the caller has it; else the narrow name, converted once.

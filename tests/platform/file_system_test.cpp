@@ -325,6 +325,45 @@ TEST(FileSystemTest, IdentityFreeSpaceAndDirectories) {
   EXPECT_FALSE(IsDirectory(fs, dir.File("f")));
 }
 
+// What an open file says of itself, whether a file may be read, and the sync of a whole file
+// system, where the system has one.
+TEST(FileSystemTest, OpenFilesSayWhatTheyAreAndWholeFileSystemsSync) {
+  TempDir dir;
+  FileSystem& fs = RealFileSystem();
+  WriteFile(dir.File("f"), "12345");
+  ASSERT_EQ(fs.SetTimes(dir.File("f"), 1700000000), Error::kOk);
+  auto read = fs.OpenForRead(dir.File("f"));
+  ASSERT_NE(read, nullptr);
+  const std::optional<FileInfo> opened = read->Info();
+  const std::optional<FileInfo> named = fs.Stat(dir.File("f"));
+  ASSERT_TRUE(opened && named);
+  EXPECT_EQ(opened->size, 5);
+  EXPECT_TRUE(opened->is_regular);
+#ifndef _WIN32
+  // Taken from the open file itself, as it was when it was opened: a later change of the name or
+  // the size does not move it.
+  EXPECT_EQ(opened->inode, named->inode);
+  EXPECT_EQ(opened->modification_time, 1700000000);
+  WriteFile(dir.File("f"), "1234567890");
+  EXPECT_EQ(read->Info()->size, 5);
+#endif
+  auto written = fs.Create(dir.File("w"));
+  ASSERT_NE(written, nullptr);
+  ASSERT_TRUE(written->Write("abc", 3));
+  EXPECT_EQ(written->Info()->size, 3);  // the buffered bytes too
+
+  EXPECT_EQ(fs.CheckReadable(dir.File("f")), Error::kOk);
+  EXPECT_EQ(fs.CheckReadable(dir.File("missing")), Error::kNotFound);
+#ifdef _WIN32
+  EXPECT_FALSE(fs.SyncsWholeFileSystem());
+  EXPECT_EQ(fs.SyncFileSystem(dir.path().string()), Error::kUnsupported);
+#else
+  EXPECT_TRUE(fs.SyncsWholeFileSystem());
+  EXPECT_EQ(fs.SyncFileSystem(dir.path().string()), Error::kOk);
+  EXPECT_EQ(fs.SyncFileSystem(dir.File("missing")), Error::kNotFound);
+#endif
+}
+
 // A lock excludes every other lock on the same file, this process's own included, until it is
 // destroyed; it belongs to the file, so a file renamed over the path is free again.
 TEST(FileSystemTest, ExclusiveLocks) {

@@ -165,6 +165,10 @@ std::optional<std::string> FaultInjectingFileSystem::ResolvedPath(const std::str
   return target().ResolvedPath(path, error);
 }
 
+Error FaultInjectingFileSystem::SyncFileSystem(const std::string& folder) {
+  return ShouldFail(FileOp::kFlush, folder) ? reason_ : target().SyncFileSystem(folder);
+}
+
 Error FaultInjectingFileSystem::SyncDirectory(const std::string& folder) {
   return ShouldFail(FileOp::kFlush, folder) ? reason_ : target().SyncDirectory(folder);
 }

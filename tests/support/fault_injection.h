@@ -55,6 +55,7 @@ class FaultInjectingFileSystem final : public platform::FileSystemWrapper {
   Error LinkBelow(File& file, const std::string& root, const std::string& relative) override;
   Error CreateDirectory(const std::string& path) override;
   Error SyncDirectory(const std::string& folder) override;
+  Error SyncFileSystem(const std::string& folder) override;
   // A lock opens the file: it counts as an open.
   std::unique_ptr<platform::FileLock> LockExclusive(const std::string& path, Error* error) override;
   std::optional<std::string> ResolvedPath(const std::string& path, Error* error) override;

@@ -52,6 +52,15 @@ class MemoryFile final : public File {
 
   std::int64_t Tell() override { return position_; }
   std::int64_t Size() override { return static_cast<std::int64_t>(node_->data.size()); }
+  // As InfoAt says of a file, without its number of names.
+  std::optional<platform::FileInfo> Info() override {
+    platform::FileInfo info;
+    info.is_regular = true;
+    info.permissions = 0600;
+    info.size = Size();
+    info.inode = node_->inode;
+    return info;
+  }
   bool Flush() override { return true; }
   bool Sync() override { return true; }
   bool Truncate(std::int64_t size) override {
