@@ -177,7 +177,7 @@ constexpr char kMountHelp[] =
     "password once, without restoring them: a sealed container shows its tree, a classic\n"
     "one its files under the names decrypt would give them. Sizes, times and modes come\n"
     "from the container; a file is deciphered as it is read, and only the part read (a\n"
-    "classic compressed file is unpacked from its start). Nothing is written to the\n"
+    "compressed file is unpacked forward from its start). Nothing is written to the\n"
     "disk; writing into DIR is refused. A sealed file's damaged part gives an I/O error\n"
     "for that part only, never wrong bytes.\n"
     "\n"

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 
@@ -73,6 +74,35 @@ RawInflater::Status RawInflater::Write(const std::uint8_t* data, std::size_t siz
     if (status != Z_OK && status != Z_BUF_ERROR) return Status::kBad;
     if (produced == 0) return Status::kMore;
   }
+}
+
+RawInflater::Status RawInflater::Inflate(std::span<const std::uint8_t>* in, std::span<std::uint8_t> out,
+                                         std::size_t* produced) {
+  *produced = 0;
+  if (!state_->ready) return Status::kBad;
+  if (state_->ended) return Status::kEnd;
+  z_stream& z = state_->stream;
+  z.next_in = const_cast<Bytef*>(in->data());
+  z.avail_in = static_cast<uInt>(std::min<std::size_t>(in->size(), UINT_MAX));
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size(), UINT_MAX));
+  const uInt room = z.avail_out;
+  const uInt given = z.avail_in;
+  const int status = inflate(&z, Z_NO_FLUSH);
+  *produced = room - z.avail_out;
+  *in = in->subspan(given - z.avail_in);
+  if (status == Z_STREAM_END) {
+    state_->ended = true;
+    return Status::kEnd;
+  }
+  // Z_BUF_ERROR: no progress was possible, which wants more input or more room.
+  return status == Z_OK || status == Z_BUF_ERROR ? Status::kMore : Status::kBad;
+}
+
+bool RawInflater::Reset() {
+  state_->ended = false;
+  if (!state_->ready) return state_->ready = inflateInit2(&state_->stream, kRawWindowBits) == Z_OK;
+  return inflateReset(&state_->stream) == Z_OK;
 }
 
 }  // namespace tvx::staging

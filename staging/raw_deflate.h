@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace tvx::staging {
 
@@ -25,6 +26,12 @@ class RawInflater {
   // Expands `size` compressed bytes into `sink`. kMore: the stream goes on; kEnd: it ended (bytes
   // after its end are kBad); kBad: the bytes are no deflate stream.
   Status Write(const std::uint8_t* data, std::size_t size, const ByteSink& sink);
+  // Pulling instead: expands from *in, advanced past what was taken, into `out`, *produced bytes
+  // (at most out.size()). kMore: the stream goes on (more input or more room wanted); kEnd: it
+  // ended here, and *in holds what lies after its end; kBad: no deflate stream.
+  Status Inflate(std::span<const std::uint8_t>* in, std::span<std::uint8_t> out, std::size_t* produced);
+  // Ready for a new stream. False when zlib cannot start one.
+  bool Reset();
 
  private:
   struct State;

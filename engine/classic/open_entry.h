@@ -15,9 +15,6 @@
 
 namespace tvx {
 
-// Plaintext a compressed entry's reader keeps behind its furthest read.
-inline constexpr std::size_t kInflatedKept = 4 << 20;
-
 // A reader of the entry `listing` of the unlocked `container` (named `path`), which must be able
 // to seek. The reader borrows the container's file and moves it; it places the file itself at
 // every read, so several readers may take turns on one file. Returns ok, kDamaged (the entry's

@@ -1,5 +1,6 @@
 // The sealed format's EntryReader: a stored entry's range opens only the chunks that cover it; a
-// compressed entry is expanded from its start for every read.
+// compressed entry's deflate stream is expanded forward through its chunks, its recent plaintext
+// kept (engine/inflated_entry_reader.h), so that reading it through costs one opening of each chunk.
 #pragma once
 
 #include <memory>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/classic/open_entry.h"
+#include "engine/inflated_entry_reader.h"
 #include "engine/container.h"
 #include "operations_fixture.h"
 #include "platform/file_system_wrapper.h"
