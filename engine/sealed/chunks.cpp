@@ -48,6 +48,28 @@ std::int64_t ReadBlocks(platform::File& in, std::uint8_t* data, std::size_t size
   return static_cast<std::int64_t>(done);
 }
 
+// The sealed bytes of chunks `first` to first + count - 1.
+std::size_t SealedBytes(const ChunkSpan& span, std::uint64_t first, std::size_t count) {
+  std::size_t bytes = 0;
+  for (std::size_t j = 0; j < count; ++j) bytes += SealedChunkSize(span.dataSize, first + j);
+  return bytes;
+}
+
+// Starts opening the `count` chunks from `first` that `batch` holds sealed; flags[j] says
+// whether chunk first + j authenticated, once the pool is waited for.
+void StartOpening(WorkerPool* pool, const ChunkSpan& span, std::uint64_t first, std::size_t count, ChunkBatch& batch,
+                  bool* flags) {
+  const std::uint64_t lastChunk = ChunkCount(span.dataSize) - 1;
+  ChunkBatch* into = &batch;
+  const ChunkSpan* where = &span;
+  Run(pool, count, [into, flags, first, where, lastChunk](std::size_t j) {
+    const std::uint64_t index = first + j;
+    const std::size_t size = SealedChunkSize(where->dataSize, index);
+    flags[j] = OpenChunk(where->key, index, index == lastChunk, into->sealed() + j * kSealedChunkSealed, size,
+                         into->plain() + j * kSealedChunk);
+  });
+}
+
 }  // namespace
 
 ChunkBatch::ChunkBatch(std::size_t chunks)
@@ -146,7 +168,8 @@ Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& pat
   }
   // Batches no larger than the run: reading a small entry or range holds little memory.
   const std::size_t perBatch = static_cast<std::size_t>(std::min<std::uint64_t>(BatchChunks(pool), end - first));
-  ChunkBatch batches[2] = {ChunkBatch(perBatch), ChunkBatch(perBatch)};
+  // The second batch only where the run needs two.
+  ChunkBatch batches[2] = {ChunkBatch(perBatch), ChunkBatch(end - first > perBatch ? perBatch : 0)};
   struct Loaded {
     std::uint64_t first = 0;
     std::size_t chunks = 0;
@@ -161,26 +184,13 @@ Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& pat
     Loaded& l = loaded[s];
     l.first = next;
     l.chunks = static_cast<std::size_t>(std::min<std::uint64_t>(perBatch, end - next));
-    l.sealedBytes = 0;
-    for (std::size_t j = 0; j < l.chunks; ++j) l.sealedBytes += SealedChunkSize(span.dataSize, l.first + j);
+    l.sealedBytes = SealedBytes(span, l.first, l.chunks);
     next += l.chunks;
     const std::int64_t got = ReadBlocks(file, batches[s].sealed(), l.sealedBytes);
     if (got < 0) return Result::Failure(kCannotRead, path, file.LastError());
     return got == static_cast<std::int64_t>(l.sealedBytes) ? Result::Ok() : Result::Failure(kDamaged, path);
   };
-  const std::uint64_t lastChunk = ChunkCount(span.dataSize) - 1;
-  auto start = [&](int s) {
-    ChunkBatch* batch = &batches[s];
-    bool* flags = opened[s].get();
-    const Loaded l = loaded[s];
-    const ChunkSpan* where = &span;
-    Run(pool, l.chunks, [batch, flags, l, where, lastChunk](std::size_t j) {
-      const std::uint64_t index = l.first + j;
-      const std::size_t size = SealedChunkSize(where->dataSize, index);
-      flags[j] = OpenChunk(where->key, index, index == lastChunk, batch->sealed() + j * kSealedChunkSealed, size,
-                           batch->plain() + j * kSealedChunk);
-    });
-  };
+  auto start = [&](int s) { StartOpening(pool, span, loaded[s].first, loaded[s].chunks, batches[s], opened[s].get()); };
 
   // While the pool opens one batch, the next one is read; its plaintext is handed on while the
   // pool opens the one after.
@@ -211,6 +221,27 @@ Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& pat
     }
     s = 1 - s;
   }
+}
+
+Result OpenChunkRun(WorkerPool* pool, platform::File& file, const std::string& path, const ChunkSpan& span,
+                    std::uint64_t first, std::uint64_t end, ChunkBatch& batch) {
+  using enum ResultKind;
+  if (first >= end) return Result::Ok();
+  const auto count = static_cast<std::size_t>(end - first);
+  if (count > batch.capacity()) return Result::Failure(kDamaged, path);
+  if (!file.Seek(span.streamOffset + static_cast<std::int64_t>(ChunkOffset(first)), platform::SeekFrom::kBegin)) {
+    return Result::Failure(kCannotRead, path, file.LastError());
+  }
+  const std::size_t sealedBytes = SealedBytes(span, first, count);
+  const std::int64_t got = ReadBlocks(file, batch.sealed(), sealedBytes);
+  if (got < 0) return Result::Failure(kCannotRead, path, file.LastError());
+  if (got != static_cast<std::int64_t>(sealedBytes)) return Result::Failure(kDamaged, path);
+  std::unique_ptr<bool[]> opened = std::make_unique<bool[]>(count);
+  StartOpening(pool, span, first, count, batch, opened.get());
+  WaitFor(pool);
+  if (std::all_of(opened.get(), opened.get() + count, [](bool ok) { return ok; })) return Result::Ok();
+  sodium_memzero(batch.plain(), count * kSealedChunk);
+  return Result::Failure(kDamaged, path);
 }
 
 }  // namespace tvx

@@ -1,7 +1,8 @@
 // One sealed entry's data as chunks: the writer seals them on a worker pool in batches and writes
 // them in order; OpenChunks reads a run of them back, opens them on the pool and hands each batch
-// on only once every chunk of it has authenticated. Memory stays a few MiB per worker whatever
-// the entry's size. One writer or reading per entry at a time, on the operation's thread.
+// on only once every chunk of it has authenticated; OpenChunkRun opens one run into a batch its
+// caller keeps. Memory stays a few MiB per worker whatever the entry's size. One writer or
+// reading per entry at a time, on the operation's thread.
 #pragma once
 
 #include <cstdint>
@@ -102,5 +103,13 @@ using ChunkBatchSink = std::function<Result(std::span<const std::uint8_t> sealed
 Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& path, const ChunkSpan& span,
                   std::uint64_t first, std::uint64_t end, const ChunkBatchSink& sink, const CancelToken& cancel,
                   ProgressCounter* progress);
+
+// Reads chunks `first` to `end` - 1 of the entry (at most batch.capacity() of them) from `file`,
+// seeking to the first, and opens them on `pool` (may be null: this thread) into `batch`, whose
+// plain() then holds their plaintext, for a reader that keeps its buffers between runs. Returns ok
+// when every chunk authenticated; kDamaged (naming `path`: a chunk that does not authenticate or
+// is cut off; the plaintext is wiped), kCannotRead.
+Result OpenChunkRun(WorkerPool* pool, platform::File& file, const std::string& path, const ChunkSpan& span,
+                    std::uint64_t first, std::uint64_t end, ChunkBatch& batch);
 
 }  // namespace tvx

@@ -17,15 +17,33 @@ using enum ResultKind;
 // the pool's workers, and little memory for each open file.
 constexpr std::uint64_t kRefillChunks = kSealedIoBlock / kSealedChunk;
 
+// Chunks opened at once for reads that go forward: 4 MiB, work for every worker of the pool, where
+// a read of 128 KiB opens two or three chunks and waits for them.
+constexpr std::uint64_t kReadAheadChunks = 64;
+
 class StoredEntryReader final : public EntryReader {
  public:
-  StoredEntryReader(SealedReader& reader, const SealedEntry& entry) : reader_(reader), entry_(entry) {}
+  StoredEntryReader(SealedReader& reader, const SealedEntry& entry)
+      : reader_(reader), entry_(entry), chunks_(ChunkCount(entry.record.dataSize)) {}
 
   std::int64_t size() const override { return static_cast<std::int64_t>(entry_.record.size); }
 
   Result ReadAt(std::int64_t offset, std::span<std::uint8_t> out, std::size_t* got) override {
     *got = 0;
     if (offset < 0 || out.empty() || static_cast<std::uint64_t>(offset) >= entry_.record.size) return Result::Ok();
+    const auto from = static_cast<std::uint64_t>(offset);
+    const std::uint64_t to = std::min<std::uint64_t>(entry_.record.size, from + out.size());
+    const bool forward = read_ && from == readTo_;
+    read_ = true;
+    readTo_ = to;
+    // A read that goes on from the last one opens the chunks after it too; one elsewhere opens
+    // only the chunks that cover it.
+    if (forward && !(from >= aheadFrom_ && to <= aheadTo_)) OpenAhead(from, to);
+    if (from >= aheadFrom_ && to <= aheadTo_) {
+      std::memcpy(out.data(), ahead_->plain() + (from - aheadFrom_), static_cast<std::size_t>(to - from));
+      *got = static_cast<std::size_t>(to - from);
+      return Result::Ok();
+    }
     std::size_t filled = 0;
     const Result read = reader_.ReadStream(
         entry_,
@@ -34,7 +52,7 @@ class StoredEntryReader final : public EntryReader {
           filled += n;
           return Result::Ok();
         },
-        CancelToken(never_), nullptr, static_cast<std::uint64_t>(offset), out.size());
+        CancelToken(never_), nullptr, from, out.size());
     if (!read.ok()) {
       // Nothing of a range that did not authenticate is given.
       std::memset(out.data(), 0, filled);
@@ -45,8 +63,28 @@ class StoredEntryReader final : public EntryReader {
   }
 
  private:
+  // Opens the chunks from the one holding `from` on, kReadAheadChunks of them, when those cover
+  // up to `to`. On any failure nothing is kept, and the read opens its own chunks, so that damage
+  // outside its range does not fail it.
+  void OpenAhead(std::uint64_t from, std::uint64_t to) {
+    const std::uint64_t first = from / kSealedChunk;
+    const std::uint64_t end = std::min(chunks_, first + kReadAheadChunks);
+    aheadFrom_ = aheadTo_ = 0;
+    if (to > end * kSealedChunk && end < chunks_) return;
+    if (!ahead_) ahead_ = std::make_unique<ChunkBatch>(kReadAheadChunks);
+    const ChunkSpan span = reader_.SpanOf(entry_);
+    if (!OpenChunkRun(&reader_.pool(), reader_.file(), reader_.path(), span, first, end, *ahead_).ok()) return;
+    aheadFrom_ = first * kSealedChunk;
+    aheadTo_ = std::min(end * kSealedChunk, span.dataSize);
+  }
+
   SealedReader& reader_;
   SealedEntry entry_;
+  std::uint64_t chunks_;
+  std::unique_ptr<ChunkBatch> ahead_;         // the chunks opened ahead
+  std::uint64_t aheadFrom_ = 0, aheadTo_ = 0;  // the entry's bytes it holds
+  bool read_ = false;
+  std::uint64_t readTo_ = 0;  // where the last read ended
   std::atomic<unsigned char> never_{0};  // a reader is not cancelled
 };
 
@@ -59,10 +97,7 @@ class DeflatedPlaintext final : public ForwardPlaintext {
         span_(reader.SpanOf(entry)),
         size_(entry.record.size),
         chunks_(ChunkCount(entry.record.dataSize)),
-        opened_(std::make_unique_for_overwrite<std::uint8_t[]>(kRefillChunks * kSealedChunk)) {}
-  ~DeflatedPlaintext() override { platform::WipeMemory(opened_.get(), kRefillChunks * kSealedChunk); }
-  DeflatedPlaintext(const DeflatedPlaintext&) = delete;
-  DeflatedPlaintext& operator=(const DeflatedPlaintext&) = delete;
+        opened_(static_cast<std::size_t>(kRefillChunks)) {}
 
   Result Restart() override {
     if (!inflater_.Reset()) return Result::Failure(kCannotRead, reader_.path());
@@ -123,21 +158,13 @@ class DeflatedPlaintext final : public ForwardPlaintext {
     // The chunks ended before the deflate stream did.
     if (nextChunk_ >= chunks_) return Damaged();
     const std::uint64_t end = std::min(chunks_, nextChunk_ + kRefillChunks);
-    std::size_t filled = 0;
-    const Result opened = OpenChunks(
-        &reader_.pool(), reader_.file(), reader_.path(), span_, nextChunk_, end,
-        [&](std::span<const std::uint8_t>, std::span<const std::uint8_t> plain) {
-          std::memcpy(opened_.get() + filled, plain.data(), plain.size());
-          filled += plain.size();
-          return Result::Ok();
-        },
-        CancelToken(never_), nullptr);
-    if (!opened.ok()) {
-      platform::WipeMemory(opened_.get(), filled);
+    if (Result opened = OpenChunkRun(&reader_.pool(), reader_.file(), reader_.path(), span_, nextChunk_, end, opened_);
+        !opened.ok()) {
       return opened;
     }
+    const std::uint64_t to = std::min(end * kSealedChunk, span_.dataSize);
+    input_ = {opened_.plain(), static_cast<std::size_t>(to - nextChunk_ * kSealedChunk)};
     nextChunk_ = end;
-    input_ = {opened_.get(), filled};
     return Result::Ok();
   }
 
@@ -145,13 +172,12 @@ class DeflatedPlaintext final : public ForwardPlaintext {
   ChunkSpan span_;
   std::uint64_t size_;
   std::uint64_t chunks_;
-  std::unique_ptr<std::uint8_t[]> opened_;  // the last run of chunks opened
+  ChunkBatch opened_;                       // the last run of chunks opened
   std::span<const std::uint8_t> input_;     // what of it the inflater has not taken
   std::uint64_t nextChunk_ = 0;
   std::uint64_t produced_ = 0;
   bool ended_ = false;
   staging::RawInflater inflater_;
-  std::atomic<unsigned char> never_{0};
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The sealed format's EntryReader: a stored entry's range opens only the chunks that cover it; a
+// The sealed format's EntryReader: a stored entry's range opens only the chunks that cover it, and
+// a read that goes on from the last one opens 4 MiB of chunks at once on every worker; a
 // compressed entry's deflate stream is expanded forward through its chunks, its recent plaintext
 // kept (engine/inflated_entry_reader.h), so that reading it through costs one opening of each chunk.
 #pragma once

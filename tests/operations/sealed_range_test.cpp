@@ -139,6 +139,50 @@ TEST_F(SealedRangeTest, ADamagedChunkFailsTheReadsThatCoverItOnly) {
   }
 }
 
+// Reading forward opens the chunks after the read as well, each once; damage in those chunks fails
+// only the reads that cover it.
+TEST_F(SealedRangeTest, ReadingAStoredEntryForwardOpensEachChunkOnce) {
+  const std::int64_t chunks = 321;
+  const std::int64_t size = (chunks - 1) * kChunk + 100;
+  const std::string bytes = PatternBytes(static_cast<std::size_t>(size), 9);
+  const std::string good = Seal(MakeFile("forward.bin", bytes), false, "forward.code");
+  SealedReader layout;
+  std::vector<SealedEntry> entries;
+  ASSERT_EQ(layout.Open(platform::RealFileSystem(), good, kPassword), Result());
+  ASSERT_EQ(layout.ReadDirectory(&entries), Result());
+  std::string damaged = Contents(good);
+  constexpr std::int64_t kDamagedChunk = 40;
+  damaged[static_cast<std::size_t>(entries[0].streamOffset + kDamagedChunk * (kChunk + 16) + 100)] ^= 0x08;
+
+  for (const bool damage : {false, true}) {
+    SCOPED_TRACE(damage ? "a damaged chunk" : "whole");
+    std::unique_ptr<Container> handle = Open(damage ? MakeFile("damaged.code", damaged) : good);
+    std::unique_ptr<EntryReader> reader;
+    ASSERT_EQ(handle->OpenEntry(0, &reader), Result());
+    const std::int64_t before = SealedChunksOpened();
+    std::vector<std::uint8_t> piece(2 * kSealedChunk);
+    for (std::int64_t offset = 0; offset < size; offset += static_cast<std::int64_t>(piece.size())) {
+      SCOPED_TRACE(offset);
+      std::size_t got = 99;
+      const bool covers = offset / kChunk <= kDamagedChunk && kDamagedChunk < offset / kChunk + 2;
+      if (damage && covers) {
+        EXPECT_EQ(reader->ReadAt(offset, piece, &got).kind(), ResultKind::kDamaged);
+        continue;
+      }
+      ASSERT_EQ(reader->ReadAt(offset, piece, &got), Result());
+      const auto expected = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(piece.size()), size - offset));
+      ASSERT_EQ(got, expected);
+      ASSERT_TRUE(std::string(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got)) ==
+                  bytes.substr(static_cast<std::size_t>(offset), got));
+    }
+    // The first read opens its own two chunks, the later ones read on in the chunks opened ahead
+    // of them, none twice (a damaged run is opened again, read by read).
+    if (!damage) {
+      EXPECT_EQ(SealedChunksOpened() - before, chunks);
+    }
+  }
+}
+
 // Bytes that deflate to about two thirds of their size: a compressed entry of many chunks.
 std::string HalfCompressible(std::size_t size, std::uint32_t seed) {
   std::string bytes = PatternBytes(size, seed);
