@@ -49,7 +49,16 @@ void Describe(const MountNode& node, struct stat* st) {
   st->st_gid = getgid();
 }
 
-void* Init(struct fuse_conn_info*, struct fuse_config* config) {
+// The largest read asked of the mount: FUSE's default of 128 KiB makes a GiB 8,192 round trips
+// between the kernel and this process.
+constexpr unsigned kLargestRequest = 1024 * 1024;
+
+void* Init(struct fuse_conn_info* connection, struct fuse_config* config) {
+  // libfuse tells the kernel the pages a request may carry from max_write. The kernel only lowers
+  // the read-ahead to this (from its read_ahead_kb, 128 KiB unless raised, doubled for a reader
+  // that says it reads in order, as cp does), so requests grow as far as that allows.
+  connection->max_write = kLargestRequest;
+  connection->max_readahead = kLargestRequest;
   // Nothing below the mount ever changes: the kernel may keep what it read and looked up.
   config->kernel_cache = 1;
   config->entry_timeout = config->attr_timeout = 3600;
