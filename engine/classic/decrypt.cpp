@@ -39,6 +39,10 @@ Result RestoreEntries(const OperationContext& context, OpenedContainer& containe
   OutputPlanner planner(outputFolder);
   TransferBuffer transfer;
   // The container as its open file says, under whatever name an entry would reach it.
+  // A file handed to `replacing` is named with the others once enough wait.
+  auto waitForName = [&] {
+    if (replacing.size() >= kReplacingPerBatch) replacing.Publish(&done.notWritten, &done.written);
+  };
   std::optional<platform::FileInfo> containerFile = container.file->Info();
   if (containerFile && containerFile->inode == 0) containerFile = fs.Stat(containerPath);  // it cannot say
   for (std::int32_t i = 0; i < container.count; ++i) {
@@ -81,7 +85,7 @@ Result RestoreEntries(const OperationContext& context, OpenedContainer& containe
       bool waiting = false;
       restored = RestoreCompressed(context, container, containerPath, record, outputPath, progress, replacing, &waiting);
       if (restored.ok() && waiting) {
-        if (replacing.size() >= kReplacingPerBatch) replacing.Publish(&done.notWritten, &done.written);
+        waitForName();
         continue;  // counted when it is named
       }
     } else {
@@ -97,7 +101,7 @@ Result RestoreEntries(const OperationContext& context, OpenedContainer& containe
       if (restored.ok() && out->replaces()) {
         restored = replacing.Add(std::move(out), NewFileAttributes());
         if (restored.ok()) {
-          if (replacing.size() >= kReplacingPerBatch) replacing.Publish(&done.notWritten, &done.written);
+          waitForName();
           continue;  // counted when it is named
         }
       } else if (restored.ok()) {
