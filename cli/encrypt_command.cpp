@@ -14,6 +14,7 @@
 #include "cli/counted_text.h"
 #include "cli/exit_status.h"
 #include "cli/progress_reporter.h"
+#include "cli/source_files.h"
 #include "cli/result_text.h"
 #include "cli/text.h"
 #include "engine/classic/encrypt.h"
@@ -23,95 +24,6 @@
 
 namespace tvx::cli {
 namespace {
-
-struct Source {
-  std::string utf8;    // absolute, for messages
-  std::string narrow;  // absolute, for the engine
-  std::uint32_t timeStamp = 0;
-  std::pair<std::uint64_t, std::uint64_t> identity;  // device and inode, as checked
-};
-
-// The source as the engine takes it: the narrow path to open, the name as typed to store.
-EncryptSource EngineSource(const Source& source) {
-  return {source.narrow, source.timeStamp, Utf8Text(platform::LastComponent(source.utf8))};
-}
-
-// The current folder, asked for once however many paths are made absolute; empty when it cannot
-// be known (Absolute then asks the system for each path, which fails the same way).
-std::filesystem::path CurrentFolder() {
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::current_path(error);
-  return error ? std::filesystem::path() : folder;
-}
-
-// The absolute form of a path from the command line, below `current` (CurrentFolder) unless it is
-// absolute, with "." and ".." steps resolved by spelling (links are kept, as a file dialog keeps
-// them) and no separator at the end, so that `pics/`, `.` and `..` name their folder by its own
-// name.
-std::string Absolute(const std::filesystem::path& current, const std::string& utf8) {
-  std::error_code error;
-  // As UTF-8 both ways: a plain string would be read in the system's code page on Windows.
-  const std::filesystem::path given(std::u8string(utf8.begin(), utf8.end()));
-  // A path with a drive of its own (Windows' "D:x") goes by that drive's current folder.
-  std::filesystem::path path = given.is_absolute() || given.has_root_name() || current.empty()
-                                   ? std::filesystem::absolute(given, error)
-                                   : current / given;
-  if (error) return utf8;
-  path = path.lexically_normal();
-  if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
-  const std::u8string normal = path.u8string();
-  return std::string(normal.begin(), normal.end());
-}
-
-std::string CannotRead(const std::string& utf8, platform::Error error) {
-  return "cannot read " + Quoted(utf8) + ": " + platform::ErrorText(error);
-}
-
-// As the desktop program's Add files: each file must exist and be one this process may read. A
-// file named twice is packed once.
-std::optional<std::vector<Source>> CheckSources(Console& console, const Arguments& arguments) {
-  std::vector<Source> sources;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode
-  const std::filesystem::path current = CurrentFolder();
-  for (const std::string& given : arguments.files) {
-    Source source;
-    source.utf8 = Absolute(current, given);
-    auto narrow = NarrowPath(console, source.utf8);
-    if (!narrow) return std::nullopt;
-    source.narrow = std::move(*narrow);
-
-    // Looked at, never opened here: the engine opens each file once, when it packs it. Folders
-    // and special files are refused by what they are, so nothing waits on a pipe.
-    const std::optional<platform::FileInfo> info = console.fs->Stat(source.narrow);
-    if (info && info->is_directory) {
-      if (!arguments.sealed) {
-        PrintError(console, Quoted(given) + " is a folder; name the files in it instead, or use --format sealed");
-        return std::nullopt;
-      }
-      if (!seen.insert({info->device, info->inode}).second) continue;
-      source.identity = {info->device, info->inode};
-      sources.push_back(std::move(source));
-      continue;
-    }
-    if (info && !info->is_regular) {
-      PrintError(console, Quoted(given) + " is not a regular file");
-      return std::nullopt;
-    }
-    const platform::Error readable = console.fs->CheckReadable(source.narrow);
-    if (!info || readable != platform::Error::kOk) {
-      PrintError(console, CannotRead(given, readable != platform::Error::kOk ? readable : platform::Error::kIo));
-      return std::nullopt;
-    }
-    source.identity = {info->device, info->inode};
-    if (!seen.insert(source.identity).second) {
-      PrintNote(console, "tvx: " + Quoted(given) + " is named more than once; it is packed once");
-      continue;
-    }
-    source.timeStamp = static_cast<std::uint32_t>(info->access_time);  // the low 32 bits
-    sources.push_back(std::move(source));
-  }
-  return sources;
-}
 
 // The output must not be one of the sources (by identity: a link or another spelling of the same
 // file counts), and an existing file is replaced only when asked for.
@@ -241,7 +153,7 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, const 
 }  // namespace
 
 int RunEncrypt(const Arguments& arguments, Console& console) {
-  auto sources = CheckSources(console, arguments);
+  auto sources = CheckSources(console, arguments.files, arguments.sealed ? FolderSources::kTaken : FolderSources::kRefusedTryingSealed);
   if (!sources) return kExitFailure;
   // The default stays the format every TVXEncode opens; whoever relies on it unasked is told once
   // what it does not protect against. Advice on a choice, not an account of the run: -q silences it.

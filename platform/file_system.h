@@ -94,6 +94,12 @@ class File {
   virtual bool Flush() = 0;
   // Flushes and asks the operating system to put the data on the disk.
   virtual bool Sync() = 0;
+  // Flushes and cuts the file (or extends it with zeros) to `size` bytes; the position is kept.
+  // False where the file cannot (this default: files that are no files of a file system).
+  virtual bool Truncate(std::int64_t size) {
+    (void)size;
+    return false;
+  }
   // Flushes and closes; false when buffered data was lost. Later calls return true.
   virtual bool Close() = 0;
   // Why the last call that failed did so (kIo when the operating system gave no reason).
@@ -159,6 +165,10 @@ class FileSystem {
   // makes it; the caller gives it other permissions through the File when it is whole.
   virtual std::unique_ptr<File> CreateNew(const std::string& path, Error* error = nullptr,
                                           std::size_t buffer_size = kDefaultFileBuffer) = 0;
+  // Opens an existing regular file for reading and writing in place, at its start, without
+  // creating or truncating it; a symbolic link at the path is not followed (kLink).
+  virtual std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error = nullptr,
+                                              std::size_t buffer_size = kDefaultFileBuffer) = 0;
 
   // Whether this process may open the regular file at `path` for reading: kOk, or why not, as
   // OpenForRead would say. The POSIX file system asks without opening it (faccessat, by the

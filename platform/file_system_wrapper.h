@@ -26,6 +26,7 @@ class FileWrapper : public File {
   std::optional<FileInfo> Info() override { return target_->Info(); }
   bool Flush() override { return target_->Flush(); }
   bool Sync() override { return target_->Sync(); }
+  bool Truncate(std::int64_t size) override { return target_->Truncate(size); }
   bool Close() override { return target_->Close(); }
   Error LastError() const override { return target_->LastError(); }
   // Copies through this file's own Read and Write, so an override of either sees the bytes.
@@ -56,6 +57,9 @@ class FileSystemWrapper : public FileSystem {
   }
   std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override {
     return target_.CreateNew(path, error, buffer_size);
+  }
+  std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return target_.OpenForUpdate(path, error, buffer_size);
   }
   Error Remove(const std::string& path) override { return target_.Remove(path); }
   Error Rename(const std::string& from, const std::string& to) override { return target_.Rename(from, to); }

@@ -149,7 +149,10 @@ void BlockDeflater::RunWorker() {
 
 BlockDeflater::Status BlockDeflater::Fill() {
   const auto count = static_cast<std::int64_t>(slots_.size());
-  while (nextRead_ < blocks_ && nextRead_ < nextGiven_ + count) {
+  // The first block alone until it is taken: whether the file is deflated at all is decided on
+  // it, and a file that is stored then has no other block deflated, nor read twice.
+  const std::int64_t ahead = nextGiven_ == 0 ? 1 : count;
+  while (nextRead_ < blocks_ && nextRead_ < nextGiven_ + ahead) {
     if (!carryOn_()) return Status::kStopped;
     Slot& slot = *slots_[static_cast<std::size_t>(nextRead_ % count)];
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left_, kDeflateBlock));

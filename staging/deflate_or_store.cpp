@@ -46,7 +46,6 @@ FormOutcome DeflateOrStore(platform::File& source, std::int64_t size, FormSink& 
   Reported reported(progress);
   auto carryOn = [&reported] { return reported.CarryOn(); };
 
-  FormOutcome outcome;
   std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
   std::int64_t in = 0;
   {

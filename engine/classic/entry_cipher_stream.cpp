@@ -9,7 +9,7 @@ namespace tvx {
 namespace {
 
 // Bytes moved per step; the scratch buffer has one block more for a start inside a block.
-constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kPiece = 256 * 1024;
 
 // counter := iv + blocks, as one 128-bit big-endian number.
 void SetCounter(std::uint8_t counter[16], const std::uint8_t iv[16], std::uint64_t blocks) {
@@ -88,7 +88,9 @@ bool EntryCipherStream::Write(const void* buffer, std::size_t size) {
     std::memcpy(scratch_.get() + lead, in, n);
     Apply(position_, n);
     if (!PlaceFile(position_)) return false;
-    if (!file_.Write(scratch_.get() + lead, n)) return Fail();
+    // Whole pieces (a large file's data) go to the system without another copy.
+    const bool whole = n == kPiece;
+    if (!(whole ? file_.WriteBlock(scratch_.get() + lead, n) : file_.Write(scratch_.get() + lead, n))) return Fail();
     filePosition_ += static_cast<std::int64_t>(n);
     in += n;
     size -= n;

@@ -1,5 +1,5 @@
-// Packs files and folders into a new sealed container. Runs on the calling thread; one encrypt
-// call at a time per output.
+// Packs files and folders into a new sealed container (engine/sealed/add.h adds them to one). Runs on
+// the calling thread (its chunks sealed on a pool of workers); one call at a time per output.
 #pragma once
 
 #include <string>

@@ -317,6 +317,9 @@ class RealFs final : public FileSystem {
     // Not through a link at the name: O_TRUNC would empty whatever it points at.
     return OpenStream(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, "w+b", error, buffer_size);
   }
+  std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return OpenStream(path, O_RDWR | O_NOFOLLOW, "r+b", error, buffer_size);
+  }
   std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override {
     // Owner-only from the start: the data may be plaintext, and others must not open it meanwhile.
     return OpenStream(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, "w+b", error, buffer_size, kPrivatePermissions);
@@ -608,6 +611,10 @@ std::int64_t TellStream(std::FILE* stream) { return static_cast<std::int64_t>(ft
 Error SyncStream(std::FILE* stream) {
   if (::fsync(fileno(stream)) == 0) return Error::kOk;
   return errno != 0 ? FromErrno(errno) : Error::kIo;
+}
+
+Error TruncateStream(std::FILE* stream, std::int64_t size) {
+  return ::ftruncate(fileno(stream), static_cast<off_t>(size)) == 0 ? Error::kOk : FromErrno(errno);
 }
 
 Error SetStreamPermissions(std::FILE* stream, std::uint32_t permissions) {

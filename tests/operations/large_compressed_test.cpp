@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include <filesystem>
@@ -62,6 +63,11 @@ TEST_F(LargeCompressedTest, AnEntryOverFourGibibytesRestoresWhole) {
   ASSERT_EQ(c.entries.size(), 1u);
   EXPECT_EQ(c.entries[0].kind, 1);
   EXPECT_EQ(c.entries[0].sourceSize, static_cast<std::uint64_t>(kSize));
+#ifndef _WIN32
+  // Its ZIP64 archive, the classic layer taken off by the independent reader, tests whole in unzip.
+  WriteFile(dir.File("entry.zip"), c.entries[0].data);
+  EXPECT_EQ(std::system(("unzip -tq " + dir.File("entry.zip") + " >/dev/null").c_str()), 0);
+#endif
 
   std::filesystem::create_directory(dir.path() / "out");
   CountingOutputs fs(PathOf("out"));

@@ -99,6 +99,27 @@ TEST(FileSystemTest, CreateModes) {
 #ifndef _WIN32
   EXPECT_EQ(error, Error::kNameTooLong);  // Wine's reason is not the system's
 #endif
+
+  // In place: nothing created or emptied; what is written lands where the file is positioned, and
+  // a cut keeps the position.
+  EXPECT_FALSE(fs.OpenForUpdate(dir.File("missing"), &error));
+  EXPECT_EQ(error, Error::kNotFound);
+  WriteFile(path, "0123456789");
+  {
+    auto file = fs.OpenForUpdate(path);
+    ASSERT_TRUE(file);
+    char first[4] = {};
+    ASSERT_EQ(file->Read(first, 3), 3);
+    EXPECT_STREQ(first, "012");
+    ASSERT_TRUE(file->Seek(8, SeekFrom::kBegin));
+    ASSERT_TRUE(file->Write("xy", 2));
+    ASSERT_TRUE(file->Truncate(5));
+    EXPECT_EQ(file->Tell(), 10);
+    EXPECT_EQ(file->Size(), 5);
+    ASSERT_TRUE(file->Seek(0, SeekFrom::kEnd));
+    ASSERT_TRUE(file->Write("!", 1));
+  }
+  EXPECT_EQ(ReadFile(path), "01234!");
 }
 
 // A file keeps the operating system's reason for its last failed call. Past the file-size limit,
@@ -156,6 +177,10 @@ TEST(FileSystemTest, NonRegularFilesAndLinksAreRefused) {
   EXPECT_EQ(error, Error::kNotRegular);
   EXPECT_FALSE(fs.Create(dir.File("link"), &error));
   EXPECT_EQ(error, Error::kLink);
+  EXPECT_FALSE(fs.OpenForUpdate(dir.File("link"), &error));
+  EXPECT_EQ(error, Error::kLink);
+  EXPECT_FALSE(fs.OpenForUpdate(dir.File("fifo"), &error));
+  EXPECT_EQ(error, Error::kNotRegular);
   EXPECT_FALSE(fs.CreateNew(dir.File("dangling"), &error));
   EXPECT_EQ(error, Error::kExists);
   EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));

@@ -136,6 +136,7 @@ TEST_F(FaultWalkTest, EncryptWithCompression) {
       EXPECT_TRUE(name == "src" || name == "check" || name == "out.code") << name;
     }
   }
+  // Most failed operations fail the run; the rest are opens of a source, which leave it out.
   EXPECT_GT(failures + leftOut, operations / 2);
 }
 

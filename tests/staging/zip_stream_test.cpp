@@ -184,9 +184,9 @@ TEST(ZipStream, DataThatDoNotDeflateAreStoredAndNoArchiveIsMoreThanItsFrameLarge
                       .ok());
     }
     EXPECT_EQ(archive.bytes().size(), c.bytes.size() + kItemFrame);
-    // Stored from the first block, only the blocks read ahead for the 4 workers are read again.
+    // Stored from the first block, only that block is read again.
     const std::int64_t again = read - static_cast<std::int64_t>(c.bytes.size());
-    EXPECT_EQ(again > static_cast<std::int64_t>(8 * kBlock), c.restarted) << again;
+    EXPECT_EQ(again > static_cast<std::int64_t>(kBlock), c.restarted) << again;
     WriteFile(dir.File("a.zip"), Text(archive));
     EXPECT_NE(Shell("unzip -Zv " + dir.File("a.zip")).find("none (stored)"), std::string::npos);
     EXPECT_TRUE(Shell("unzip -p " + dir.File("a.zip") + " TVXFile") == c.bytes);

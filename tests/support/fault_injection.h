@@ -46,6 +46,7 @@ class FaultInjectingFileSystem final : public platform::FileSystemWrapper {
   std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override;
   std::unique_ptr<File> Create(const std::string& path, Error* error, std::size_t buffer_size) override;
   std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override;
+  std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error, std::size_t buffer_size) override;
   Error Remove(const std::string& path) override;
   Error Rename(const std::string& from, const std::string& to) override;
   Error RenameNoReplace(const std::string& from, const std::string& to) override;
