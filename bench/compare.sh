@@ -150,16 +150,18 @@ compression_rows() {
     ((status >= 124)) && break
   done) | head -c 268435456 >"$work/text.bin" || true
   dd if=/dev/urandom of="$work/random.bin" bs=1M count=1024 iflag=fullblock status=none
-  local n cpus status saved=("${rows[@]}")
+  local n cpus cores status saved=("${rows[@]}")
   for n in $core_counts; do
     cpus=0-$((n - 1))
+    cores="$n cores"
+    ((n > 1)) || cores="1 core"
     rows=()
-    pair "$n cores: --compress 256 MiB of text / pigz -6 -p $n" "≤ 1.1" \
+    pair "$cores: --compress 256 MiB of text / pigz -6 -p $n" "≤ 1.1" \
       'rm -f "$work/text.code"' "taskset -c $cpus \"\$tvx\" encrypt --quiet --compress -o \"\$work/text.code\" \"\$work/text.bin\"" \
       'rm -f "$work/text.gz"' "taskset -c $cpus sh -c 'pigz -6 -p $n -c \"\$1\" >\"\$2\"' pigz \"\$work/text.bin\" \"\$work/text.gz\""
     core_rows+=("${rows[@]}")
     rows=()
-    pair "$n cores: --compress 1 GiB random / encrypt it without --compress" "≤ 1.2" \
+    pair "$cores: --compress 1 GiB random / encrypt it without --compress" "≤ 1.2" \
       'rm -f "$work/random.zcode"' "taskset -c $cpus \"\$tvx\" encrypt --quiet --compress -o \"\$work/random.zcode\" \"\$work/random.bin\"" \
       'rm -f "$work/random.code"' "taskset -c $cpus \"\$tvx\" encrypt --quiet -o \"\$work/random.code\" \"\$work/random.bin\""
     core_rows+=("${rows[@]}")

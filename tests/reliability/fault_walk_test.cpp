@@ -98,6 +98,7 @@ TEST_F(FaultWalkTest, EncryptWithCompression) {
   ASSERT_GT(operations, 20);
 
   int failures = 0;
+  int leftOut = 0;
   for (std::int64_t n = 1; n <= operations; ++n) {
     SCOPED_TRACE(n);
     fs.FailNth(FileOp::kAny, n);
@@ -121,6 +122,7 @@ TEST_F(FaultWalkTest, EncryptWithCompression) {
       // container by design (the callers check their files first); everything else must be whole.
       int entries = ExactEntries(out);
       if (entries == 2) {
+        ++leftOut;
         EXPECT_EQ(fs.FiredKind(), FileOp::kOpen) << "a source went missing after the first pass";
         EXPECT_TRUE(fs.FiredPath().starts_with((dir_.path() / "src").string())) << fs.FiredPath();
       } else {
@@ -133,7 +135,8 @@ TEST_F(FaultWalkTest, EncryptWithCompression) {
       EXPECT_TRUE(name == "src" || name == "check" || name == "out.code") << name;
     }
   }
-  EXPECT_GT(failures, operations / 2);
+  // Most failed operations fail the run; the rest are opens of a source, which leave it out.
+  EXPECT_GT(failures + leftOut, operations / 2);
 }
 
 TEST_F(FaultWalkTest, DecryptOfCompressedEntries) {
