@@ -13,13 +13,27 @@
 namespace tvx::cli {
 
 int RunAdd(const Arguments& arguments, Console& console) {
-  // Every file is checked before the container is opened, as encrypt checks them.
-  auto sources = CheckSources(console, arguments.files, FolderSources::kRefused);
-  if (!sources) return kExitFailure;
   const ContainerName named{arguments.container, {}};
   // By identity: a link or another spelling of the container counts.
   const auto containerPath = NarrowPath(console, Absolute(CurrentFolder(), arguments.container));
   if (!containerPath) return kExitFailure;
+
+  int status = kExitFailure;
+  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet, {});
+  OpenRequest open;
+  open.refusal = LegacyFormatMessage(named, "changed");
+  // Locked from before its end is found until its count is rewritten.
+  open.options.access = OpenOptions::Access::kChange;
+  open.progress = &reporter;
+  auto container = OpenCommandContainer(console, arguments, open, &status);
+  if (!container) return status;
+  const ContainerName& name = container->name;
+
+  // Every file is checked before the password is asked for, as encrypt checks them; a folder is
+  // taken where the container's format keeps trees.
+  auto sources = CheckSources(console, arguments.files,
+                              container->handle->traits().holdsFolders ? FolderSources::kTaken : FolderSources::kRefused);
+  if (!sources) return kExitFailure;
   for (const Source& source : *sources) {
     if (platform::IsSameFile(*console.fs, *containerPath, source.narrow)) {
       PrintError(console, "the container " + Quoted(arguments.container) + " is one of the files to add");
@@ -32,17 +46,7 @@ int RunAdd(const Arguments& arguments, Console& console) {
     request.push_back(EngineSource(source));
     names.push_back(request.back().name.utf8());
   }
-
-  int status = kExitFailure;
-  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet, names);
-  OpenRequest open;
-  open.refusal = LegacyFormatMessage(named, "changed");
-  // Locked from before its end is found until its count is rewritten.
-  open.options.access = OpenOptions::Access::kChange;
-  open.progress = &reporter;
-  auto container = OpenCommandContainer(console, arguments, open, &status);
-  if (!container) return status;
-  const ContainerName& name = container->name;
+  reporter.SetNames(names);
   // The password is checked and the entries walked before anything is written.
   if (!ReadDirectory(console, *container, &status)) return status;
 

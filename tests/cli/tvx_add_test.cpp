@@ -65,6 +65,15 @@ TEST_F(TvxAddTest, AddedFilesAreListedTestedAndRestoredWithTheOthers) {
       EXPECT_TRUE(ReadFile(out.File(name)) == ReadFile(Path(name))) << name;
     }
   }
+
+  // A sealed container takes a folder as a tree, as encrypt --format sealed does.
+  fs::create_directories(Path("more/inner"));
+  Make("more/inner/x.txt", "xray");
+  TvxRun folder = Tvx({"add", "box.code", "more"});
+  ASSERT_EQ(folder.status, 0) << folder.err;
+  TempDir out;
+  ASSERT_EQ(Tvx({"decrypt", "-C", out.path().string(), "box.code"}).status, 0);
+  EXPECT_EQ(ReadFile(out.File("more/inner/x.txt")), "xray");
 }
 
 // Refused before anything is written; the container keeps every byte.
