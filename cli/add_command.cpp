@@ -19,27 +19,27 @@ int RunAdd(const Arguments& arguments, Console& console) {
   if (!containerPath) return kExitFailure;
 
   int status = kExitFailure;
-  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet, {});
-  OpenRequest open;
-  open.refusal = LegacyFormatMessage(named, "changed");
-  // Locked from before its end is found until its count is rewritten.
-  open.options.access = OpenOptions::Access::kChange;
-  open.progress = &reporter;
+  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
+  std::optional<std::vector<Source>> sources;
+  // Locked from before its end is found until what names the new files is rewritten.
+  OpenRequest open = ChangeRequest(named, reporter);
+  // Every file is checked before the password is asked for, as encrypt checks them; a folder is
+  // taken where the container's format keeps trees.
+  open.examined = [&](const ContainerTraits& traits) {
+    sources = CheckSources(console, arguments.files,
+                           traits.holdsFolders ? FolderSources::kTaken : FolderSources::kRefused);
+    if (!sources) return false;
+    for (const Source& source : *sources) {
+      if (platform::IsSameFile(*console.fs, *containerPath, source.narrow)) {
+        PrintError(console, "the container " + Quoted(arguments.container) + " is one of the files to add");
+        return false;
+      }
+    }
+    return true;
+  };
   auto container = OpenCommandContainer(console, arguments, open, &status);
   if (!container) return status;
   const ContainerName& name = container->name;
-
-  // Every file is checked before the password is asked for, as encrypt checks them; a folder is
-  // taken where the container's format keeps trees.
-  auto sources = CheckSources(console, arguments.files,
-                              container->handle->traits().holdsFolders ? FolderSources::kTaken : FolderSources::kRefused);
-  if (!sources) return kExitFailure;
-  for (const Source& source : *sources) {
-    if (platform::IsSameFile(*console.fs, *containerPath, source.narrow)) {
-      PrintError(console, "the container " + Quoted(arguments.container) + " is one of the files to add");
-      return kExitFailure;
-    }
-  }
   std::vector<EncryptSource> request;
   std::vector<std::string> names;
   for (const Source& source : *sources) {

@@ -94,6 +94,8 @@ TEST_F(TvxAddTest, RefusalsLeaveTheContainerAsItWas) {
       {{"add", "-", "new.txt"}, kPassword, 2, "cannot be standard input"},
       {{"add", "--force", "box.code", "new.txt"}, kPassword, 2, "--force"},
       {{"add", "box.code", "new.txt", "missing.txt"}, kPassword, 1, "cannot read \"missing.txt\""},
+      // The files are checked before the password is taken.
+      {{"add", "box.code", "missing.txt"}, "wrong", 1, "cannot read \"missing.txt\""},
       {{"add", "box.code", "folder"}, kPassword, 1, "\"folder\" is a folder; name the files in it instead"},
       {{"add", "box.code", "new.txt", "link.code"}, kPassword, 1, "the container \"box.code\" is one of the files to add"},
       {{"add", "box.code", "new.txt"}, "wrong", 3, "wrong password for \"box.code\""},
