@@ -1,17 +1,19 @@
 // Throughput of each counter-mode keystream path on the 4096-byte chunks the operations feed it,
-// and of the sealed format's data stream (libsodium's secret stream) on its chunks: the floor of
-// each format's decrypt.
+// and of the sealed format's chunks (XChaCha20-Poly1305) at several sizes and on a pool of
+// workers: the floor of each format's decrypt.
 // Run: build/release/bench/cipher_bench (reports bytes_per_second per path).
 #include <benchmark/benchmark.h>
 
 #include <sodium.h>
 
+#include <atomic>
 #include <vector>
 
 #include "engine/cipher/aes.h"
 #include "engine/cipher/aes_paths.h"
 #include "engine/cipher/key_derivation.h"
 #include "engine/sealed/format.h"
+#include "engine/sealed/worker_pool.h"
 
 namespace {
 
@@ -40,32 +42,62 @@ void BM_CtrVaes4096(benchmark::State& state) { CtrOnChunks(state, AesPath::kVaes
 // What AesCtrApply itself picks on this machine.
 void BM_AesCtrApply4096(benchmark::State& state) { CtrOnChunks(state, tvx::detail::PreferredAesPath()); }
 
-// Opening one sealed chunk after another, as a sealed decrypt does.
-void BM_SealedStreamPull(benchmark::State& state) {
+// Opening one sealed chunk of range(0) bytes after another on one core: what the chunk size costs
+// (a tag and a nonce setup per chunk).
+void BM_SealedChunkOpen(benchmark::State& state) {
   if (sodium_init() < 0) {
     state.SkipWithError("libsodium did not start");
     return;
   }
-  unsigned char key[crypto_secretstream_xchacha20poly1305_KEYBYTES];
-  crypto_secretstream_xchacha20poly1305_keygen(key);
-  std::vector<unsigned char> plain(tvx::kSealedChunk, 0x5A);
-  std::vector<unsigned char> sealed(plain.size() + crypto_secretstream_xchacha20poly1305_ABYTES);
-  unsigned char header[crypto_secretstream_xchacha20poly1305_HEADERBYTES];
-  crypto_secretstream_xchacha20poly1305_state push, pull;
-  crypto_secretstream_xchacha20poly1305_init_push(&push, header, key);
-  crypto_secretstream_xchacha20poly1305_init_pull(&pull, header, key);
+  const auto size = static_cast<std::size_t>(state.range(0));
+  std::uint8_t key[tvx::kKeySize];
+  randombytes_buf(key, sizeof key);
+  tvx::ChunkKey chunkKey;
+  chunkKey.key = key;
+  std::vector<std::uint8_t> plain(size, 0x5A);
+  std::vector<std::uint8_t> sealed(size + tvx::kAeadTagSize);
+  tvx::SealChunk(chunkKey, 7, false, plain.data(), plain.size(), sealed.data());
   for (auto _ : state) {
-    // Sealing the next chunk is not part of what is measured.
-    state.PauseTiming();
-    crypto_secretstream_xchacha20poly1305_push(&push, sealed.data(), nullptr, plain.data(), plain.size(), nullptr, 0, 0);
-    state.ResumeTiming();
-    if (crypto_secretstream_xchacha20poly1305_pull(&pull, plain.data(), nullptr, nullptr, sealed.data(), sealed.size(),
-                                                   nullptr, 0) != 0) {
+    if (!tvx::OpenChunk(chunkKey, 7, false, sealed.data(), sealed.size(), plain.data())) {
       state.SkipWithError("a chunk did not open");
       return;
     }
     benchmark::DoNotOptimize(plain.data());
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+
+// Opening batches of 64 KiB chunks (1 MiB per worker) on a pool of range(0) workers, as a sealed
+// decrypt does, without the file.
+void BM_SealedChunksOnPool(benchmark::State& state) {
+  if (sodium_init() < 0) {
+    state.SkipWithError("libsodium did not start");
+    return;
+  }
+  const auto workers = static_cast<unsigned>(state.range(0));
+  tvx::WorkerPool pool(workers);
+  const std::size_t chunks = workers * 16;
+  std::uint8_t key[tvx::kKeySize];
+  randombytes_buf(key, sizeof key);
+  tvx::ChunkKey chunkKey;
+  chunkKey.key = key;
+  std::vector<std::uint8_t> plain(chunks * tvx::kSealedChunk, 0x5A);
+  std::vector<std::uint8_t> sealed(chunks * tvx::kSealedChunkSealed);
+  for (std::size_t i = 0; i < chunks; ++i) {
+    tvx::SealChunk(chunkKey, i, false, plain.data() + i * tvx::kSealedChunk, tvx::kSealedChunk,
+                   sealed.data() + i * tvx::kSealedChunkSealed);
+  }
+  std::atomic<bool> failed{false};
+  for (auto _ : state) {
+    pool.Start(chunks, [&](std::size_t i) {
+      if (!tvx::OpenChunk(chunkKey, i, false, sealed.data() + i * tvx::kSealedChunkSealed, tvx::kSealedChunkSealed,
+                          plain.data() + i * tvx::kSealedChunk)) {
+        failed = true;
+      }
+    });
+    pool.Wait();
+  }
+  if (failed) state.SkipWithError("a chunk did not open");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(plain.size()));
 }
 
@@ -73,6 +105,7 @@ BENCHMARK(BM_CtrTable4096);
 BENCHMARK(BM_CtrAesNi4096);
 BENCHMARK(BM_CtrVaes4096);
 BENCHMARK(BM_AesCtrApply4096);
-BENCHMARK(BM_SealedStreamPull);
+BENCHMARK(BM_SealedChunkOpen)->Arg(16 << 10)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20);
+BENCHMARK(BM_SealedChunksOnPool)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 }  // namespace

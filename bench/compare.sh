@@ -5,8 +5,13 @@
 # ratios are the result. Takes a few minutes and about 5 GiB of free space in TMPDIR. Not a test:
 # run it by hand on a quiet machine (docs/performance.md holds a run and how to read it).
 #
-# Usage: bench/compare.sh [-n RUNS] [-c]   (default 5 runs of each command)
-#   -c                                      only the rows of compression at 1, 2, 4 and all cores
+# Usage: bench/compare.sh [-n RUNS] [-g all|sealed|cores|mount|small] [-c] [-m] [-s]
+#   -n RUNS                                 runs of each command (default 5)
+#   -g sealed                               only the 1 GiB rows of both formats against each other,
+#                                           age and 7z, and the key derivation (about 2 GiB free)
+#   -g cores, -c                            only the rows of compression at 1, 2, 4 and all cores
+#   -g mount, -m                            only the mount rows (FUSE)
+#   -g small, -s                            only the rows of 20,000 small files at 1, 2, 4 and all cores
 #   TVX=path/to/tvx                         another build (default build/release/cli/tvx)
 #   SPARSE_CONTAINER=path/to/sparse_container
 set -euo pipefail
@@ -15,23 +20,28 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tvx=${TVX:-$root/build/release/cli/tvx}
 sparse_container=${SPARSE_CONTAINER:-$root/build/release/bench/sparse_container}
 runs=5
-only_cores=0
-while getopts "n:c" opt; do
+group=all
+while getopts "n:g:cms" opt; do
   case $opt in
     n) runs=$OPTARG ;;
-    c) only_cores=1 ;;
-    *) echo "usage: $0 [-n RUNS] [-c]" >&2; exit 2 ;;
+    g) group=$OPTARG ;;
+    c) group=cores ;;
+    m) group=mount ;;
+    s) group=small ;;
+    *) echo "usage: $0 [-n RUNS] [-g all|sealed|cores|mount|small] [-c] [-m] [-s]" >&2; exit 2 ;;
   esac
 done
+[[ $group == all || $group == sealed || $group == cores || $group == mount || $group == small ]] ||
+  { echo "usage: $0 [-n RUNS] [-g all|sealed|cores|mount|small] [-c] [-m] [-s]" >&2; exit 2; }
 for tool in "$tvx" "$sparse_container"; do
   [[ -x $tool ]] || { echo "missing $tool (scripts/build.sh release)" >&2; exit 1; }
 done
-for tool in openssl zip unzip pigz taskset dd /usr/bin/time; do
+for tool in openssl zip unzip pigz taskset dd age age-keygen 7z /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh test)" >&2; exit 1; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvx-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'fusermount3 -u "$work/mnt" 2>/dev/null || true; rm -rf "$work"' EXIT
 export TVX_PASSWORD=bench-password
 # openssl gets its key directly, so neither side spends time on key derivation.
 ossl_key=00112233445566778899aabbccddeeff
@@ -85,6 +95,8 @@ pair() {
   done
   local ta tb ma mb
   ta=$(printf '%s\n' "${times_a[@]}" | median)
+  last_times="$(printf '%s\n' "${times_a[@]}" | median) $(printf '%s\n' "${times_b[@]}" | median)"
+  last_mem="$(printf '%s\n' "${mem_a[@]}" | largest) $(printf '%s\n' "${mem_b[@]}" | largest)"
   tb=$(printf '%s\n' "${times_b[@]}" | median)
   ma=$(printf '%s\n' "${mem_a[@]}" | largest)
   mb=$(printf '%s\n' "${mem_b[@]}" | largest)
@@ -95,6 +107,19 @@ pair() {
   ca=$(printf '%s\n' "${cpu_a[@]}" | median)
   cb=$(printf '%s\n' "${cpu_b[@]}" | median)
   last_cpu_ratio=$(awk -v a="$ca" -v b="$cb" 'BEGIN { printf "%.3f %.3f %.2f", a, b, (b > 0 ? a / b : 0) }')
+}
+
+# peer LABEL TARGET PREP_A "CMD_A..." PREP_B "CMD_B...": a pair whose row also gives the cores each
+# side kept busy (its CPU time over its wall time, medians of each).
+peer_rows=()
+peer() {
+  pair "$@"
+  unset 'rows[-1]'
+  read -r ta tb <<<"$last_times"
+  read -r ma mb <<<"$last_mem"
+  read -r ca cb _ <<<"$last_cpu_ratio"
+  peer_rows+=("$(awk -v l="$1" -v t="$2" -v ta="$ta" -v tb="$tb" -v ca="$ca" -v cb="$cb" -v ma="$ma" -v mb="$mb" 'BEGIN {
+    printf "| %s | %.3f | %.3f | %.2f | %s | %.1f | %.1f | %.1f | %.1f |", l, ta, tb, ta / tb, t, ca / ta, cb / tb, ma / 1024, mb / 1024 }')")
 }
 
 # floor LABEL PREP_A "CMD_A..." PREP_B "CMD_B...": a pair whose table row also compares CPU time.
@@ -153,10 +178,128 @@ compression_rows() {
   rm -rf "$work/out-text" "$work/text.bin" "$work/random.bin" "$work"/text.* "$work"/random.*
 }
 
-if ((only_cores == 0)); then
+# Many small files: 20,000 of 1 to 8 KiB (random bytes, which neither side compresses), packed
+# and restored over the files of an earlier run, on 1, 2, 4 and all cores (taskset). The peers:
+# zip storing (-0), tar into age (to a recipient key, so no prompt), unzip over existing files.
+
+small_rows=()
+small_counts=()
+small_files() {
+  log "building 20,000 small files"
+  mkdir -p "$work/s20k" "$work/s20k-tvx" "$work/s20k-zip"
+  head -c $((20000 * 8192)) /dev/urandom | (cd "$work/s20k" && split -a 5 -d -b 8192 --additional-suffix=.bin - f)
+  local k
+  for ((k = 0; k < 8; k++)); do
+    ls "$work/s20k" | awk -v k=$k 'NR % 8 == k' | (cd "$work/s20k" && xargs truncate -s $((1024 * (k + 1))))
+  done
+  age-keygen -o "$work/age.key" 2>/dev/null
+  local recipient
+  recipient=$(age-keygen -y "$work/age.key")
+  "$tvx" encrypt --quiet -o "$work/s20k.code" "$work"/s20k/*
+  zip -q -0 -j "$work/s20k.zip" "$work"/s20k/*
+  "$tvx" decrypt --quiet -C "$work/s20k-tvx" "$work/s20k.code"
+  unzip -q "$work/s20k.zip" -d "$work/s20k-zip"
+  local cores on
+  for cores in $core_counts; do
+    on="taskset -c 0-$((cores - 1))"
+    pair "encrypt 20,000 files of 1-8 KiB / zip -q -0, $cores cores" "≤ 1.0" \
+      'rm -f "$work/s.code"' "$on"' "$tvx" encrypt --quiet -o "$work/s.code" "$work"/s20k/*' \
+      'rm -f "$work/s.zip"' "$on"' zip -q -0 -j "$work/s.zip" "$work"/s20k/*'
+    pair "encrypt 20,000 files of 1-8 KiB / tar c \\\\| age, $cores cores" "≤ 1.0" \
+      'rm -f "$work/s.code"' "$on"' "$tvx" encrypt --quiet -o "$work/s.code" "$work"/s20k/*' \
+      'rm -f "$work/s.age"' "$on"' bash -c "tar cf - -C \"\$1\" s20k | age -r \"\$2\" -o \"\$1/s.age\"" tar "$work" "$recipient"'
+    pair "decrypt --force over 20,000 existing files / unzip -q -o, $cores cores" "≤ 2" \
+      ':' "$on"' "$tvx" decrypt --quiet --force -C "$work/s20k-tvx" "$work/s20k.code"' \
+      ':' "$on"' unzip -q -o "$work/s20k.zip" -d "$work/s20k-zip"'
+    small_rows+=("${rows[@]: -3}")
+    rows=("${rows[@]:0:${#rows[@]}-3}")
+  done
+  cmp -s "$work/s20k-tvx/f00007.bin" "$work/s20k/f00007.bin" || { echo "decrypted small file differs" >&2; exit 1; }
+  # What each run asks of the system, per file, where strace is installed.
+  if command -v strace >/dev/null; then
+    local call
+    rm -f "$work/s.code"
+    strace -f -c -o "$work/enc.strace" "$tvx" encrypt --quiet -o "$work/s.code" "$work"/s20k/* 2>/dev/null
+    strace -f -c -o "$work/dec.strace" "$tvx" decrypt --quiet --force -C "$work/s20k-tvx" "$work/s20k.code" 2>/dev/null
+    for call in openat newfstatat fcntl lseek getcwd read write fsync fdatasync syncfs renameat linkat; do
+      small_counts+=("$(awk -v c="$call" '$NF == c { n = ($4 ~ /^[0-9]+$/) ? $4 : 0 } END { printf "%s", n + 0 }' "$work/enc.strace") $(awk -v c="$call" '$NF == c { n = ($4 ~ /^[0-9]+$/) ? $4 : 0 } END { printf "%s", n + 0 }' "$work/dec.strace") $call")
+    done
+  fi
+  rm -rf "$work/s20k" "$work/s20k-tvx" "$work/s20k-zip" "$work"/s20k.* "$work"/s.*
+}
+
+print_small_files() {
+  echo "| 20,000 small files | tvx s | other s | ratio | target | tvx MiB | other MiB |"
+  echo "|---|---|---|---|---|---|---|"
+  printf '%s\n' "${small_rows[@]}"
+  if ((${#small_counts[@]})); then
+    echo
+    echo "| system call (strace -f -c) | encrypt of 20,000 files | decrypt --force over them |"
+    echo "|---|---|---|"
+    local line
+    for line in "${small_counts[@]}"; do
+      read -r e d c <<<"$line"
+      echo "| $c | $e | $d |"
+    done
+  fi
+}
+
+if [[ $group == small ]]; then
+  small_files
+  echo
+  echo "$(nproc) cores, $(df -T "$work" | awk 'NR == 2 { print $2 }') in $(dirname "$work"); load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg); $runs runs of each command"
+  echo
+  print_small_files
+  exit 0
+fi
+
+# tvx mount (FUSE): part of an entry against all of it, and cp out of the mount against decrypt.
+# Each timed read starts on a fresh mount, so that the kernel keeps nothing of the last one.
+
+mount_rows=()
+mount_bench() {
+  if [[ ! -w /dev/fuse ]] || ! command -v fusermount3 >/dev/null; then
+    log "mount rows left out: no FUSE here"
+    return
+  fi
+  log "mount corpus: 1 GiB of random bytes, classic and sealed"
+  local saved=("${rows[@]}") format
+  rows=()
+  dd if=/dev/urandom of="$work/m.bin" bs=1M count=1024 iflag=fullblock status=none
+  "$tvx" encrypt --quiet -o "$work/m-classic.code" "$work/m.bin"
+  "$tvx" encrypt --quiet --format sealed --kdf-cost 1,1 -o "$work/m-sealed.code" "$work/m.bin"
+  mkdir -p "$work/mnt" "$work/m-out" "$work/m-copy"
+  for format in classic sealed; do
+    remount="fusermount3 -u \"\$work/mnt\" 2>/dev/null || true; \"\$tvx\" mount \"\$work/m-$format.code\" \"\$work/mnt\""
+    pair "mount, $format: the last 1 MiB of a 1 GiB entry / the whole entry" "≤ 0.02" \
+      "$remount" 'dd if="$work/mnt/m.bin" of=/dev/null bs=1M skip=1023 count=1 status=none' \
+      "$remount" 'dd if="$work/mnt/m.bin" of=/dev/null bs=1M status=none'
+    pair "mount, $format: cp of a 1 GiB entry out of the mount / tvx decrypt of it" "≤ 1.3" \
+      "rm -f \"\$work/m-copy/m.bin\"; $remount" 'cp "$work/mnt/m.bin" "$work/m-copy/m.bin"' \
+      'rm -f "$work/m-out/m.bin"' '"$tvx" decrypt --quiet -C "$work/m-out" "$work/m-$format.code"'
+    cmp -s "$work/m-copy/m.bin" "$work/m.bin" || { echo "the mount's copy differs" >&2; exit 1; }
+  done
+  fusermount3 -u "$work/mnt" 2>/dev/null || true
+  mount_rows=("${rows[@]}")
+  rows=("${saved[@]}")
+  rm -rf "$work"/m.bin "$work"/m-*.code "$work/m-out" "$work/m-copy"
+}
+
+if [[ $group == mount ]]; then
+  mount_bench
+  echo
+  echo "$(nproc) cores, $(df -T "$work" | awk 'NR == 2 { print $2 }') in $(dirname "$work"); load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg); $runs runs of each command"
+  echo
+  echo "| operation | tvx s | other s | ratio | target | tvx MiB | other MiB |"
+  echo "|---|---|---|---|---|---|---|"
+  printf '%s\n' "${mount_rows[@]}"
+  exit 0
+fi
+
 # ---------------------------------------------------------------------------------------------
 # Corpus
 
+if [[ $group == all ]]; then
 log "building the corpus in $work"
 mkdir -p "$work/out" "$work/l1k" "$work/l16k" "$work/docs"
 # 512 MiB that neither side can compress or predict.
@@ -244,25 +387,6 @@ floor "(info) decrypt 512 MiB over the file / dd bs=1M conv=fsync beside the out
 cmp -s "$work/out/big.bin" "$work/big.bin" || { echo "decrypted file differs" >&2; exit 1; }
 rm -f "$work/big.dd" "$work/out/big.bin"
 
-# The sealed format against the classic one. Its key derivation is paid once per command and is
-# measured on its own below, so these runs use the cheapest cost.
-sealed=(--format sealed --kdf-cost 1,1)
-pair "encrypt 512 MiB: sealed / classic" "≤ 1.5" \
-  'rm -f "$work/big.sealed"' '"$tvx" encrypt --quiet "${sealed[@]}" -o "$work/big.sealed" "$work/big.bin"' \
-  'rm -f "$work/big.code"' '"$tvx" encrypt --quiet -o "$work/big.code" "$work/big.bin"'
-mkdir -p "$work/out-sealed"
-pair "decrypt 512 MiB: sealed / classic" "≤ 1.5" \
-  'rm -f "$work/out-sealed/big.bin"' '"$tvx" decrypt --quiet -C "$work/out-sealed" "$work/big.sealed"' \
-  'rm -f "$work/out/big.bin"' '"$tvx" decrypt --quiet -C "$work/out" "$work/big.code"'
-cmp -s "$work/out-sealed/big.bin" "$work/big.bin" || { echo "sealed decryption differs" >&2; exit 1; }
-rm -f "$work/out-sealed/big.bin" "$work/out/big.bin" "$work/big.sealed"
-# The default key derivation (3 passes over 256 MiB): listing a one-file container is little else.
-"$tvx" encrypt --quiet --format sealed -o "$work/kdf.sealed" "$work/small.txt"
-"$tvx" encrypt --quiet --format sealed --kdf-cost 1,1 -o "$work/cheap.sealed" "$work/small.txt"
-pair "key derivation, default cost: list sealed / list sealed at 1 pass, 1 MiB" "(info: s and MiB)" \
-  ':' '"$tvx" list "$work/kdf.sealed"' \
-  ':' '"$tvx" list "$work/cheap.sealed"'
-
 pair "delete 1 small entry of 512 MiB / cp" "≤ 1.25" \
   'cp "$work/delete.code" "$work/victim.code"' '"$tvx" delete --quiet "$work/victim.code" 0' \
   'rm -f "$work/copy.code"' 'cp "$work/delete.code" "$work/copy.code"'
@@ -299,7 +423,69 @@ pair "decrypt documents / unzip -q of zip's archive" "≤ 0.8" \
 cmp -s "$work/out/docs/$(ls "$work/docs" | head -n 1)" "$work/docs/$(ls "$work/docs" | head -n 1)" ||
   { echo "decrypted document differs" >&2; exit 1; }
 rm -rf "$work/out/docs" "$work/out/docsz"
+fi
 
+# ---------------------------------------------------------------------------------------------
+if [[ $group == all || $group == sealed ]]; then
+# The sealed format: 1 GiB of random bytes, both formats against each other and against age (with
+# a recipient key: no passphrase, no key stretching) and 7z's AES-256 (-mx=0 -mhe=on: stored, its
+# names encrypted too; its SHA-256 key stretching is part of its time). The sealed runs use the
+# cheapest key derivation, which is measured on its own last. The sealed and classic encrypts put
+# the container on the disk before they end; age and 7z do not.
+
+log "sealed: 1 GiB corpus"
+mkdir -p "$work/g-out" "$work/g-7z"
+dd if=/dev/urandom of="$work/g.bin" bs=1M count=1024 iflag=fullblock status=none
+age-keygen -o "$work/age.key" 2>/dev/null
+age_recipient=$(age-keygen -y "$work/age.key")
+sealed=(--format sealed --kdf-cost 1,1)
+"$tvx" encrypt --quiet -o "$work/g.code" "$work/g.bin"
+peer "encrypt 1 GiB: sealed / classic" "≤ 1.5" \
+  'rm -f "$work/g.sealed"' '"$tvx" encrypt --quiet "${sealed[@]}" -o "$work/g.sealed" "$work/g.bin"' \
+  'rm -f "$work/g.code"' '"$tvx" encrypt --quiet -o "$work/g.code" "$work/g.bin"'
+peer "decrypt 1 GiB: sealed / classic" "≤ 1.5" \
+  'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.sealed"' \
+  'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.code"'
+cmp -s "$work/g-out/g.bin" "$work/g.bin" || { echo "decrypted file differs" >&2; exit 1; }
+peer "encrypt 1 GiB: sealed / age -r" "≤ 1" \
+  'rm -f "$work/g.sealed"' '"$tvx" encrypt --quiet "${sealed[@]}" -o "$work/g.sealed" "$work/g.bin"' \
+  'rm -f "$work/g.age"' 'age -r "$age_recipient" -o "$work/g.age" "$work/g.bin"'
+peer "decrypt 1 GiB: sealed / age -d" "≤ 0.33" \
+  'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.sealed"' \
+  'rm -f "$work/g.plain"' 'age -d -i "$work/age.key" -o "$work/g.plain" "$work/g.age"'
+cmp -s "$work/g.plain" "$work/g.bin" || { echo "age's decryption differs" >&2; exit 1; }
+peer "encrypt 1 GiB: classic / age -r" "(info)" \
+  'rm -f "$work/g.code"' '"$tvx" encrypt --quiet -o "$work/g.code" "$work/g.bin"' \
+  'rm -f "$work/g.age"' 'age -r "$age_recipient" -o "$work/g.age" "$work/g.bin"'
+peer "decrypt 1 GiB: classic / age -d" "(info)" \
+  'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.code"' \
+  'rm -f "$work/g.plain"' 'age -d -i "$work/age.key" -o "$work/g.plain" "$work/g.age"'
+rm -f "$work/g.plain" "$work/g.age"
+peer "encrypt 1 GiB: sealed / 7z a -mx=0 -mhe=on (AES-256)" "(info)" \
+  'rm -f "$work/g.sealed"' '"$tvx" encrypt --quiet "${sealed[@]}" -o "$work/g.sealed" "$work/g.bin"' \
+  'rm -f "$work/g.7z"' '7z a -bd -mx=0 -mhe=on -p"$TVX_PASSWORD" "$work/g.7z" "$work/g.bin"'
+peer "decrypt 1 GiB: sealed / 7z x" "(info)" \
+  'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.sealed"' \
+  'rm -f "$work/g-7z/g.bin"' '7z x -bd -y -p"$TVX_PASSWORD" -o"$work/g-7z" "$work/g.7z"'
+cmp -s "$work/g-7z/g.bin" "$work/g.bin" || { echo "7z's extraction differs" >&2; exit 1; }
+peer "encrypt 1 GiB: classic / 7z a -mx=0 -mhe=on (AES-256)" "(info)" \
+  'rm -f "$work/g.code"' '"$tvx" encrypt --quiet -o "$work/g.code" "$work/g.bin"' \
+  'rm -f "$work/g.7z"' '7z a -bd -mx=0 -mhe=on -p"$TVX_PASSWORD" "$work/g.7z" "$work/g.bin"'
+peer "decrypt 1 GiB: classic / 7z x" "(info)" \
+  'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.code"' \
+  'rm -f "$work/g-7z/g.bin"' '7z x -bd -y -p"$TVX_PASSWORD" -o"$work/g-7z" "$work/g.7z"'
+rm -rf "$work/g.bin" "$work/g.code" "$work/g.sealed" "$work/g.7z" "$work/g-out" "$work/g-7z"
+# The default key derivation (3 passes over 256 MiB), apart: listing a one-file container is
+# little else. The peak memory column is the derivation's memory.
+head -c 3000 /etc/services >"$work/kdf.txt"
+"$tvx" encrypt --quiet --format sealed -o "$work/kdf.sealed" "$work/kdf.txt"
+"$tvx" encrypt --quiet --format sealed --kdf-cost 1,1 -o "$work/cheap.sealed" "$work/kdf.txt"
+peer "key derivation, default cost: list sealed / list sealed at 1 pass, 1 MiB" "(info: s and MiB)" \
+  ':' '"$tvx" list "$work/kdf.sealed"' \
+  ':' '"$tvx" list "$work/cheap.sealed"'
+fi
+
+if [[ $group == all ]]; then
 # Peak memory on a 2 GiB file (sparse input, so the source costs no disk space); delete and
 # compression show theirs in the table above (the kernel copies the kept data, and zlib's state
 # has a fixed size).
@@ -319,9 +505,14 @@ peak "compress + encrypt 2 GiB" "$tvx" encrypt --quiet --compress -o "$work/huge
 peak "decrypt compressed 2 GiB" "$tvx" decrypt --quiet -C "$work/out" "$work/huge.code"
 peak "compress + encrypt documents" "$tvx" encrypt --quiet --compress -o "$work/docs2.code" "$work"/docs/*
 rm -f "$work/out/huge.bin" "$work/huge.code" "$work/huge.bin" "$work/docs2.code"
-
 fi
-compression_rows
+[[ $group == sealed ]] || compression_rows
+
+if [[ $group == all ]]; then
+  mount_bench
+  rows+=("${mount_rows[@]}")
+  small_files
+fi
 
 # ---------------------------------------------------------------------------------------------
 # Report
@@ -330,12 +521,19 @@ cpu=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 echo
 echo "$(nproc) cores ($cpu), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(df -T "$work" | awk 'NR == 2 { print $2 }') in $(dirname "$work"); load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg); $runs runs of each command"
 echo
+if [[ $group != cores ]]; then
+  echo "| sealed format | tvx s | other s | ratio | target | tvx cores | other cores | tvx MiB | other MiB |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  printf '%s\n' "${peer_rows[@]}"
+  echo
+fi
+[[ $group == sealed ]] && exit 0
 echo "| operation | tvx s | other s | ratio | target | tvx MiB | other MiB |"
 echo "|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}" "${core_rows[@]}"
 echo
 printf '%s\n' "${core_sizes[@]}"
-((only_cores)) && exit 0
+[[ $group == cores ]] && exit 0
 echo
 echo "| copy floor | tvx s | dd s | ratio | target | tvx MiB | dd MiB | tvx CPU s | dd CPU s | CPU ratio | CPU target |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
@@ -347,3 +545,7 @@ echo
 echo "| tvx on a 2 GiB file | peak MiB | s |"
 echo "|---|---|---|"
 printf '%s\n' "${mem_rows[@]}"
+if [[ $group == all ]]; then
+  echo
+  print_small_files
+fi

@@ -15,17 +15,23 @@ const OptionRow* FindLong(std::string_view name) {
   return nullptr;
 }
 
-const OptionRow* FindShort(char name) {
+// The row spelt `name` that `command` takes; otherwise the first spelt so (one letter may stand
+// for different options of different commands, as -o does for encrypt and mount).
+const OptionRow* FindShort(char name, Command command = Command::kNone) {
+  const OptionRow* first = nullptr;
   for (const OptionRow& row : OptionTable()) {
-    if (row.shortName != 0 && row.shortName == name) return &row;
+    if (row.shortName == 0 || row.shortName != name) continue;
+    if (command != Command::kNone && (row.commands & BitOf(command)) != 0) return &row;
+    if (!first) first = &row;
   }
-  return nullptr;
+  return first;
 }
 
 std::string Spelling(const OptionRow& row) { return std::string("--") + row.longName; }
 
 std::optional<Command> CommandFromName(std::string_view name) {
-  for (Command c : {Command::kEncrypt, Command::kList, Command::kDecrypt, Command::kDelete, Command::kTest}) {
+  for (Command c : {Command::kEncrypt, Command::kList, Command::kDecrypt, Command::kDelete, Command::kTest,
+                    Command::kAdd, Command::kMount}) {
     if (name == CommandName(c)) return c;
   }
   return std::nullopt;
@@ -106,6 +112,19 @@ std::string CheckOperands(std::vector<std::string>& operands, Arguments& argumen
     case Command::kTest:
       if (operands.empty()) return "test needs the container to test";
       return TakeContainerAndIndices(operands, arguments);
+    case Command::kAdd:
+      if (operands.empty()) return "add needs the container and the files to add to it";
+      if (operands.size() < 2) return "add needs the files to add to the container";
+      if (operands.front() == kStandardStream) return "add changes its container in place, which cannot be standard input";
+      arguments.container = operands.front();
+      arguments.files.assign(operands.begin() + 1, operands.end());
+      return {};
+    case Command::kMount:
+      if (operands.size() != 2) return "mount takes the container and the folder to mount it on";
+      if (operands.front() == kStandardStream) return "mount reads its container anywhere, which standard input cannot give";
+      arguments.container = operands[0];
+      arguments.mountPoint = operands[1];
+      return {};
     case Command::kNone:
       break;
   }
@@ -121,6 +140,8 @@ const char* CommandName(Command command) {
     case Command::kDecrypt: return "decrypt";
     case Command::kDelete: return "delete";
     case Command::kTest: return "test";
+    case Command::kAdd: return "add";
+    case Command::kMount: return "mount";
     case Command::kNone: break;
   }
   return "";
@@ -142,7 +163,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         auto command = CommandFromName(arg);
         if (!command) {
           if (help) continue;
-          result.error = "unknown command '" + arg + "' (the commands are encrypt, list, decrypt, delete, test)";
+          result.error = "unknown command '" + arg + "' (the commands are encrypt, list, decrypt, delete, test, add, mount)";
           return result;
         }
         arguments.command = *command;
@@ -169,7 +190,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       given.push_back({row, std::move(inlineValue)});
     } else {
       for (std::size_t k = 1; k < arg.size() && unknown.empty(); ++k) {
-        const OptionRow* row = FindShort(arg[k]);
+        const OptionRow* row = FindShort(arg[k], arguments.command);
         if (!row) {
           // The whole argument when it is one option, else the letter that is unknown.
           unknown = arg.size() == 2 ? arg : std::string("-") + arg[k];

@@ -9,7 +9,7 @@
 
 namespace tvx::cli {
 
-enum class Command { kNone, kEncrypt, kList, kDecrypt, kDelete, kTest };
+enum class Command { kNone, kEncrypt, kList, kDecrypt, kDelete, kTest, kAdd, kMount };
 
 struct Arguments {
   Command command = Command::kNone;
@@ -19,7 +19,7 @@ struct Arguments {
   bool quiet = false;    // --quiet: no progress bar, no closing summary, no advice on the default format
   std::optional<std::string> passwordFile;  // --password-file FILE ("-": standard input)
 
-  // encrypt
+  // encrypt (add: --compress and the files)
   bool compress = false;  // --compress
   bool sealed = false;    // --format sealed (--format classic, the default, leaves it false)
   std::optional<std::string> format;   // --format as given
@@ -36,7 +36,12 @@ struct Arguments {
   bool ask = false;                   // --ask: ask before replacing each existing file
   bool toStdout = false;              // --stdout: one file's content to standard output
 
-  // list, decrypt, delete, test ("-": standard input, for list, decrypt and test)
+  // mount
+  std::string mountPoint;                 // DIR
+  bool foreground = false;                // -f / --foreground
+  std::vector<std::string> mountOptions;  // -o / --mount-options, each as given, in order
+
+  // list, decrypt, delete, test, add, mount ("-": standard input, for list, decrypt and test)
   std::string container;
   std::vector<std::int32_t> indices;  // entry positions as given, in order
   // The first INDEX given that is a whole number too large for any container to hold.

@@ -1,13 +1,49 @@
 // tvx --completion bash|zsh: the completion scripts, written from the option table.
 #include "cli/completion_script.h"
 
+#include <vector>
+
 #include "cli/option_table.h"
 
 namespace tvx::cli {
 namespace {
 
-// The commands that take a container as their first operand.
-bool TakesContainer(Command command) { return command != Command::kEncrypt && command != Command::kNone; }
+// What a command's operands are: files to pack; a container and then indices; a container and
+// then files to add; a container and the folder to mount it on.
+enum class Operands { kFiles, kContainerAndIndices, kContainerAndFiles, kContainerAndFolder };
+Operands OperandsOf(Command command) {
+  switch (command) {
+    case Command::kEncrypt:
+    case Command::kNone: return Operands::kFiles;
+    case Command::kAdd: return Operands::kContainerAndFiles;
+    case Command::kMount: return Operands::kContainerAndFolder;
+    default: return Operands::kContainerAndIndices;
+  }
+}
+
+std::string BashOperands(Command command) {
+  switch (OperandsOf(command)) {
+    case Operands::kFiles: return "_tvx_files file";
+    case Operands::kContainerAndIndices: return "((operands == 0)) && _tvx_files container";
+    case Operands::kContainerAndFiles:
+      return "if ((operands == 0)); then _tvx_files container; else _tvx_files file; fi";
+    // mount's second operand is the folder to mount on.
+    case Operands::kContainerAndFolder: return "case $operands in 0) _tvx_files container ;; 1) _tvx_files folder ;; esac";
+  }
+  return ":";
+}
+
+std::string ZshOperands(Command command) {
+  switch (OperandsOf(command)) {
+    case Operands::kFiles: return "        '*:file to pack:_files' ;;\n";
+    case Operands::kContainerAndIndices: return "        '1:container:_files -g \"*.code(-.)\"' \\\n        '*:index: ' ;;\n";
+    case Operands::kContainerAndFiles:
+      return "        '1:container:_files -g \"*.code(-.)\"' \\\n        '*:file to add:_files' ;;\n";
+    case Operands::kContainerAndFolder:
+      return "        '1:container:_files -g \"*.code(-.)\"' \\\n        '2:folder to mount on:_files -/' ;;\n";
+  }
+  return ";;\n";
+}
 
 // The spellings of an option as bash patterns: "-o|--output|-[!-]*o" (the last for a cluster
 // such as -qo ending in it).
@@ -15,6 +51,15 @@ std::string BashPatterns(const OptionRow& row) {
   std::string patterns = std::string("--") + row.longName;
   if (row.shortName != 0) patterns += std::string("|-") + row.shortName + "|-[!-]*" + row.shortName;
   return patterns;
+}
+
+// The options that take a value and are spelt with the letter `name`.
+std::vector<const OptionRow*> SharedLetterRows(char name) {
+  std::vector<const OptionRow*> rows;
+  for (const OptionRow& row : OptionTable()) {
+    if (row.valueName && row.shortName == name) rows.push_back(&row);
+  }
+  return rows;
 }
 
 std::string BashWords(unsigned bit) {
@@ -42,12 +87,30 @@ std::string BashValue(const OptionRow& row) {
 std::string BashScript() {
   std::string valued;  // the options that take a value, as patterns
   std::string values;  // the case arms completing them
+  std::string shared;  // the arms of letters that stand for options of several commands
   for (const OptionRow& row : OptionTable()) {
     if (!row.valueName) continue;
     if (!valued.empty()) valued += '|';
     valued += BashPatterns(row);
-    values += "    " + BashPatterns(row) + ") " + BashValue(row) + "; return ;;\n";
+    if (row.shortName == 0 || SharedLetterRows(row.shortName).size() < 2) {
+      values += "    " + BashPatterns(row) + ") " + BashValue(row) + "; return ;;\n";
+      continue;
+    }
+    values += std::string("    --") + row.longName + ") " + BashValue(row) + "; return ;;\n";
+    const std::vector<const OptionRow*> rows = SharedLetterRows(row.shortName);
+    if (rows.front() != &row) continue;
+    // The letter's meaning depends on the command before it.
+    shared += std::string("    -") + row.shortName + "|-[!-]*" + row.shortName + ")\n      case $command in\n";
+    for (const OptionRow* each : rows) {
+      for (const CommandRow& command : CommandTable()) {
+        if (each->commands & BitOf(command.command)) {
+          shared += std::string("        ") + CommandName(command.command) + ") " + BashValue(*each) + " ;;\n";
+        }
+      }
+    }
+    shared += "      esac\n      return ;;\n";
   }
+  values += shared;
   std::string commands;
   std::string optionArms;
   std::string operandArms;
@@ -55,10 +118,7 @@ std::string BashScript() {
     const std::string name = CommandName(row.command);
     commands += name + ' ';
     optionArms += "      " + name + ") COMPREPLY=($(compgen -W \"" + BashWords(BitOf(row.command)) + "\" -- \"$cur\")) ;;\n";
-    operandArms += "    " + name + ") " +
-                   (TakesContainer(row.command) ? std::string("((operands == 0)) && _tvx_files container")
-                                                : std::string("_tvx_files file")) +
-                   " ;;\n";
+    operandArms += "    " + name + ") " + BashOperands(row.command) + " ;;\n";
   }
   return "# bash completion for tvx, written by `tvx --completion bash` from tvx's own option table.\n"
          "_tvx_files() {\n"
@@ -186,9 +246,7 @@ std::string ZshScript() {
     const std::string name = CommandName(row.command);
     commands += "    '" + name + ":" + ZshText(row.summary) + "'\n";
     arms += "      " + name + ")\n        _arguments -s -S \\\n" + ZshOptionArguments(BitOf(row.command), "") +
-            (TakesContainer(row.command) ? "        '1:container:_files -g \"*.code(-.)\"' \\\n"
-                                           "        '*:index: ' ;;\n"
-                                         : "        '*:file to pack:_files' ;;\n");
+            ZshOperands(row.command);
   }
   return "#compdef tvx\n"
          "# zsh completion for tvx, written by `tvx --completion zsh` from tvx's own option table.\n"

@@ -132,6 +132,29 @@ int WrongPasswordExit(Console& console, const ContainerName& container) {
   return kExitWrongPassword;
 }
 
+int ChangeFailedExit(Console& console, const ContainerName& container, const Result& result, const char* doing) {
+  switch (result.kind()) {
+    case ResultKind::kWrongPassword:
+      return WrongPasswordExit(console, container);
+    case ResultKind::kLegacyFormat:
+      PrintError(console, LegacyFormatMessage(container, "changed"));
+      return kExitFailure;
+    case ResultKind::kCancelled:
+      PrintError(console, "cancelled; " + Quoted(container.utf8) + " is unchanged");
+      return CancelledExitStatus();
+    case ResultKind::kInUse:
+      PrintError(console, "the container " + Quoted(container.utf8) + " is in use by another program; it is unchanged");
+      return kExitFailure;
+    case ResultKind::kWriteProtected:
+      PrintError(console, ResultText(result));
+      return kExitFailure;
+    default:
+      PrintError(console, std::string(doing) + " " + Quoted(container.utf8) + " failed (" + ResultText(result) +
+                              "); the container is unchanged");
+      return kExitFailure;
+  }
+}
+
 int ExitStatusFor(const Result& result) {
   if (result.ok()) return kExitSuccess;
   return result.kind() == ResultKind::kWrongPassword ? kExitWrongPassword : kExitFailure;

@@ -93,6 +93,11 @@ std::string LegacyFormatMessage(const ContainerName& container, const char* acti
 // Says that the password does not open `container`; returns kExitWrongPassword.
 int WrongPasswordExit(Console& console, const ContainerName& container);
 
+// For a command that changes its container (delete, add) and failed with `result`: says why and
+// that the container is unchanged ("`doing` CONTAINER failed (...)" for a failure of no message
+// of its own), and returns the exit status.
+int ChangeFailedExit(Console& console, const ContainerName& container, const Result& result, const char* doing);
+
 // The exit status a failed result gives: kExitWrongPassword for a wrong password, kExitFailure
 // otherwise.
 int ExitStatusFor(const Result& result);

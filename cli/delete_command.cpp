@@ -50,29 +50,7 @@ int RunDelete(const Arguments& arguments, Console& console) {
     result = container->handle->Delete(Selection::Only(*selection), &counts);
   }
   reporter.Finish();
-  switch (result.kind()) {
-    case ResultKind::kOk:
-      break;
-    case ResultKind::kWrongPassword:
-      return WrongPasswordExit(console, name);
-    case ResultKind::kLegacyFormat:
-      PrintError(console, LegacyFormatMessage(name, "changed"));
-      return kExitFailure;
-    case ResultKind::kCancelled:
-      PrintError(console, "cancelled; " + Quoted(name.utf8) + " is unchanged");
-      return CancelledExitStatus();
-    case ResultKind::kInUse:
-      PrintError(console, "the container " + Quoted(name.utf8) +
-                              " is in use by another program; it is unchanged");
-      return kExitFailure;
-    case ResultKind::kWriteProtected:
-      PrintError(console, ResultText(result));
-      return kExitFailure;
-    default:
-      PrintError(console, "deleting from " + Quoted(name.utf8) + " failed (" + ResultText(result) +
-                              "); the container is unchanged");
-      return kExitFailure;
-  }
+  if (!result.ok()) return ChangeFailedExit(console, name, result, "deleting from");
   // Files and the folders of a sealed container, counted apart.
   std::size_t folders = 0;
   std::size_t removedFolders = 0;

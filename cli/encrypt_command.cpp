@@ -14,6 +14,7 @@
 #include "cli/counted_text.h"
 #include "cli/exit_status.h"
 #include "cli/progress_reporter.h"
+#include "cli/source_files.h"
 #include "cli/result_text.h"
 #include "cli/text.h"
 #include "engine/classic/encrypt.h"
@@ -24,92 +25,19 @@
 namespace tvx::cli {
 namespace {
 
-struct Source {
-  std::string utf8;    // absolute, for messages
-  std::string narrow;  // absolute, for the engine
-  std::uint32_t timeStamp = 0;
-};
-
-// The source as the engine takes it: the narrow path to open, the name as typed to store.
-EncryptSource EngineSource(const Source& source) {
-  return {source.narrow, source.timeStamp, Utf8Text(platform::LastComponent(source.utf8))};
-}
-
-// The absolute form of a path from the command line, with "." and ".." steps resolved by spelling
-// (links are kept, as a file dialog keeps them) and no separator at the end, so that `pics/`, `.`
-// and `..` name their folder by its own name.
-std::string Absolute(const std::string& utf8) {
-  std::error_code error;
-  // As UTF-8 both ways: a plain string would be read in the system's code page on Windows.
-  const std::u8string given(utf8.begin(), utf8.end());
-  std::filesystem::path path = std::filesystem::absolute(given, error);
-  if (error) return utf8;
-  path = path.lexically_normal();
-  if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
-  const std::u8string normal = path.u8string();
-  return std::string(normal.begin(), normal.end());
-}
-
-std::string CannotRead(const std::string& utf8, platform::Error error) {
-  return "cannot read " + Quoted(utf8) + ": " + platform::ErrorText(error);
-}
-
-// As the desktop program's Add files: each file must exist and open for reading. A file named
-// twice is packed once.
-std::optional<std::vector<Source>> CheckSources(Console& console, const Arguments& arguments) {
-  std::vector<Source> sources;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode
-  for (const std::string& given : arguments.files) {
-    Source source;
-    source.utf8 = Absolute(given);
-    auto narrow = NarrowPath(console, source.utf8);
-    if (!narrow) return std::nullopt;
-    source.narrow = std::move(*narrow);
-
-    // Folders and special files are refused before the open, which would block on a pipe.
-    auto info = console.fs->Stat(source.narrow);
-    if (info && info->is_directory && !arguments.sealed) {
-      PrintError(console, Quoted(given) + " is a folder; name the files in it instead, or use --format sealed");
-      return std::nullopt;
-    }
-    if (info && info->is_directory) {
-      if (!seen.insert({info->device, info->inode}).second) continue;
-      sources.push_back(std::move(source));
-      continue;
-    }
-    if (info && !info->is_regular) {
-      PrintError(console, Quoted(given) + " is not a regular file");
-      return std::nullopt;
-    }
-    platform::Error error = platform::Error::kOk;
-    auto file = console.fs->OpenForRead(source.narrow, &error);
-    if (!file || !info) {
-      PrintError(console, CannotRead(given, file ? platform::Error::kIo : error));
-      return std::nullopt;
-    }
-    file->Close();
-    if (!seen.insert({info->device, info->inode}).second) {
-      PrintNote(console, "tvx: " + Quoted(given) + " is named more than once; it is packed once");
-      continue;
-    }
-    source.timeStamp = static_cast<std::uint32_t>(info->access_time);  // the low 32 bits
-    sources.push_back(std::move(source));
-  }
-  return sources;
-}
-
 // The output must not be one of the sources (by identity: a link or another spelling of the same
 // file counts), and an existing file is replaced only when asked for.
 bool CheckOutput(Console& console, const Arguments& arguments, const std::vector<Source>& sources,
                  const ContainerName& output) {
+  const std::optional<platform::FileInfo> info = console.fs->Stat(output.narrow);
   for (const Source& source : sources) {
-    if (platform::IsSameFile(*console.fs, output.narrow, source.narrow)) {
+    if (info && source.identity == std::pair{info->device, info->inode}) {
       PrintError(console, "the output " + Quoted(*arguments.output) + " is one of the files to encrypt (" +
                               Quoted(source.utf8) + ")");
       return false;
     }
   }
-  if (auto info = console.fs->Stat(output.narrow)) {
+  if (info) {
     if (info->is_directory) {
       PrintError(console, "the output " + Quoted(*arguments.output) + " is a folder");
       return false;
@@ -138,9 +66,9 @@ int CheckStandardOutput(Console& console, const std::vector<Source>& sources) {
   }
   struct stat out;
   if (fstat(fd, &out) != 0 || !S_ISREG(out.st_mode)) return kExitSuccess;
+  const std::pair identity{static_cast<std::uint64_t>(out.st_dev), static_cast<std::uint64_t>(out.st_ino)};
   for (const Source& source : sources) {
-    auto info = console.fs->Stat(source.narrow);
-    if (info && info->device == static_cast<std::uint64_t>(out.st_dev) && info->inode == static_cast<std::uint64_t>(out.st_ino)) {
+    if (source.identity == identity) {
       PrintError(console, "standard output is one of the files to encrypt (" + Quoted(source.utf8) + ")");
       return kExitFailure;
     }
@@ -225,7 +153,7 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, const 
 }  // namespace
 
 int RunEncrypt(const Arguments& arguments, Console& console) {
-  auto sources = CheckSources(console, arguments);
+  auto sources = CheckSources(console, arguments.files, arguments.sealed ? FolderSources::kTaken : FolderSources::kRefusedTryingSealed);
   if (!sources) return kExitFailure;
   // The default stays the format every TVXEncode opens; whoever relies on it unasked is told once
   // what it does not protect against. Advice on a choice, not an account of the run: -q silences it.
@@ -236,7 +164,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
   }
   if (*arguments.output == kStandardStream) return EncryptToStandardOutput(arguments, console, *sources);
   ContainerName output;
-  output.utf8 = Absolute(*arguments.output);
+  output.utf8 = Absolute(CurrentFolder(), *arguments.output);
   auto outputNarrow = NarrowPath(console, output.utf8);
   if (!outputNarrow) return kExitFailure;
   output.narrow = std::move(*outputNarrow);

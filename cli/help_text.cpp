@@ -44,7 +44,9 @@ constexpr char kGeneralHelp[] =
     "  tvx decrypt [-C DIR] [--force|--ask] CONTAINER [INDEX...]   restore all or chosen files\n"
     "  tvx decrypt --stdout CONTAINER INDEX                one file's content to standard output\n"
     "  tvx delete CONTAINER INDEX...                       remove files from a container\n"
+    "  tvx add [--compress] CONTAINER FILE...              add files to a container\n"
     "  tvx test CONTAINER [INDEX...]                       check that the files are whole\n"
+    "  tvx mount [-f] [-o OPTIONS] CONTAINER DIR           show a container as a read-only folder\n"
     "  tvx COMMAND --help                                  help on one command\n"
     "  tvx --version | tvx --completion bash|zsh\n"
     "\n"
@@ -142,6 +144,50 @@ constexpr char kDeleteHelp[] =
     "Options:\n";
 constexpr char kDeleteHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
 
+constexpr char kAddHelp[] =
+    "Usage: tvx add [--compress] CONTAINER FILE...\n"
+    "\n"
+    "Adds the FILEs, in the order given, to CONTAINER (classic or sealed): they are\n"
+    "encrypted after its last file, as encrypt would pack them, and get the next\n"
+    "INDEXes. The files already in the container are neither rewritten nor copied, so\n"
+    "adding to a large container writes little and needs no room for a copy. The new\n"
+    "files reach the disk before the container says they are there: a failure, Ctrl-C\n"
+    "or a crash leaves the container with its old files.\n"
+    "\n"
+    "Every FILE is checked first, as by encrypt: a missing or unreadable file, or a\n"
+    "folder, stops tvx with its name; a file named twice is added once; the container\n"
+    "cannot be one of the FILEs. In a sealed container a name it holds already gets a\n"
+    "number (\"a (1).txt\"). Containers of the older 2.x format cannot be changed.\n"
+    "\n"
+    "Options:\n";
+constexpr char kAddHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+
+
+#ifdef _WIN32
+#define TVX_MOUNT_SYSTEM "This tvx.exe cannot mount: FUSE is a facility of Linux. It says so and exits with 1.\n"
+#else
+#define TVX_MOUNT_SYSTEM                                                                         \
+  "Without FUSE (no /dev/fuse) tvx says so and exits with 1.\n"
+#endif
+
+constexpr char kMountHelp[] =
+    "Usage: tvx mount [-f] [-o OPTIONS] CONTAINER DIR\n"
+    "\n"
+    "Shows the files of CONTAINER as a read-only folder at DIR (FUSE), after asking the\n"
+    "password once, without restoring them: a sealed container shows its tree, a classic\n"
+    "one its files under the names decrypt would give them. Sizes, times and modes come\n"
+    "from the container; a file is deciphered as it is read, and only the part read (a\n"
+    "classic compressed file is unpacked from its start). Nothing is written to the\n"
+    "disk; writing into DIR is refused. A sealed file's damaged part gives an I/O error\n"
+    "for that part only, never wrong bytes.\n"
+    "\n"
+    "tvx goes to the background once DIR is mounted; `fusermount3 -u DIR` unmounts it.\n"
+    TVX_MOUNT_SYSTEM
+    "\n"
+    "Options:\n";
+constexpr char kMountHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;
+
+#undef TVX_MOUNT_SYSTEM
 #undef TVX_PASSWORD_HELP
 #undef TVX_EXIT_HELP
 #undef TVX_ASKED_ON
@@ -157,13 +203,15 @@ std::string HelpText(Command command) {
     case Command::kDecrypt: return page(kDecryptHelp, kDecryptHelpEnd);
     case Command::kDelete: return page(kDeleteHelp, kDeleteHelpEnd);
     case Command::kTest: return page(kTestHelp, kTestHelpEnd);
+    case Command::kAdd: return page(kAddHelp, kAddHelpEnd);
+    case Command::kMount: return page(kMountHelp, kMountHelpEnd);
     case Command::kNone: break;
   }
   return page(kGeneralHelp, kGeneralHelpEnd);
 }
 
 const char* UsageText() {
-  return "Usage: tvx encrypt|list|decrypt|delete|test ... (tvx --help tells more)\n";
+  return "Usage: tvx encrypt|list|decrypt|delete|test|add|mount ... (tvx --help tells more)\n";
 }
 
 }  // namespace tvx::cli

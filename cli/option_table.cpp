@@ -22,7 +22,7 @@ constexpr OptionRow kOptions[] = {
      ValueKind::kWords, "sealed classic", [](Arguments& a, const std::string& v) { return SetOnce(a.format, v); }},
     {"kdf-cost", 0, "PASSES,MIB", kOnEncrypt, "Argon2id's cost for --format sealed (default 3,256; at most 6,512)",
      ValueKind::kFree, nullptr, [](Arguments& a, const std::string& v) { return SetOnce(a.kdfCost, v); }},
-    {"compress", 0, nullptr, kOnEncrypt,
+    {"compress", 0, nullptr, kOnEncrypt | kOnAdd,
      "zip each file first, except types that are compressed already (zip rar 7z cab mp3 mp4 rm rmvb "
      "wmv asf 3gp avi m4v jpg gif code ebk); each archive goes straight into the container",
      ValueKind::kNone, nullptr, [](Arguments& a, const std::string&) { return a.compress = true; }},
@@ -44,6 +44,18 @@ constexpr OptionRow kOptions[] = {
      "write the content of the one file INDEX to standard output instead (the container is read "
      "only up to that file)",
      ValueKind::kNone, nullptr, [](Arguments& a, const std::string&) { return a.toStdout = true; }},
+    {"foreground", 'f', nullptr, kOnMount,
+     "stay in the foreground until the folder is unmounted (Ctrl-C unmounts it) instead of going to the background "
+     "once it is mounted",
+     ValueKind::kNone, nullptr, [](Arguments& a, const std::string&) { return a.foreground = true; }},
+    {"mount-options", 'o', "OPTIONS", kOnMount,
+     "FUSE mount options, separated by commas, as other FUSE file systems take them (allow_other, debug, ...); "
+     "may be given more than once",
+     ValueKind::kFree, nullptr,
+     [](Arguments& a, const std::string& v) {
+       a.mountOptions.push_back(v);
+       return true;
+     }},
     {"password-file", 0, "FILE", kOnAll, "read the password from the first line of FILE (- reads standard input)",
      ValueKind::kFile, nullptr, [](Arguments& a, const std::string& v) { return SetOnce(a.passwordFile, v); }},
     {"quiet", 'q', nullptr, kOnAll,
@@ -64,6 +76,8 @@ constexpr CommandRow kCommands[] = {
     {Command::kDecrypt, "restore all or chosen files"},
     {Command::kDelete, "remove files from a container"},
     {Command::kTest, "check that the files are whole"},
+    {Command::kAdd, "add files to a container"},
+    {Command::kMount, "show a container as a read-only folder"},
 };
 
 }  // namespace
@@ -75,6 +89,8 @@ unsigned BitOf(Command command) {
     case Command::kDecrypt: return kOnDecrypt;
     case Command::kDelete: return kOnDelete;
     case Command::kTest: return kOnTest;
+    case Command::kAdd: return kOnAdd;
+    case Command::kMount: return kOnMount;
     case Command::kNone: break;
   }
   return kOnNoCommand;

@@ -15,7 +15,9 @@ enum CommandBits : unsigned {
   kOnDecrypt = 4,
   kOnDelete = 8,
   kOnTest = 16,
-  kOnAll = kOnEncrypt | kOnList | kOnDecrypt | kOnDelete | kOnTest,
+  kOnAdd = 64,
+  kOnMount = 128,
+  kOnAll = kOnEncrypt | kOnList | kOnDecrypt | kOnDelete | kOnTest | kOnAdd | kOnMount,
   kOnNoCommand = 32,  // given instead of a command: tvx --version
 };
 

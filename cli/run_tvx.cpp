@@ -40,6 +40,8 @@ int RunTvx(const std::vector<std::string>& args, Console& console) {
     case Command::kDecrypt: status = RunDecrypt(arguments, console); break;
     case Command::kDelete: status = RunDelete(arguments, console); break;
     case Command::kTest: status = RunTest(arguments, console); break;
+    case Command::kAdd: status = RunAdd(arguments, console); break;
+    case Command::kMount: status = RunMount(arguments, console); break;
     case Command::kNone: return WriteResults(console, std::string("tvx ") + TVX_VERSION + "\n");
   }
   // What a command printed on standard output is part of its result.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/encrypt_source.h"
 #include "engine/entry_reader.h"
 #include "engine/listed_entry.h"
 #include "engine/operation_context.h"
@@ -100,6 +101,18 @@ class Container {
   // container that is rewritten; otherwise kInUse. Failures: kNoSuchEntry, kDamaged,
   // kCannotCreate, kCannotWrite, kCancelled; the old container is then untouched.
   virtual Result Delete(const Selection& removed, DeletedCounts* counts) = 0;
+  // Appends `sources` as new entries after the last one, written as an encryption would write
+  // them, without rewriting or copying the entries already there; sources that cannot be opened
+  // are left out, as an encryption leaves them out. Reports FileStarted with each source's
+  // position in `sources`, and the percentage; the caller reports the end. Needs a handle opened
+  // with Access::kChange (otherwise kInUse). Failures: kDamaged (the container's entries cannot be
+  // walked to their end), kWriteProtected and kCannotWrite (the container), kCannotRead, kSourceChanged, kTooLarge
+  // (a source, or a count the header cannot hold), kOutputIsInput (a source is the container),
+  // kCancelled; the container then lists its old entries. A sealed container plans its sources
+  // as an encryption does (folders as trees) and fails as one for names it cannot hold;
+  // kUnsupported for one read from a pipe, kLegacyFormat for the 2.x format. On success fills
+  // *counts (may be null), in entries (a sealed folder counts as one).
+  virtual Result Add(const std::vector<EncryptSource>& sources, CompressionMode compression, AddedCounts* counts) = 0;
 };
 
 struct OpenOptions {

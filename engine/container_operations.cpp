@@ -47,6 +47,17 @@ Result DeleteEntries(const OperationContext& context, const std::string& contain
   return container->Delete(Selection::Only(selection), counts);
 }
 
+Result AddToContainer(const OperationContext& context, const std::string& containerPath, const Password& password,
+                      const std::vector<EncryptSource>& sources, CompressionMode compression, AddedCounts* counts) {
+  std::unique_ptr<Container> container;
+  OpenOptions options;
+  options.access = OpenOptions::Access::kChange;
+  if (Result opened = OpenContainer(context, containerPath, password, &container, options); !opened.ok()) {
+    return opened;
+  }
+  return container->Add(sources, compression, counts);
+}
+
 Result DecryptEntryTo(const OperationContext& context, const std::string& containerPath, const Password& password,
                       std::int32_t index, platform::File& sink, const std::string& sinkName,
                       const std::string& spoolFolder, StreamedEntry* entry) {

@@ -32,6 +32,11 @@ Result TestContainer(const OperationContext& context, const std::string& contain
 Result DeleteEntries(const OperationContext& context, const std::string& containerPath, const Password& password,
                      const std::vector<std::int32_t>& selection, DeletedCounts* counts);
 
+// Appends `sources` after the container's last entry (see Container::Add). The container is
+// opened for a change: its lock is held from before it is read until the count is rewritten.
+Result AddToContainer(const OperationContext& context, const std::string& containerPath, const Password& password,
+                      const std::vector<EncryptSource>& sources, CompressionMode compression, AddedCounts* counts);
+
 // Writes entry `index` to `sink` (see Container::StreamEntry).
 Result DecryptEntryTo(const OperationContext& context, const std::string& containerPath, const Password& password,
                       std::int32_t index, platform::File& sink, const std::string& sinkName,

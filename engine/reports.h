@@ -47,6 +47,13 @@ struct TestReport {
   std::vector<TestedEntry> entries;  // the chosen ones, in container order
 };
 
+struct AddedCounts {
+  std::int32_t added = 0;  // entries appended
+  std::int32_t total = 0;  // entries the container holds now
+
+  bool operator==(const AddedCounts&) const = default;
+};
+
 struct DeletedCounts {
   std::int32_t removed = 0;    // entries removed (a position listed twice counts once)
   std::int32_t remaining = 0;  // entries the container holds now

@@ -27,4 +27,8 @@ JobNotify LegacyDecodeEndCode(const Result& result) {
 
 JobNotify DeleteEndCode(const Result& result) { return EndCode(result, JN_DELETED, JN_WRONG_PASSWORD, JN_DELETE_FAILED); }
 
+JobNotify OpenEndCode(const Result& result) { return EndCode(result, JN_OPENED, JN_WRONG_PASSWORD, JN_OPEN_FAILED); }
+
+JobNotify AddEndCode(const Result& result) { return EndCode(result, JN_ADDED, JN_WRONG_PASSWORD, JN_ADD_FAILED); }
+
 }  // namespace tvx::jobs

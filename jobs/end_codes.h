@@ -16,5 +16,9 @@ JobNotify DecryptEndCode(const Result& result);
 JobNotify LegacyDecodeEndCode(const Result& result);
 // A delete: JN_DELETED, JN_WRONG_PASSWORD, JN_CANCELLED or JN_DELETE_FAILED.
 JobNotify DeleteEndCode(const Result& result);
+// Opening one entry: JN_OPENED, JN_WRONG_PASSWORD, JN_CANCELLED or JN_OPEN_FAILED.
+JobNotify OpenEndCode(const Result& result);
+// An add: JN_ADDED, JN_WRONG_PASSWORD, JN_CANCELLED or JN_ADD_FAILED.
+JobNotify AddEndCode(const Result& result);
 
 }  // namespace tvx::jobs

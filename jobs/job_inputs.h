@@ -53,6 +53,20 @@ struct DeletionJob {
   std::vector<std::int32_t> selection;  // entry positions to remove
 };
 
+struct OpenJob {
+  std::string containerPath;
+  std::string folder;  // an empty folder of the private folder, which the entry is restored into
+  Password password;
+  std::int32_t entry = 0;  // the entry's position
+};
+
+struct AddJob {
+  std::string containerPath;
+  std::vector<EncryptSource> sources;
+  CompressionMode compressionMode = CompressionMode::kStore;
+  Password password;
+};
+
 // One source per row, with the row's path and time.
 EncryptJob MakeEncryptJob(const QString& password, const std::string& outputFile,
                           CompressionMode compressionMode, std::span<const FileRow> sourceRows);

@@ -33,6 +33,13 @@ enum JobNotify : std::int32_t {
   // a name too long for the file system): the report holds them in renamed.
   // Follows the job's end code.
   JN_RENAMED = -20,
+  // An entry opened from the list: restored whole (and, sealed, authenticated) into the private
+  // folder; the text is the file's path (narrow). JN_OPEN_FAILED carries the reason as its text.
+  JN_OPENED = -21,
+  JN_OPEN_FAILED = -22,
+  // Files added to a container: the number added; JN_ADD_FAILED carries the reason as its text.
+  JN_ADDED = -23,
+  JN_ADD_FAILED = -24,
 };
 
 // Where a decryption's files went other than asked, as the dialog receives it.

@@ -6,6 +6,7 @@
 
 #include "engine/classic/encrypt.h"
 #include "engine/container.h"
+#include "engine/container_operations.h"
 #include "engine/sealed/encrypt.h"
 #include "jobs/end_codes.h"
 #include "jobs/existing_outputs.h"
@@ -131,6 +132,42 @@ int DecryptJobProc(const DecryptJob& job, const JobContext& context,
     if (clearListSelection) clearListSelection();
   }
   PostEnd(context.target, DecryptEndCode(result), result);
+  return 1;
+}
+
+int OpenJobProc(const OpenJob& job, const JobContext& context) {
+  std::unique_ptr<Container> container;
+  Result result = OpenContainer(context.operation, job.containerPath, job.password, &container);
+  if (result.ok() && !container->traits().listable) result = Result::Failure(ResultKind::kLegacyFormat, job.containerPath);
+  const Selection chosen = Selection::Only({job.entry});
+  OutputPlan plan;
+  if (result.ok()) result = container->PlanOutputs(chosen, job.folder, &plan);
+  if (result.ok() && (plan.size() != 1 || plan.front().folder)) result = Result::Failure(ResultKind::kNoSuchEntry, job.containerPath);
+  DecryptReport report;
+  if (result.ok()) {
+    DecryptTarget target;
+    target.folder = job.folder;
+    target.selection = chosen;
+    result = container->Decrypt(target, &report);
+  }
+  if (result.ok() && report.written != 1) {
+    result = report.notWritten.empty() ? Result::Failure(ResultKind::kCannotCreate, plan.front().path)
+                                       : report.notWritten.front().why;
+  }
+  if (result.ok()) {
+    context.target.PostText(JN_OPENED, plan.front().path);
+  } else {
+    PostEnd(context.target, OpenEndCode(result), result);
+  }
+  return 1;
+}
+
+int AddJobProc(const AddJob& job, const JobContext& context) {
+  AddedCounts counts;
+  // Locked before it is read: the end the entries go after is the end of the container written.
+  const Result result =
+      AddToContainer(context.operation, job.containerPath, job.password, job.sources, job.compressionMode, &counts);
+  PostEnd(context.target, AddEndCode(result), result, result.ok() ? counts.added : 0);
   return 1;
 }
 

@@ -1,4 +1,4 @@
-// The three worker jobs: each runs one container operation on its private copies, then reports
+// The worker jobs: each runs one container operation on its private copies, then reports
 // the end to its notification target, made from the operation's result (jobs/end_codes.h). They
 // run on a worker thread and touch nothing shared but the target, the cancel token and, for the
 // decrypt job, one request to the dialog.
@@ -30,6 +30,18 @@ int EncryptJobProc(const EncryptJob& job, const JobContext& context);
 // carries the reason (jobs/failure_reason.h) as its narrow text.
 int DecryptJobProc(const DecryptJob& job, const JobContext& context,
                    const std::function<void()>& clearListSelection, const OverwriteQuestion& askOverwrite = nullptr);
+
+// Restores entry `job.entry` alone into `job.folder` and posts JN_OPENED with the file's path as
+// its text: only once the file is whole and has its name (a sealed entry's every chunk
+// authenticated first), so the path is never one of partial or unchecked plaintext. Otherwise
+// posts JN_OPEN_FAILED (a folder entry, an entry not written, a container that cannot be read),
+// JN_WRONG_PASSWORD or JN_CANCELLED.
+int OpenJobProc(const OpenJob& job, const JobContext& context);
+
+// Appends the sources to the container (see Container::Add), opened for a change; posts the
+// progress, then JN_ADDED with the number of entries added, JN_ADD_FAILED, JN_WRONG_PASSWORD or
+// JN_CANCELLED.
+int AddJobProc(const AddJob& job, const JobContext& context);
 
 // Deletes entries; posts JN_DELETED with the number removed, JN_DELETE_FAILED,
 // JN_WRONG_PASSWORD or JN_CANCELLED.

@@ -79,8 +79,9 @@ std::optional<std::vector<std::string>> SortedListing(std::vector<std::string> n
   return names;
 }
 
-Error CheckOwnOutputName(FileSystem& fs, const std::string& path) {
-  const std::optional<FileInfo> info = fs.LinkStat(path);
+Error CheckOwnOutputName(FileSystem& fs, const std::string& path) { return CheckOwnOutputName(fs.LinkStat(path)); }
+
+Error CheckOwnOutputName(const std::optional<FileInfo>& info) {
   if (!info) return Error::kOk;
   if (info->is_link) return Error::kLink;
   if (info->is_directory) return Error::kIsDirectory;
@@ -162,6 +163,11 @@ Error FileSystem::RenameBelowNoReplace(const std::string& root, const std::strin
   if (const Error folders = FoldersBelow(*this, root, from); folders != Error::kOk) return folders;
   if (const Error folders = FoldersBelow(*this, root, to); folders != Error::kOk) return folders;
   return RenameNoReplace(JoinPath(root, from), JoinPath(root, to));
+}
+
+Error FileSystem::CheckReadable(const std::string& path) {
+  Error error = Error::kOk;
+  return OpenForRead(path, &error) ? Error::kOk : error;
 }
 
 Error FileSystem::RenameNoReplace(const std::string& from, const std::string& to) {

@@ -36,6 +36,21 @@ enum class Error {
 // A short English description of an error, for messages on the command line.
 const char* ErrorText(Error error);
 
+struct FileInfo {
+  std::int64_t size = 0;
+  std::int64_t access_time = 0;        // seconds since 1970-01-01 00:00 UTC
+  std::int64_t modification_time = 0;  // seconds since 1970-01-01 00:00 UTC
+  bool is_directory = false;
+  bool is_regular = false;
+  bool is_link = false;  // only from LinkStat: the name is a symbolic link
+  std::uint64_t links = 1;  // the number of names the file has
+  std::uint64_t device = 0;  // device and inode together identify a file
+  std::uint64_t inode = 0;
+  std::uint32_t permissions = 0;  // the permission bits (0777 and the set-id and sticky bits)
+  std::uint32_t owner = 0;        // user and group ids
+  std::uint32_t group = 0;
+};
+
 enum class SeekFrom { kBegin, kCurrent, kEnd };
 
 inline constexpr std::size_t kDefaultFileBuffer = 256 * 1024;
@@ -63,10 +78,28 @@ class File {
   virtual std::int64_t Tell() = 0;
   // The size in bytes, measured by seeking to the end and back; -1 on failure.
   virtual std::int64_t Size() = 0;
+  // What the open file itself says of its size, times and identity, never asked by name. A file
+  // of the real file systems opened for reading answers with what was found when it was opened
+  // (the call that made sure it is a regular file), so that measuring a source costs no further
+  // call. This default knows only the size (Size); nullopt on failure.
+  virtual std::optional<FileInfo> Info() {
+    const std::int64_t size = Size();
+    if (size < 0) return std::nullopt;
+    FileInfo info;
+    info.size = size;
+    info.is_regular = true;
+    return info;
+  }
   // Hands buffered data to the operating system.
   virtual bool Flush() = 0;
   // Flushes and asks the operating system to put the data on the disk.
   virtual bool Sync() = 0;
+  // Flushes and cuts the file (or extends it with zeros) to `size` bytes; the position is kept.
+  // False where the file cannot (this default: files that are no files of a file system).
+  virtual bool Truncate(std::int64_t size) {
+    (void)size;
+    return false;
+  }
   // Flushes and closes; false when buffered data was lost. Later calls return true.
   virtual bool Close() = 0;
   // Why the last call that failed did so (kIo when the operating system gave no reason).
@@ -102,20 +135,6 @@ inline bool ReadExactly(File& file, void* buffer, std::size_t size) {
   return file.Read(buffer, size) == static_cast<std::int64_t>(size);
 }
 
-struct FileInfo {
-  std::int64_t size = 0;
-  std::int64_t access_time = 0;        // seconds since 1970-01-01 00:00 UTC
-  std::int64_t modification_time = 0;  // seconds since 1970-01-01 00:00 UTC
-  bool is_directory = false;
-  bool is_regular = false;
-  bool is_link = false;  // only from LinkStat: the name is a symbolic link
-  std::uint64_t links = 1;  // the number of names the file has
-  std::uint64_t device = 0;  // device and inode together identify a file
-  std::uint64_t inode = 0;
-  std::uint32_t permissions = 0;  // the permission bits (0777 and the set-id and sticky bits)
-  std::uint32_t owner = 0;        // user and group ids
-  std::uint32_t group = 0;
-};
 
 // An exclusive lock on a file, held until the object is destroyed. Locks of the real file system
 // are the operating system's (flock), so they exclude other processes as well as other locks of
@@ -146,6 +165,15 @@ class FileSystem {
   // makes it; the caller gives it other permissions through the File when it is whole.
   virtual std::unique_ptr<File> CreateNew(const std::string& path, Error* error = nullptr,
                                           std::size_t buffer_size = kDefaultFileBuffer) = 0;
+  // Opens an existing regular file for reading and writing in place, at its start, without
+  // creating or truncating it; a symbolic link at the path is not followed (kLink).
+  virtual std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error = nullptr,
+                                              std::size_t buffer_size = kDefaultFileBuffer) = 0;
+
+  // Whether this process may open the regular file at `path` for reading: kOk, or why not, as
+  // OpenForRead would say. The POSIX file system asks without opening it (faccessat, by the
+  // effective ids); this default opens and closes it.
+  virtual Error CheckReadable(const std::string& path);
 
   virtual Error Remove(const std::string& path) = 0;
   // Renames, replacing an existing target in one atomic step.
@@ -172,6 +200,15 @@ class FileSystem {
   virtual std::uint64_t FreeSpace(const std::string& path) = 0;
   // Makes a completed rename in `folder` durable.
   virtual Error SyncDirectory(const std::string& folder) = 0;
+  // Puts every file's data and every name of the file system that holds `folder` on the disk, in
+  // one pass (Linux's syncfs), so that many files written one after the other cost one wait
+  // instead of one each. Where SyncsWholeFileSystem is false (this default, Windows) there is no
+  // such call (kUnsupported): each file is then synced by itself (File::Sync).
+  virtual bool SyncsWholeFileSystem() { return false; }
+  virtual Error SyncFileSystem(const std::string& folder) {
+    (void)folder;
+    return Error::kUnsupported;
+  }
   // Sets the permission bits of the file (symbolic links are followed).
   virtual Error SetPermissions(const std::string& path, std::uint32_t permissions) = 0;
   // Sets the file's modification and access times (seconds since 1970-01-01 00:00 UTC).
@@ -266,6 +303,8 @@ std::optional<std::vector<std::string>> SortedListing(std::vector<std::string> n
 // they were); kLink for a symbolic link, dangling or not; kNotRegular or kIsDirectory for anything
 // else. Such a thing is reported, never replaced.
 Error CheckOwnOutputName(FileSystem& fs, const std::string& path);
+// The same for what LinkStat found at the name (nullopt: nothing has it).
+Error CheckOwnOutputName(const std::optional<FileInfo>& info);
 // Whether every folder of `relative` (separated by kSeparator) below `folder` is a real folder,
 // not a symbolic link, and its final name may be taken (CheckOwnOutputName). `folder` itself is
 // the user's choice and may be reached through links. A folder missing on the way is kOk: the

@@ -23,8 +23,10 @@ class FileWrapper : public File {
   bool Seek(std::int64_t offset, SeekFrom from) override { return target_->Seek(offset, from); }
   std::int64_t Tell() override { return target_->Tell(); }
   std::int64_t Size() override { return target_->Size(); }
+  std::optional<FileInfo> Info() override { return target_->Info(); }
   bool Flush() override { return target_->Flush(); }
   bool Sync() override { return target_->Sync(); }
+  bool Truncate(std::int64_t size) override { return target_->Truncate(size); }
   bool Close() override { return target_->Close(); }
   Error LastError() const override { return target_->LastError(); }
   // Copies through this file's own Read and Write, so an override of either sees the bytes.
@@ -56,6 +58,9 @@ class FileSystemWrapper : public FileSystem {
   std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override {
     return target_.CreateNew(path, error, buffer_size);
   }
+  std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return target_.OpenForUpdate(path, error, buffer_size);
+  }
   Error Remove(const std::string& path) override { return target_.Remove(path); }
   Error Rename(const std::string& from, const std::string& to) override { return target_.Rename(from, to); }
   Error CreateDirectory(const std::string& path) override { return target_.CreateDirectory(path); }
@@ -66,6 +71,8 @@ class FileSystemWrapper : public FileSystem {
   }
   std::uint64_t FreeSpace(const std::string& path) override { return target_.FreeSpace(path); }
   Error SyncDirectory(const std::string& folder) override { return target_.SyncDirectory(folder); }
+  bool SyncsWholeFileSystem() override { return target_.SyncsWholeFileSystem(); }
+  Error SyncFileSystem(const std::string& folder) override { return target_.SyncFileSystem(folder); }
   Error SetPermissions(const std::string& path, std::uint32_t permissions) override {
     return target_.SetPermissions(path, permissions);
   }
@@ -79,9 +86,9 @@ class FileSystemWrapper : public FileSystem {
   std::optional<std::string> ResolvedPath(const std::string& path, Error* error) override {
     return target_.ResolvedPath(path, error);
   }
-  // The calls below a root, and RenameNoReplace, are not forwarded: they are made of the calls
-  // above (FileSystem's defaults), so that a subclass that overrides those (to fail or record
-  // them) sees them too.
+  // The calls below a root, RenameNoReplace and CheckReadable are not forwarded: they are made of
+  // the calls above (FileSystem's defaults), so that a subclass that overrides those (to fail or
+  // record them) sees them too.
   // Files without a name are made of no other call: a wrapper that is to make them says so by
   // forwarding CreateUnnamedBelow; without, its users take the named way, which it sees whole.
   // A file handed back to be named is given to the target as the target made it.

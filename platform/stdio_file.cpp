@@ -89,6 +89,14 @@ bool StdioFile::Sync() {
   return false;
 }
 
+bool StdioFile::Truncate(std::int64_t size) {
+  if (!Flush()) return false;
+  const Error why = TruncateStream(stream_, size);
+  if (why == Error::kOk) return true;
+  last_error_ = why;
+  return false;
+}
+
 // The data written so far goes out first: on some systems a write that follows the change of
 // time would undo it.
 Error StdioFile::SetPermissions(std::uint32_t permissions) {

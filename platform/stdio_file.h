@@ -37,6 +37,7 @@ class StdioFile : public File {
   std::int64_t Size() override;
   bool Flush() override;
   bool Sync() override;
+  bool Truncate(std::int64_t size) override;
   bool Close() override;
   Error LastError() const override { return last_error_; }
   Error SetPermissions(std::uint32_t permissions) override;
@@ -67,6 +68,8 @@ bool SeekStream(std::FILE* stream, std::int64_t offset, int whence);
 std::int64_t TellStream(std::FILE* stream);
 // Asks the system to put the flushed stream's data on the disk; kOk, or why not.
 Error SyncStream(std::FILE* stream);
+// Sets the flushed stream's file to `size` bytes; kOk, or why not.
+Error TruncateStream(std::FILE* stream, std::int64_t size);
 // The open file's permissions, owner and group, and times (File::SetPermissions, ...); kOk, or why
 // not.
 Error SetStreamPermissions(std::FILE* stream, std::uint32_t permissions);

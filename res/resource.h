@@ -39,6 +39,8 @@ inline constexpr int kCommandAboutBox = 16;
 inline constexpr int kCommandRemoveSelected = 32772;
 inline constexpr int kCommandDecryptSelected = 32774;
 inline constexpr int kCommandDeleteSelected = 32776;
+inline constexpr int kCommandOpenSelected = 32778;
+inline constexpr int kCommandAddToContainer = 32780;
 
 // Strings.
 inline constexpr int kStringAboutBox = 101;
@@ -60,7 +62,10 @@ inline constexpr MenuItem kEncryptListMenu[] = {
     {kCommandRemoveSelected, "移除选定文件(&R)"},
 };
 inline constexpr MenuItem kDecryptListMenu[] = {
+    {kCommandOpenSelected, "打开(&O)"},
+    {0, ""},
     {kCommandDecryptSelected, "解密选定文件(&D)"},
+    {kCommandAddToContainer, "添加文件(&A)..."},
     {0, ""},
     {kCommandDeleteSelected, "从加密文件中删除选定文件(&R)"},
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: scripts/install-deps.sh [run|test]
 #   run   what building and running the programs needs (the default)
-#   test  that and the test frameworks, sanitizer runtimes, benchmarks and tools the tests use
+#   test  that and the test frameworks, sanitizer runtimes, benchmarks and tools the tests and
+#         benchmarks use (age and 7z are the sealed format's peers in bench/compare.sh)
 set -euo pipefail
 
 run_packages=(
@@ -9,12 +10,13 @@ run_packages=(
   zlib1g-dev libminizip-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-noto-cjk
   libsodium-dev
+  libfuse3-dev fuse3
 )
 test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
-  zip unzip pigz p7zip-full openssl libssl-dev time
+  zip unzip pigz p7zip-full age openssl libssl-dev time strace
   desktop-file-utils appstream lintian devscripts zsh
   locales
 )

@@ -17,6 +17,7 @@
 
 #include "jobs/job_notify_event.h"
 #include "jobs/job_runner.h"
+#include "platform/private_folder.h"
 #include "res/resource.h"
 #include "res/control_ids.h"
 #include "ui/controls/dialog_units.h"
@@ -48,6 +49,7 @@ CTVXEncodeDlg::CTVXEncodeDlg(QWidget* parent)
 CTVXEncodeDlg::~CTVXEncodeDlg() {
   // Stop deliveries and wait for a job still on its way out before the widgets go.
   m_jobs.reset();
+  m_openedFiles.reset();  // no job writes into it any more
   m_preview.reset();
   if (m_bPreviewing) QApplication::restoreOverrideCursor();
   if (m_editPassword) m_editPassword->setStyle(nullptr);

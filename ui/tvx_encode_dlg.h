@@ -32,6 +32,10 @@ class JobNotifyEvent;
 class JobRunner;
 }  // namespace tvx::jobs
 
+namespace tvx::platform {
+class PrivateFolder;
+}  // namespace tvx::platform
+
 namespace tvx::ui {
 
 class CTransCheckBox;
@@ -57,6 +61,9 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   void SetAskDecryptScope(bool ask) override { m_bAskDecryptScope = ask; }
   void Start() override;
   void DeleteFromContainer() override;
+  void OpenFile(std::int32_t number) override;
+  void OpenSelectedFile() override;
+  void AddToContainer() override;
   bool AcceptsCommands() const override { return m_bIdle; }
 
   // The commands of the dialog's buttons, also reachable by tests.
@@ -140,6 +147,8 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   void EndJobUi();
   void BackToIdle();
   void OnEntriesDeleted(std::int64_t count);
+  // Hands the file an open job restored to the desktop's application for its type.
+  void OnFileOpened(const std::string& path);
   // The decryption's reports kept until its end: renamed files, then the files that failed or,
   // when none did and the job has ended, "解密成功！".
   void ShowDecryptReports(bool jobEnded);
@@ -201,6 +210,8 @@ class CTVXEncodeDlg : public QDialog, public ZListOwner {
   bool m_bPreviewing = false;  // a preview's listing runs; the dialog is busy meanwhile
   std::unique_ptr<PreviewRunner> m_preview;
   std::unique_ptr<jobs::JobRunner> m_jobs;
+  // Where opened files are restored; made at the first one, emptied and removed with the dialog.
+  std::unique_ptr<platform::PrivateFolder> m_openedFiles;
   OperationContext m_previewContext;  // the jobs' file system and cancel request, without progress
 };
 

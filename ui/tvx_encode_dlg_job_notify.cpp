@@ -111,6 +111,24 @@ void CTVXEncodeDlg::OnJobNotify(const jobs::JobNotifyEvent& notify) {
       for (const DecryptReport::Renamed& renamed : notify.report().renamed) m_jobRenamed << jobs::FromNarrow(renamed.path);
       if (m_bIdle) ShowDecryptReports(false);
       break;
+    case JN_OPENED:
+      EndJobUi();
+      OnFileOpened(notify.text());
+      break;
+    case JN_OPEN_FAILED:
+      EndJobUi();
+      ShowMessage(WithReason(QStringLiteral("文件打开失败！"), notify));
+      break;
+    case JN_ADDED:
+      EndJobUi();
+      ShowMessage(QStringLiteral("共添加%1个文件！").arg(notify.value()));
+      // The list shows the container as it is now, when it still shows that container.
+      if (!m_bEncryptMode && !m_szContainerPath.empty() && m_szContainerPath == m_jobContainerPath) Preview();
+      break;
+    case JN_ADD_FAILED:
+      EndJobUi();
+      ShowMessage(WithReason(QStringLiteral("发生错误，添加失败！"), notify));
+      break;
     default:
       break;  // codes of no meaning here
   }

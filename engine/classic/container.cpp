@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/classic/add.h"
 #include "engine/classic/decrypt.h"
 #include "engine/classic/delete.h"
 #include "engine/classic/entry_to_stream.h"
@@ -81,6 +82,14 @@ class ClassicContainer final : public Container {
     if (!unlocked_) return Locked();
     if (!lock_) return Result::Failure(ResultKind::kInUse, path_);
     return DeleteClassic(context_, opened_, path_, removed, counts);
+  }
+
+  Result Add(const std::vector<EncryptSource>& sources, CompressionMode compression, AddedCounts* counts) override {
+    if (!unlocked_) return Locked();
+    if (!lock_) return Result::Failure(ResultKind::kInUse, path_);
+    // The directory read before is the old one, whatever the add's outcome.
+    listed_.reset();
+    return AddClassic(context_, opened_, path_, sources, compression, counts);
   }
 
  private:

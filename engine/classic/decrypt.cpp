@@ -7,6 +7,7 @@
 #include "engine/classic/shown_text.h"
 #include "engine/output/entry_failure.h"
 #include "engine/output/plan.h"
+#include "engine/output/publish_batch.h"
 #include "engine/output/temporary_output.h"
 #include "engine/progress_counter.h"
 #include "platform/path.h"
@@ -23,18 +24,19 @@ Result StreamData(const OperationContext& context, TransferBuffer& transfer, Ope
                           record.dataSize, {out, outPath}, progress);
 }
 
-}  // namespace
-
-Result DecryptClassic(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
-                      const std::string& outputFolder, const Selection& selection, DecryptReport* report) {
+// The entries of DecryptClassic, into *done; a plain file that replaces another waits in
+// `replacing`, which the caller publishes once every entry is written (one sync for all of them),
+// also when this fails.
+Result RestoreEntries(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
+                      const std::string& outputFolder, const Selection& selection, ProgressCounter& progress,
+                      PublishBatch& replacing, DecryptReport& done) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
-  if (Result rewound = RewindClassic(container, containerPath); !rewound.ok()) return rewound;
-
-  ProgressCounter progress(context.progress, container.size - kFirstRecordOffset);
-  DecryptReport done;
   OutputPlanner planner(outputFolder);
   TransferBuffer transfer;
+  // The container as its open file says, under whatever name an entry would reach it.
+  std::optional<platform::FileInfo> containerFile = container.file->Info();
+  if (containerFile && containerFile->inode == 0) containerFile = fs.Stat(containerPath);  // it cannot say
   for (std::int32_t i = 0; i < container.count; ++i) {
     AesContext cipher;
     EntryRecord record;
@@ -61,10 +63,12 @@ Result DecryptClassic(const OperationContext& context, OpenedContainer& containe
     Result restored;
     if (!planned) {
       restored = Result::Failure(kBadName, outputPath);
-    } else if (platform::IsSameFile(fs, outputPath, containerPath)) {
+    } else if (const std::optional<platform::FileInfo> existing = fs.LinkStat(outputPath);
+               existing && containerFile && existing->device == containerFile->device &&
+               existing->inode == containerFile->inode) {
       // An entry named like the container would replace it while it is being read.
       restored = Result::Failure(kOutputIsInput, outputPath);
-    } else if (const platform::Error inTheWay = platform::CheckOwnOutputName(fs, outputPath);
+    } else if (const platform::Error inTheWay = platform::CheckOwnOutputName(existing);
                inTheWay != platform::Error::kOk) {
       // A link or FIFO of that name is the user's or someone else's: named, neither followed nor
       // replaced.
@@ -73,14 +77,20 @@ Result DecryptClassic(const OperationContext& context, OpenedContainer& containe
       restored = RestoreCompressed(context, container, containerPath, record, outputPath, progress);
     } else {
       // The entry's name shows only a whole file; an existing file of that name stays as it is
-      // until then.
-      TemporaryOutput out(fs, outputPath);
-      restored = out.Open();
+      // until then. A new file shows at once; one that replaces another waits for the others to
+      // reach the disk with it.
+      auto out = std::make_unique<TemporaryOutput>(fs, outputPath);
+      restored = out->Open(FittingOutputBuffer(static_cast<std::uint64_t>(record.dataSize)));
       if (restored.ok()) {
         restored =
-            StreamData(context, transfer, container, containerPath, cipher, record, out.file(), outputPath, progress);
+            StreamData(context, transfer, container, containerPath, cipher, record, out->file(), outputPath, progress);
       }
-      if (restored.ok()) restored = out.Commit(NewFileAttributes());
+      if (restored.ok() && out->replaces()) {
+        restored = replacing.Add(std::move(out), NewFileAttributes());
+        if (restored.ok()) continue;  // counted when it is named
+      } else if (restored.ok()) {
+        restored = out->Commit(NewFileAttributes());
+      }
     }
     if (restored.ok()) {
       ++done.written;
@@ -95,6 +105,22 @@ Result DecryptClassic(const OperationContext& context, OpenedContainer& containe
     progress.Count(dataStart + record.storedSize - here);
     progress.PostIfChanged();
   }
+  return Result::Ok();
+}
+
+}  // namespace
+
+Result DecryptClassic(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
+                      const std::string& outputFolder, const Selection& selection, DecryptReport* report) {
+  if (Result rewound = RewindClassic(container, containerPath); !rewound.ok()) return rewound;
+  ProgressCounter progress(context.progress, container.size - kFirstRecordOffset);
+  DecryptReport done;
+  PublishBatch replacing(context.fs, outputFolder);
+  const Result restored =
+      RestoreEntries(context, container, containerPath, outputFolder, selection, progress, replacing, done);
+  // Whole files are given their names also when the run stops early, as those named before.
+  replacing.Publish(&done.notWritten, &done.written);
+  if (!restored.ok()) return restored;
   progress.Finish();
   if (report) *report = std::move(done);
   return Result::Ok();

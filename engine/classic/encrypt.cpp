@@ -1,41 +1,25 @@
 #include "engine/classic/encrypt.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <utility>
 
-#include "engine/cipher/aes.h"
-#include "engine/classic/compressed_entries.h"
-#include "engine/classic/format.h"
-#include "engine/classic/entry_data.h"
-#include "engine/classic/field_fit.h"
 #include "engine/cipher/key_derivation.h"
+#include "engine/classic/entry_writer.h"
+#include "engine/classic/field_fit.h"
+#include "engine/classic/format.h"
 #include "engine/output/lock.h"
-#include "engine/progress_counter.h"
 #include "engine/output/temporary_output.h"
+#include "engine/progress_counter.h"
 #include "platform/file_system.h"
-#include "platform/narrow_text.h"
 #include "platform/path.h"
 #include "platform/unnamed_file.h"
-#include "staging/zip_stream.h"
 
 namespace tvx {
 namespace {
 
 // The filler bytes after the marker carry nothing.
 constexpr std::uint8_t kFiller = 0;
-
-// Sizes this large do not fit the 16 decimal digits of a record.
-bool FitsRecord(std::int64_t sourceSize, std::int64_t dataSize) {
-  return sourceSize <= kMaxStoredNumber && StoredSizeFor(dataSize) <= kMaxStoredNumber;
-}
-
-}  // namespace
-
-namespace {
 
 // Both forms of the operation: into a file at `outputPath`, or, when `stream` is set, onto that
 // stream (named `outputPath` in failures), which is written from start to end and never renamed.
@@ -53,36 +37,25 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
 
   const std::string sourceFolder = platform::FolderPart(sources.front().path);
 
-  // First pass: sources that cannot be opened are left out; the others are measured.
-  struct Kept {
-    std::size_t position;  // in the list the call received: the row the notifications name
-    std::int64_t plannedSize;
-  };
-  std::vector<Kept> kept;
+  // First pass: sources that cannot be opened are left out; the others are measured. A plain
+  // source written into a file is only looked at here and opened once, when it is packed: one
+  // that cannot be opened then is left out too, and the header's count put right at the end. A
+  // stream's header cannot be put right: its sources are opened here as well.
+  const bool openWhenPacked = !stream;
+  std::vector<MeasuredSource> kept;
   ProgressCounter progress(context.progress, 0);
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    std::int64_t size = -1;
-    if (auto file = fs.OpenForRead(sources[i].path)) size = file->Size();
-    if (size < 0) continue;
-    // Creating the output would truncate this source before it is read.
-    if (!stream && platform::IsSameFile(fs, sources[i].path, outputPath)) return Result::Failure(kOutputIsInput, outputPath);
-    if (!FitsRecord(size, size)) return Result::Failure(kTooLarge, sources[i].path);
-    kept.push_back({i, size});
-    progress.AdjustTotal(size);
+  if (Result measured = MeasureSources(context, sources, stream ? std::string() : outputPath, compressionMode,
+                                       openWhenPacked, progress, &kept);
+      !measured.ok()) {
+    return measured;
   }
-  // Compressed entries are packed ahead by workers from here on, in the order they are written.
-  std::vector<CompressedEntries::Job> jobs;
-  std::vector<std::optional<std::size_t>> jobOf(kept.size());
-  for (std::size_t k = 0; k < kept.size(); ++k) {
-    const std::string& path = sources[kept[k].position].path;
-    if (compressionMode != CompressionMode::kZip || IsPrecompressedExtension(platform::LastComponent(path))) continue;
-    jobOf[k] = jobs.size();
-    jobs.push_back({path, kept[k].plannedSize});
-  }
+  const bool compresses = std::any_of(kept.begin(), kept.end(), [&](const MeasuredSource& entry) {
+    return IsCompressedEntry(sources[entry.position].path, compressionMode);
+  });
 
+  const std::string sourceFolderField = FitPathField(sourceFolder, kTextFieldWidth);
   std::uint8_t header[kHeaderSize];
-  if (!FormatContainerHeader(static_cast<std::int64_t>(kept.size()), FitPathField(sourceFolder, kTextFieldWidth),
-                             header)) {
+  if (!FormatContainerHeader(static_cast<std::int64_t>(kept.size()), sourceFolderField, header)) {
     return Result::Failure(kTooLarge);
   }
   const KeyAndIv keys = DeriveKeyAndIv(password.narrow());
@@ -93,7 +66,7 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
   // stream cannot do: such a container is put together in a file without a name (encrypted
   // bytes only, freed however the process ends) and then copied onto the stream.
   std::unique_ptr<platform::File> spool;
-  if (stream && !jobs.empty()) {
+  if (stream && compresses) {
     platform::Error why = platform::Error::kOk;
     spool = platform::CreateUnnamedFile(platform::TemporaryFolder(), &why);
     if (!spool) return Result::Failure(kCannotCreate, platform::TemporaryFolder(), why);
@@ -102,58 +75,24 @@ Result Encrypt(const OperationContext& context, const std::vector<EncryptSource>
   }
   platform::File* output = spool ? spool.get() : stream ? stream : &written.file();
   auto writeFailed = [&] { return Result::Failure(kCannotWrite, finalPath, output->LastError()); };
-  platform::Error reason = platform::Error::kOk;
   std::uint8_t marker[kMarkerSize];
   MakeMarker(marker, kFiller, kFiller);
   EncipherHeader(keys, header);
   if (!output->Write(marker, sizeof marker) || !output->Write(header, sizeof header)) return writeFailed();
 
-  CompressedEntries compressed(context, std::move(jobs));
-  TransferBuffer transfer;
-  for (std::size_t k = 0; k < kept.size(); ++k) {
-    const Kept& entry = kept[k];
-    const EncryptSource& source = sources[entry.position];
-    if (jobOf[k]) {
-      if (Result written = compressed.Write(*jobOf[k], entry.position, source, *output, finalPath, keys, progress);
-          !written.ok()) {
-        return written;
-      }
-      continue;
-    }
-    std::int64_t sourceSize = -1;
-    if (auto file = fs.OpenForRead(source.path, &reason)) sourceSize = file->Size();
-    if (sourceSize < 0) return Result::Failure(kCannotRead, source.path, reason);
-
-    // Announced before a compressed file is packed, which takes as long as its encryption.
-    context.progress.FileStarted(entry.position);
-    EntryRecord record;
-    const std::string name = platform::LastComponent(source.path);
-    record.kind = EntryKind::kPlain;
-    record.dataSize = sourceSize;
-    if (!FitsRecord(sourceSize, record.dataSize)) return Result::Failure(kTooLarge, source.path);
-    record.sourceSize = sourceSize;
-    record.storedSize = StoredSizeFor(record.dataSize);
-    record.timeStamp = source.timeStamp;
-    record.name = FitNameField(name, kTextFieldWidth);
-    record.path = FitPathField(source.path, kTextFieldWidth);
-    progress.AdjustTotal(record.storedSize - entry.plannedSize);
-
-    std::uint8_t block[kRecordSize];
-    if (!FormatEntryRecord(record, block)) return Result::Failure(kTooLarge, source.path);
-    AesContext cipher;
-    EncipherRecord(keys, cipher, block);
-    if (!output->Write(block, sizeof block)) return writeFailed();
-
-    auto data = fs.OpenForRead(source.path, &reason);
-    if (!data) return Result::Failure(kCannotRead, source.path, reason);
-
-    // Exactly the measured bytes: a source that grows meanwhile adds nothing, one that shrinks
-    // fails, so the record always agrees with the data behind it.
-    progress.ForgetLastPosted();
-    if (Result copied = EncryptEntryData(context, transfer, cipher, {*data, source.path}, source.path, record.dataSize,
-                                         {*output, finalPath}, progress);
-        !copied.ok()) {
-      return copied;
+  std::int64_t packed = 0;
+  if (Result written = WriteEntries(context, sources, kept, compressionMode, openWhenPacked, keys, *output, finalPath,
+                                    progress, &packed);
+      !written.ok()) {
+    return written;
+  }
+  // Sources left out while they were packed: the header counts only the entries written.
+  if (packed != static_cast<std::int64_t>(kept.size())) {
+    if (!FormatContainerHeader(packed, sourceFolderField, header)) return Result::Failure(kTooLarge);
+    EncipherHeader(keys, header);
+    if (!output->Seek(kMarkerSize, platform::SeekFrom::kBegin) || !output->Write(header, sizeof header) ||
+        !output->Seek(0, platform::SeekFrom::kEnd)) {
+      return writeFailed();
     }
   }
 

@@ -59,6 +59,7 @@ class LegacyContainer final : public Container {
     return Refused();
   }
   Result Delete(const Selection&, DeletedCounts*) override { return Refused(); }
+  Result Add(const std::vector<EncryptSource>&, CompressionMode, AddedCounts*) override { return Refused(); }
 
  private:
   Result Refused() const { return Result::Failure(ResultKind::kLegacyFormat, path_); }

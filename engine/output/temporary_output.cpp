@@ -1,5 +1,6 @@
 #include "engine/output/temporary_output.h"
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "engine/output/names.h"
 #include "platform/narrow_text.h"
 #include "platform/path.h"
+#include "platform/stdio_file.h"
 #include "platform/system_charset.h"
 
 namespace tvx {
@@ -53,9 +55,10 @@ TemporaryOutput::~TemporaryOutput() { Discard(); }
 Result TemporaryOutput::Open(std::size_t bufferSize) {
   // The naming would not follow a link at the real name, but it would still replace what the
   // user put there: a link or a FIFO in the way is named, and stays.
-  platform::Error reason = platform::CheckOwnOutputName(fs_, finalPath_);
+  const std::optional<platform::FileInfo> existing = fs_.LinkStat(finalPath_);
+  platform::Error reason = platform::CheckOwnOutputName(existing);
   if (reason != platform::Error::kOk) return Result::Failure(ResultKind::kCannotCreate, finalPath_, reason);
-  replaces_ = fs_.LinkStat(finalPath_).has_value();
+  replaces_ = existing.has_value();
   file_ = fs_.CreateUnnamedBelow(root_, relative_, &reason, bufferSize);
   for (int attempt = 0; !file_ && reason == platform::Error::kUnsupported && attempt < kMaxNameTries; ++attempt) {
     temporary_ = TemporaryName(relative_);
@@ -81,7 +84,8 @@ Result TemporaryOutput::Failed(platform::Error reason) {
 }
 
 Result TemporaryOutput::Close(Durability durability) {
-  synced_ = durability == Durability::kAlways || platform::Exists(fs_, finalPath_);
+  // A file that took the free name meanwhile is never replaced: nothing to sync for.
+  synced_ = durability == Durability::kAlways || (durability == Durability::kWhenReplacing && replaces_);
   if (!(synced_ ? file_->Sync() : file_->Flush())) return Failed(file_->LastError());
   return Result::Ok();
 }
@@ -154,6 +158,10 @@ void TemporaryOutput::Discard() {
     temporary_.clear();
     temporaryPath_.clear();
   }
+}
+
+std::size_t FittingOutputBuffer(std::uint64_t size) {
+  return std::min(platform::kDefaultFileBuffer, platform::FittingBuffer(size));
 }
 
 KeptAttributes AttributesFor(platform::FileSystem& fs, const std::string& path) {

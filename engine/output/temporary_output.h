@@ -52,8 +52,10 @@ class TemporaryOutput {
   const std::string& temporaryPath() const { return temporaryPath_; }
 
   // When a new file should reach the disk before it shows, not only a file that replaces another.
-  // Every container, whatever its format, is written with kAlways (kContainerDurability).
-  enum class Durability { kWhenReplacing, kAlways };
+  // Every container, whatever its format, is written with kAlways (kContainerDurability). With
+  // kInBatch Close only flushes and Publish syncs no folder: a PublishBatch puts the data of all
+  // its files on the disk before they are named, and syncs each folder once after.
+  enum class Durability { kWhenReplacing, kAlways, kInBatch };
 
   // Publishing at once: Close, then Publish.
   Result Commit(const KeptAttributes& attributes, Durability durability = Durability::kWhenReplacing);
@@ -73,6 +75,8 @@ class TemporaryOutput {
   // Closes the file and removes the data now.
   void Discard();
   const std::string& finalPath() const { return finalPath_; }
+  // Whether a file had the real name when Open ran: this one is to take its place.
+  bool replaces() const { return replaces_; }
 
  private:
   // Fails with `reason` after removing the data.
@@ -91,6 +95,10 @@ class TemporaryOutput {
   bool synced_ = false;    // Close put the data on the disk: the folder follows after the naming
   bool attributed_ = false;  // SetAside gave the attributes
 };
+
+// The buffer for an output of `size` bytes: room for all of it up to the default, so that a small
+// file is written in one call and costs no large allocation.
+std::size_t FittingOutputBuffer(std::uint64_t size);
 
 // The durability of every container written, new or replacing, whatever its format.
 inline constexpr TemporaryOutput::Durability kContainerDurability = TemporaryOutput::Durability::kAlways;

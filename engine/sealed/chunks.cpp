@@ -55,6 +55,16 @@ ChunkBatch::ChunkBatch(std::size_t chunks)
 
 ChunkBatch::~ChunkBatch() { sodium_memzero(plain_.data(), plain_.size()); }
 
+void ChunkBatch::Reserve(std::size_t chunks) {
+  if (chunks <= chunks_) return;
+  std::vector<std::uint8_t> plain(chunks * kSealedChunk);
+  if (!plain_.empty()) std::memcpy(plain.data(), plain_.data(), plain_.size());
+  sodium_memzero(plain_.data(), plain_.size());
+  plain_.swap(plain);
+  sealed_.resize(chunks * kSealedChunkSealed);
+  chunks_ = chunks;
+}
+
 std::size_t SealedChunkSize(std::uint64_t dataSize, std::uint64_t index) {
   const std::uint64_t last = ChunkCount(dataSize) - 1;
   if (index < last) return kSealedChunkSealed;
@@ -62,7 +72,7 @@ std::size_t SealedChunkSize(std::uint64_t dataSize, std::uint64_t index) {
 }
 
 ChunkWriter::ChunkWriter(WorkerPool* pool, const ChunkKey& key, platform::File& out)
-    : pool_(pool), key_(key), out_(out), batches_{ChunkBatch(BatchChunks(pool)), ChunkBatch(BatchChunks(pool))} {}
+    : pool_(pool), key_(key), out_(out), batches_{ChunkBatch(0), ChunkBatch(0)} {}
 
 ChunkWriter::~ChunkWriter() {
   // A batch still being sealed reads buffers that go with this object.
@@ -85,6 +95,7 @@ bool ChunkWriter::Send(bool last) {
   const std::size_t size = fill_;
   const std::size_t chunks = last ? std::max<std::size_t>(1, (size + kSealedChunk - 1) / kSealedChunk)
                                   : size / kSealedChunk;
+  batch.Reserve(chunks);
   const std::uint64_t first = nextChunk_;
   const ChunkKey* key = &key_;
   Run(pool_, chunks, [&batch, key, size, chunks, first, last](std::size_t j) {
@@ -101,9 +112,17 @@ bool ChunkWriter::Send(bool last) {
 }
 
 bool ChunkWriter::Add(const std::uint8_t* data, std::size_t size) {
-  const std::size_t room = batches_[0].capacity() * kSealedChunk;
+  const std::size_t most = BatchChunks(pool_);
   while (size > 0) {
-    if (fill_ == room && !Send(false)) return false;
+    ChunkBatch& batch = batches_[filling_];
+    if (fill_ == batch.capacity() * kSealedChunk) {
+      if (batch.capacity() < most) {
+        batch.Reserve(std::min(most, std::max<std::size_t>(1, 2 * batch.capacity())));
+      } else if (!Send(false)) {
+        return false;
+      }
+    }
+    const std::size_t room = batches_[filling_].capacity() * kSealedChunk;
     const std::size_t take = std::min(size, room - fill_);
     std::memcpy(batches_[filling_].plain() + fill_, data, take);
     fill_ += take;
@@ -124,7 +143,8 @@ Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& pat
   if (!file.Seek(span.streamOffset + static_cast<std::int64_t>(ChunkOffset(first)), platform::SeekFrom::kBegin)) {
     return Result::Failure(kCannotRead, path, file.LastError());
   }
-  const std::size_t perBatch = BatchChunks(pool);
+  // Batches no larger than the run: reading a small entry or range holds little memory.
+  const std::size_t perBatch = static_cast<std::size_t>(std::min<std::uint64_t>(BatchChunks(pool), end - first));
   ChunkBatch batches[2] = {ChunkBatch(perBatch), ChunkBatch(perBatch)};
   struct Loaded {
     std::uint64_t first = 0;

@@ -22,7 +22,8 @@ namespace tvx {
 // Reads and writes move in blocks of this size.
 inline constexpr std::size_t kSealedIoBlock = 1024 * 1024;
 
-// A batch of chunks in memory: their plaintext and their sealed bytes, wiped when it goes.
+// A batch of chunks in memory: their plaintext and their sealed bytes, the plaintext wiped when it
+// goes or moves.
 class ChunkBatch {
  public:
   explicit ChunkBatch(std::size_t chunks);
@@ -31,6 +32,9 @@ class ChunkBatch {
   ChunkBatch& operator=(const ChunkBatch&) = delete;
 
   std::size_t capacity() const { return chunks_; }
+  // Makes room for `chunks`, keeping what it holds; the old plaintext buffer is wiped, so that no
+  // copy of it is left in freed memory.
+  void Reserve(std::size_t chunks);
   std::uint8_t* plain() { return plain_.data(); }
   std::uint8_t* sealed() { return sealed_.data(); }
 
@@ -49,7 +53,8 @@ class ChunkWriter {
   ChunkWriter& operator=(const ChunkWriter&) = delete;
 
   // Takes plaintext; a batch goes out once a byte after it has arrived, so that the last chunk
-  // can be marked as such. False when the file refused a write.
+  // can be marked as such. A batch grows to its full size only as data come, so that a small
+  // entry holds little memory. False when the file refused a write.
   bool Add(const std::uint8_t* data, std::size_t size);
   // Seals and writes what is left, the last chunk marked. False when the file refused a write.
   bool Finish();

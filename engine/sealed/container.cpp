@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/sealed/add.h"
 #include "engine/sealed/entry_reader.h"
 #include "engine/sealed/format.h"
 #include "engine/sealed/operations.h"
@@ -85,6 +86,21 @@ class SealedContainer final : public Container {
     if (!lock_) return Result::Failure(ResultKind::kInUse, path_);
     if (Result read = ReadDirectory(); !read.ok()) return read;
     return DeleteSealed(context_, reader_, directory_, path_, removed, counts);
+  }
+
+  Result Add(const std::vector<EncryptSource>& sources, CompressionMode compression, AddedCounts* counts) override {
+    if (!unlocked_) return Locked();
+    if (!lock_) return Result::Failure(ResultKind::kInUse, path_);
+    if (!reader_.seekable()) return Result::Failure(ResultKind::kUnsupported, path_);
+    if (Result read = ReadDirectory(); !read.ok()) return read;
+    const Result added =
+        AddSealed(context_, reader_, directory_, path_, sources, compression == CompressionMode::kZip, counts);
+    if (added.ok()) {
+      // The reader reads the grown container now: its directory is read again when next asked for.
+      directoryRead_.reset();
+      directory_.clear();
+    }
+    return added;
   }
 
  private:

@@ -1,5 +1,5 @@
-// Packs files and folders into a new sealed container. Runs on the calling thread; one encrypt
-// call at a time per output.
+// Packs files and folders into a new sealed container, or adds them at the end of one. Runs on
+// the calling thread (its chunks sealed on a pool of workers); one call at a time per output.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "engine/password.h"
 #include "engine/result.h"
 #include "engine/sealed/format.h"
+#include "engine/sealed/reader.h"
 
 namespace tvx {
 
@@ -28,7 +29,9 @@ struct SealedEncryptReport {
 
 // Writes a sealed container of `sources` at `outputPath`. A source that is a folder is walked
 // and packed as a tree under its own name; a file is packed under its name; names made equal
-// get " (1)", " (2)". Sources that cannot be opened are left out, as EncryptFiles does. Reports
+// get " (1)", " (2)". Sources that do not exist, or are neither file nor folder, are left out; each
+// file is opened once, when it is packed, and one that cannot be read then fails the run
+// (kCannotRead; nothing is left), as a file inside a folder does. Reports
 // FileStarted with the position of the source being packed, and the percentage. Fills *report
 // (may be null). Failures as EncryptFiles, plus kBadName (a source without a name),
 // kNameNotStorable (a name, of a source or inside a folder, that is not UTF-8 text or holds ":" or
@@ -46,5 +49,21 @@ Result EncryptSealed(const OperationContext& context, const std::vector<EncryptS
 Result EncryptSealedToStream(const OperationContext& context, const std::vector<EncryptSource>& sources,
                              platform::File& stream, const std::string& streamName, const Password& password,
                              const SealedEncryptOptions& options, SealedEncryptReport* report = nullptr);
+
+// Adds `sources` at the end of the sealed container at `target`, which `reader` has open,
+// unlocked and read whole (`directory`), and whose lock the caller holds: new entries under the
+// container's keys and id, then a new directory listing the old entries and the new ones, put on
+// the disk, and last the prelude's 8 bytes that name it (docs/container-format.md, "Adding files").
+// Nothing already in the container is rewritten or re-encrypted. Top-level names already in the
+// container get " (1)", " (2)" as names made equal do; the cost in `options` is the container's
+// own and not used. Results as EncryptSealed, plus kCannotWrite naming `target` (the file cannot be
+// opened for writing, or a write failed). On any failure the container still holds what it held:
+// bytes written after its directory are never read, and the next append writes over them (when
+// the system fails the last write and then the one that puts the old offset back as well, the
+// prelude may name either directory, each whole). The reader then no longer describes the
+// container: open it again.
+Result AppendSealed(const OperationContext& context, SealedReader& reader, const std::vector<SealedEntry>& directory,
+                    const std::string& target, const std::vector<EncryptSource>& sources,
+                    const SealedEncryptOptions& options, SealedEncryptReport* report = nullptr);
 
 }  // namespace tvx

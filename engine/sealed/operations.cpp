@@ -6,6 +6,7 @@
 
 #include "engine/output/container_rewrite.h"
 #include "engine/output/entry_failure.h"
+#include "engine/output/publish_batch.h"
 #include "engine/output/temporary_output.h"
 #include "engine/progress_counter.h"
 #include "platform/folder_maker.h"
@@ -72,16 +73,6 @@ Result MakeFolders(platform::FolderMaker& maker, const std::string& root, const 
   return Result::Failure(ResultKind::kCannotCreate, path, made);
 }
 
-// The files of one decryption, whole but without their names until every chosen entry has been
-// authenticated; those never published are removed with them. The first are held open without
-// any name, so that nothing of them is left however the run ends; past kHeldOpen each is set aside
-// under a temporary name, as so many open files would exhaust the descriptors and memory.
-struct PendingFile {
-  std::unique_ptr<TemporaryOutput> output;
-  KeptAttributes attributes;
-};
-constexpr std::size_t kHeldOpen = 32;
-
 // The attributes a restored file gets: its packed mode, within what a new file may have (the
 // umask's), and its packed time.
 KeptAttributes RestoredAttributes(const SealedEntry& entry) {
@@ -92,14 +83,14 @@ KeptAttributes RestoredAttributes(const SealedEntry& entry) {
 // Restores one file entry into a temporary file, added to `pending` once it is whole.
 Result RestoreFile(const OperationContext& context, SealedReader& reader, const SealedEntry& entry,
                    platform::FolderMaker& maker, const std::string& folder, const std::string& tree,
-                   const std::string& outputPath, std::vector<PendingFile>& pending, ProgressCounter& progress) {
+                   const std::string& outputPath, PublishBatch& pending, ProgressCounter& progress) {
   using enum ResultKind;
   platform::FileSystem& fs = context.fs;
   if (Result made = MakeFolders(maker, folder, tree, false); !made.ok()) return made;
   if (auto info = fs.LinkStat(outputPath); info && info->is_directory) return Result::Failure(kBadName, outputPath);
   if (platform::IsSameFile(fs, outputPath, reader.path())) return Result::Failure(kOutputIsInput, outputPath);
   auto out = std::make_unique<TemporaryOutput>(fs, folder, tree);
-  if (Result opened = out->Open(); !opened.ok()) return opened;
+  if (Result opened = out->Open(FittingOutputBuffer(entry.record.size)); !opened.ok()) return opened;
   platform::File& file = out->file();
   Result streamed = reader.ReadStream(
       entry,
@@ -108,29 +99,7 @@ Result RestoreFile(const OperationContext& context, SealedReader& reader, const 
       },
       context.cancel, &progress);
   if (!streamed.ok()) return streamed;  // the temporary file goes with `out`
-  if (Result closed = out->Close(); !closed.ok()) return closed;
-  const KeptAttributes attributes = RestoredAttributes(entry);
-  if (pending.size() >= kHeldOpen) {
-    if (Result setAside = out->SetAside(attributes); !setAside.ok()) return setAside;
-  }
-  pending.push_back({std::move(out), attributes});
-  return Result::Ok();
-}
-
-// Gives every pending file its permissions and time (through the open file) and its name (inside
-// the folder, following no link, replacing only a file that was there when it was opened). One
-// that cannot be is noted in *failed with why; the others still go on.
-void PublishAll(std::vector<PendingFile>& pending, std::vector<DecryptReport::NotWritten>* failed,
-                std::int32_t* written) {
-  for (PendingFile& p : pending) {
-    const Result published = p.output->Publish(p.attributes);
-    if (!published.ok()) {
-      failed->push_back({p.output->finalPath(), published});
-      continue;
-    }
-    ++*written;
-  }
-  pending.clear();
+  return pending.Add(std::move(out), RestoredAttributes(entry));
 }
 
 // A folder the run made or found at its place, whose mode and time are given once everything
@@ -186,7 +155,9 @@ Result DecryptSealed(const OperationContext& context, SealedReader& reader, cons
     if (selected(entry.index)) total += entry.streamLength;
   }
   ProgressCounter progress(context.progress, total);
-  std::vector<PendingFile> pending;
+  // The files wait, whole but without their names, until every chosen entry has been
+  // authenticated; those never published are removed with them.
+  PublishBatch pending(context.fs, outputFolder);
   std::vector<RestoredFolder> folders;
   DecryptReport done;
   std::vector<std::string> given;  // output paths of this run, so that no two entries share one
@@ -225,7 +196,7 @@ Result DecryptSealed(const OperationContext& context, SealedReader& reader, cons
     // Its data is still checked: the run gives out files only from a container that is whole.
     if (Result checked = reader.ReadStream(entry, discard, context.cancel, &progress); !checked.ok()) return checked;
   }
-  PublishAll(pending, &done.notWritten, &done.written);
+  pending.Publish(&done.notWritten, &done.written);
   SetFolderAttributes(context.fs, outputFolder, folders, &done.notWritten, &done.written);
   progress.Finish();
   if (report) *report = std::move(done);

@@ -54,6 +54,16 @@ Result SealedReader::Attach(std::unique_ptr<platform::File> file, const std::str
   return Result::Ok();
 }
 
+void SealedReader::TakeAppended(std::unique_ptr<platform::File> file, std::int64_t size,
+                                const std::uint8_t prelude[kSealedPreludeSize]) {
+  file_ = std::move(file);
+  size_ = size;
+  std::memcpy(prelude_, prelude, sizeof prelude_);
+  DecodePrelude(prelude_, &fields_);
+  ids_.clear();
+  directoryEnd_ = 0;
+}
+
 Result SealedReader::Unlock(const Password& password) {
   using enum ResultKind;
   // Narrow text that is not GB18030 has no UTF-8 form: no sealed container was made with it.

@@ -55,6 +55,11 @@ class SealedReader {
   Result Attach(std::unique_ptr<platform::File> file, const std::string& path, std::int64_t size,
                 const std::uint8_t* head, std::size_t headCount);
   Result Unlock(const Password& password);
+  // After an add in place: reads on through `file` (the file the add wrote, `size` bytes), whose
+  // prelude is now `prelude`; the keys stay, and the directory is to be read again. No I/O, so
+  // nothing can fail once the add has named its entries.
+  void TakeAppended(std::unique_ptr<platform::File> file, std::int64_t size,
+                    const std::uint8_t prelude[kSealedPreludeSize]);
 
   const std::string& path() const { return path_; }
   const SealedPrelude& preludeFields() const { return fields_; }

@@ -7,11 +7,7 @@ namespace tvx {
 // The processors the process may use, so that a run under taskset keeps to its share.
 unsigned WorkerPool::Cores() { return platform::UsableProcessors(); }
 
-WorkerPool::WorkerPool(unsigned workers) {
-  const unsigned count = workers == 0 ? Cores() : workers;
-  threads_.reserve(count);
-  for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
-}
+WorkerPool::WorkerPool(unsigned workers) : workers_(workers == 0 ? Cores() : workers) {}
 
 WorkerPool::~WorkerPool() {
   {
@@ -23,6 +19,15 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::Start(std::size_t count, std::function<void(std::size_t)> task) {
+  // One task gains nothing from another thread, and a small operation then starts none.
+  if (count <= 1) {
+    if (count == 1) task(0);
+    return;
+  }
+  if (threads_.empty()) {
+    threads_.reserve(workers_);
+    for (unsigned i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     task_ = std::move(task);

@@ -1,6 +1,7 @@
-// The threads that seal and open a sealed entry's chunks side by side: one per core, started once
-// per operation and kept until the pool goes. One batch runs at a time; Start and Wait are called
-// by one thread (the operation's), the task by the workers.
+// The threads that seal and open a sealed entry's chunks side by side: one per core, started with
+// the first batch of more than one task and kept until the pool goes, so that an operation on
+// small data starts none. One batch runs at a time; Start and Wait are called by one thread (the
+// operation's), the task by the workers.
 #pragma once
 
 #include <condition_variable>
@@ -20,9 +21,11 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  unsigned size() const { return static_cast<unsigned>(threads_.size()); }
+  // The workers a batch is spread over (started or not yet).
+  unsigned size() const { return workers_; }
   // Starts task(0) to task(count - 1) on the workers, each once, in any order and at the same
-  // time; returns at once. The batch before must have been waited for. The task must not throw.
+  // time; returns at once, but for a batch of one task, which runs here before Start returns. The
+  // batch before must have been waited for. The task must not throw.
   void Start(std::size_t count, std::function<void(std::size_t)> task);
   // Returns when every task of the batch started last has returned (at once when none runs).
   void Wait();
@@ -41,6 +44,7 @@ class WorkerPool {
   std::size_t count_ = 0;
   std::size_t running_ = 0;  // tasks taken and not yet returned
   bool stopping_ = false;
+  unsigned workers_;
   std::vector<std::thread> threads_;
 };
 

@@ -80,6 +80,11 @@ class DescriptorFile final : public StdioFile {
  public:
   using StdioFile::StdioFile;
 
+  // What fstat found when the file was opened for reading, which Info then answers with.
+  void KeepOpenedState(const struct stat& st) { opened_ = st; }
+
+  std::optional<FileInfo> Info() override;
+
   // The open descriptor, for the calls that work on it; nullopt once closed.
   std::optional<int> descriptor() const {
     if (!stream()) return std::nullopt;
@@ -148,10 +153,13 @@ class DescriptorFile final : public StdioFile {
     if (fseeko(from->stream(), in, SEEK_SET) != 0 || fseeko(stream(), out, SEEK_SET) != 0) return Failed(-1);
     return copied;
   }
+
+ private:
+  std::optional<struct stat> opened_;
 };
 
-// Makes a File of a descriptor just opened with `flags` (O_NONBLOCK among them): only a regular
-// file is kept. Closes it on failure.
+// Makes a File of a descriptor just opened with `flags`: only a regular file is kept. Closes it
+// on failure.
 std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* error, std::size_t buffer_size);
 
 std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char* mode, Error* error,
@@ -167,7 +175,7 @@ std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char*
     SetError(error, FromErrno(errno));
     return nullptr;
   }
-  return AdoptOpened(fd, flags, mode, error, buffer_size);
+  return AdoptOpened(fd, flags | O_NONBLOCK, mode, error, buffer_size);
 }
 
 std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* error, std::size_t buffer_size) {
@@ -182,8 +190,9 @@ std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* er
     ::close(fd);
     return nullptr;
   }
-  // Regular files never block; the flag goes, so that nothing later sees EAGAIN.
-  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  // Regular files never block; the flag goes, so that nothing later sees EAGAIN. The other status
+  // flags are `flags`' (F_SETFL ignores their access and creation flags): no need to ask for them.
+  if ((flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     SetError(error, FromErrno(errno));
     ::close(fd);
     return nullptr;
@@ -196,7 +205,9 @@ std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* er
     // while a block is transformed. Small files gain nothing for the call.
     if (st.st_size >= kSequentialAdviceMin) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
-  return AdoptDescriptor(fd, mode, error, buffer_size);
+  std::unique_ptr<File> file = AdoptDescriptor(fd, mode, error, buffer_size);
+  if (file && (flags & O_ACCMODE) == O_RDONLY) static_cast<DescriptorFile&>(*file).KeepOpenedState(st);
+  return file;
 }
 
 FileInfo InfoFrom(const struct stat& st) {
@@ -214,6 +225,14 @@ FileInfo InfoFrom(const struct stat& st) {
   info.owner = static_cast<std::uint32_t>(st.st_uid);
   info.group = static_cast<std::uint32_t>(st.st_gid);
   return info;
+}
+
+std::optional<FileInfo> DescriptorFile::Info() {
+  if (opened_) return InfoFrom(*opened_);
+  // A file written to: what it holds now, its buffered bytes included.
+  struct stat st;
+  if (!stream() || std::fflush(stream()) != 0 || ::fstat(fileno(stream()), &st) != 0) return Failed(std::nullopt);
+  return InfoFrom(st);
 }
 
 // Whether an openat that failed with `failure` met a symbolic link named `name` in `folder`.
@@ -277,6 +296,13 @@ Error RenameInFolders(const std::string& root, const std::string& from, const st
   Error error = Error::kOk;
   const Descriptor fromFolder(OpenParentBelow(root, from, &fromLast, &error));
   if (fromFolder.get() < 0) return error;
+  // A temporary name beside its real one: the folder is walked to once.
+  if (platform::FolderPart(from) == platform::FolderPart(to)) {
+    toLast = platform::LastComponent(to);
+    const auto system = NarrowToSystem(toLast);
+    if (!system) return Error::kBadName;
+    return rename(fromFolder.get(), fromLast, fromFolder.get(), *system);
+  }
   const Descriptor toFolder(OpenParentBelow(root, to, &toLast, &error));
   if (toFolder.get() < 0) return error;
   return rename(fromFolder.get(), fromLast, toFolder.get(), toLast);
@@ -290,6 +316,9 @@ class RealFs final : public FileSystem {
   std::unique_ptr<File> Create(const std::string& path, Error* error, std::size_t buffer_size) override {
     // Not through a link at the name: O_TRUNC would empty whatever it points at.
     return OpenStream(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, "w+b", error, buffer_size);
+  }
+  std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return OpenStream(path, O_RDWR | O_NOFOLLOW, "r+b", error, buffer_size);
   }
   std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override {
     // Owner-only from the start: the data may be plaintext, and others must not open it meanwhile.
@@ -307,7 +336,7 @@ class RealFs final : public FileSystem {
       SetError(error, FromErrno(errno));
       return nullptr;
     }
-    return AdoptOpened(fd, kFlags, "w+b", error, buffer_size);
+    return AdoptOpened(fd, kFlags | O_NONBLOCK, "w+b", error, buffer_size);
   }
 
   std::unique_ptr<File> CreateUnnamedBelow(const std::string& root, const std::string& relative, Error* error,
@@ -383,6 +412,12 @@ class RealFs final : public FileSystem {
     auto b = NarrowToSystem(to);
     if (!a || !b) return Error::kBadName;
     return RenameAtNoReplace(AT_FDCWD, *a, AT_FDCWD, *b);
+  }
+
+  Error CheckReadable(const std::string& path) override {
+    auto name = NarrowToSystem(path);
+    if (!name) return Error::kBadName;
+    return ::faccessat(AT_FDCWD, name->c_str(), R_OK, AT_EACCESS) == 0 ? Error::kOk : FromErrno(errno);
   }
 
   Error Remove(const std::string& path) override {
@@ -525,13 +560,22 @@ class RealFs final : public FileSystem {
     return narrow;
   }
 
-  Error SyncDirectory(const std::string& folder) override {
+  Error SyncDirectory(const std::string& folder) override { return SyncThrough(folder, ::fsync); }
+
+  bool SyncsWholeFileSystem() override { return true; }
+
+  // syncfs reports a failed write-back of any file since the folder was opened (Linux 5.8 on).
+  Error SyncFileSystem(const std::string& folder) override { return SyncThrough(folder, ::syncfs); }
+
+ private:
+  // Opens `folder` ("" for the current one) and calls `sync` on it.
+  static Error SyncThrough(const std::string& folder, int (*sync)(int)) {
     static const std::string kHere = ".";
     auto name = NarrowToSystem(folder.empty() ? kHere : folder);
     if (!name) return Error::kBadName;
     Descriptor folderFd(::open(name->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.get() < 0) return FromErrno(errno);
-    return ::fsync(folderFd.get()) == 0 ? Error::kOk : FromErrno(errno);
+    return sync(folderFd.get()) == 0 ? Error::kOk : FromErrno(errno);
   }
 };
 
@@ -567,6 +611,10 @@ std::int64_t TellStream(std::FILE* stream) { return static_cast<std::int64_t>(ft
 Error SyncStream(std::FILE* stream) {
   if (::fsync(fileno(stream)) == 0) return Error::kOk;
   return errno != 0 ? FromErrno(errno) : Error::kIo;
+}
+
+Error TruncateStream(std::FILE* stream, std::int64_t size) {
+  return ::ftruncate(fileno(stream), static_cast<off_t>(size)) == 0 ? Error::kOk : FromErrno(errno);
 }
 
 Error SetStreamPermissions(std::FILE* stream, std::uint32_t permissions) {

@@ -313,6 +313,10 @@ class RealFs final : public FileSystem {
     return OpenFile(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT, false, error,
                     buffer_size);
   }
+  std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error, std::size_t buffer_size) override {
+    return OpenFile(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, false, error,
+                    buffer_size);
+  }
 
   Error Remove(const std::string& path) override {
     Error why = Error::kOk;
@@ -573,6 +577,11 @@ std::int64_t TellStream(std::FILE* stream) { return static_cast<std::int64_t>(_f
 Error SyncStream(std::FILE* stream) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   return FlushFileBuffers(handle) ? Error::kOk : FromWin32(GetLastError());
+}
+
+Error TruncateStream(std::FILE* stream, std::int64_t size) {
+  const errno_t failure = _chsize_s(_fileno(stream), size);
+  return failure == 0 ? Error::kOk : FromErrno(failure);
 }
 
 Error SetStreamPermissions(std::FILE* stream, std::uint32_t permissions) {

@@ -33,6 +33,19 @@ TEST(ParseArguments, AcceptsEachCommandWithOptionsAnywhere) {
   r = ParseArguments({"encrypt", "--output", "o.code", "-"});  // a lone "-" is a file name
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.arguments.files, std::vector<std::string>{"-"});
+
+  // -o is mount's FUSE options, which may come more than once, and encrypt's OUT.
+  r = ParseArguments({"mount", "-fo", "allow_other", "c.code", "-o", "ro,debug", "dir"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.arguments.command, Command::kMount);
+  EXPECT_EQ(r.arguments.container, "c.code");
+  EXPECT_EQ(r.arguments.mountPoint, "dir");
+  EXPECT_TRUE(r.arguments.foreground);
+  EXPECT_EQ(r.arguments.mountOptions, (std::vector<std::string>{"allow_other", "ro,debug"}));
+  r = ParseArguments({"encrypt", "-qo", "out.code", "a.txt"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.arguments.output, "out.code");
+  EXPECT_TRUE(r.arguments.mountOptions.empty());
 }
 
 // Short options combine as getopt_long combines them: flags first, the last one may take a value
@@ -121,6 +134,11 @@ TEST(ParseArguments, RejectsBadCommandLinesWithAReason) {
       {{"decrypt", "-C", "d", "-C", "e", "c.code"}, "--directory is given twice"},
       {{"delete", "c.code"}, "needs the indices"},
       {{"delete"}, "needs the container"},
+      {{"mount", "c.code"}, "the container and the folder"},
+      {{"mount", "c.code", "d", "e"}, "the container and the folder"},
+      {{"mount", "-", "d"}, "standard input cannot give"},
+      {{"mount", "-C", "x", "c.code", "d"}, "--directory does not apply to mount"},
+      {{"encrypt", "-f", "-o", "x", "a"}, "--foreground does not apply to encrypt"},
       {{"delete", "-C", "d", "c.code", "1"}, "--directory does not apply to delete"},
       {{"list", "--version", "c.code"}, "--version does not apply to list"},
   };

@@ -71,7 +71,7 @@ TEST_F(CompletionTest, BashOffersEveryCommandOptionAndValue) {
     std::string offers;
   } cases[] = {
       {{"tvx", "t"}, "test"},
-      {{"tvx", ""}, "--completion --help --version decrypt delete encrypt list test"},
+      {{"tvx", ""}, "--completion --help --version add decrypt delete encrypt list mount test"},
       {{"tvx", "--completion", ""}, "bash zsh"},
       {{"tvx", "encrypt", "--fo"}, "--force --format"},
       {{"tvx", "encrypt", "--kdf"}, "--kdf-cost"},
@@ -86,6 +86,13 @@ TEST_F(CompletionTest, BashOffersEveryCommandOptionAndValue) {
       {{"tvx", "decrypt", "-qC", ""}, "sub"},
       {{"tvx", "decrypt", "-C", "sub", "b"}, "box.code"},
       {{"tvx", "decrypt", "--a"}, "--ask"},
+      // -o is encrypt's container and mount's FUSE options.
+      {{"tvx", "mount", "--"}, "--foreground --mount-options --password-file --quiet --help"},
+      {{"tvx", "mount", "-o", ""}, ""},
+      {{"tvx", "mount", "-fo", ""}, ""},
+      {{"tvx", "mount", ""}, "box.code sub"},
+      {{"tvx", "mount", "box.code", ""}, "sub"},
+      {{"tvx", "mount", "-o", "ro", "box.code", ""}, "sub"},
   };
   for (const auto& c : cases) {
     std::string typed;

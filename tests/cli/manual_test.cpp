@@ -81,7 +81,8 @@ TEST(ManualTest, ThePageTheGuideAndTheHelpAgree) {
 
   const std::string plainPage = Plain(page);
   for (Command command :
-       {Command::kNone, Command::kEncrypt, Command::kList, Command::kDecrypt, Command::kDelete, Command::kTest}) {
+       {Command::kNone, Command::kEncrypt, Command::kList, Command::kDecrypt, Command::kDelete, Command::kTest,
+        Command::kAdd, Command::kMount}) {
     const std::string help = HelpText(command);
     SCOPED_TRACE(help.substr(0, help.find('\n')));
     for (const std::string& option : LongOptions(help)) {

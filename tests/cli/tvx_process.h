@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -52,6 +53,8 @@ struct TvxOptions {
   unsigned timeoutSeconds = 120;
   // Signals set to be ignored before tvx starts, as nohup or a shell's background job does.
   std::vector<int> ignoredSignals;
+  // When set, the program (an absolute path) and its arguments that tvx runs under, as strace.
+  std::vector<std::string> runUnder;
 };
 
 // Mounts a private tmpfs of `size` at `folder` in a new mount namespace of the calling process;
@@ -76,14 +79,18 @@ inline bool CanMountSmallDisk() {
 inline pid_t StartTvx(const std::vector<std::string>& args, const TvxOptions& options, const TempDir& capture) {
   std::vector<std::string> envStrings;
   for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "TVX_PASSWORD=", 13) != 0) envStrings.push_back(*e);
+    // TVX_PASSWORD and what the options set are dropped: a second entry of a name would not count.
+    const std::string_view entry(*e);
+    const std::string name(entry.substr(0, entry.find('=')));
+    if (name != "TVX_PASSWORD" && options.env.count(name) == 0) envStrings.push_back(*e);
   }
   for (const auto& [name, value] : options.env) envStrings.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> argStrings{TVX_BINARY};
+  std::vector<std::string> argStrings = options.runUnder;
+  argStrings.push_back(TVX_BINARY);
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argStrings) argv.push_back(s.data());

@@ -382,6 +382,10 @@ TEST_F(DialogJobsTest, EveryNotificationHasItsReaction) {
        "/out/a；/out/b解密失败\n其余文件已解密。", -1, {{}, {"/out/a", "/out/b"}}},
       {"entries written under other names", false, JN_RENAMED, 0, "", "-",
        "以下文件因重名或名称过长已改名保存：/out/a (1).txt；/out/b (1)", -1, renamed},
+      {"opened", false, JN_OPENED, 0, "/run/x.txt", "", "", -1},
+      {"open failed", false, JN_OPEN_FAILED, 0, "x", "", "文件打开失败！\nx", -1},
+      {"added", false, JN_ADDED, 3, "", "", "共添加3个文件！", -1},
+      {"add failed", false, JN_ADD_FAILED, 0, "", "", "发生错误，添加失败！", -1},
       {"a code of no meaning", false, -7, 0, "", "-", "", -1},
   };
   for (const Case& c : cases) {

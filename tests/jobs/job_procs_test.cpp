@@ -202,6 +202,56 @@ TEST_F(JobProcsTest, DeletionReportsTheCountAndKeepsTheRest) {
   EXPECT_TRUE(std::filesystem::exists(OutFolder() + "c.txt"));
 }
 
+// Opening one entry restores it alone and names the file only once it is whole; what cannot be
+// opened ends the job without a path.
+TEST_F(JobProcsTest, OpenRestoresOneEntryAndNamesItsFile) {
+  const std::string container = Container();
+  RecordingTarget target;
+  EXPECT_EQ(OpenJobProc({container, OutFolder(), "secret", 1}, On(target)), 1);
+  ASSERT_FALSE(target.log().empty());
+  EXPECT_EQ(target.log().back(), (testing::Notification{JN_OPENED, 0, OutFolder() + "b.txt"}));
+  EXPECT_EQ(testing::PathsBelow(dir_.path() / "out").size(), 1u);
+  EXPECT_TRUE(testing::ReadFile(OutFolder() + "b.txt") == testing::PatternBytes(300, 2));
+
+  std::string bytes("7064384352\0\0", 12);
+  bytes += testing::PatternBytes(3 * 4096, 9);
+  testing::WriteFile(dir_.File("old.code"), bytes);
+  const struct {
+    OpenJob job;
+    JobNotify end;
+  } cases[] = {
+      {{container, OutFolder(), "nope", 0}, JN_WRONG_PASSWORD},
+      {{container, OutFolder(), "secret", 7}, JN_OPEN_FAILED},
+      {{dir_.File("old.code"), OutFolder(), "secret", 0}, JN_OPEN_FAILED},  // restored whole only
+      {{dir_.File("missing.code"), OutFolder(), "secret", 0}, JN_OPEN_FAILED},
+  };
+  for (const auto& c : cases) {
+    RecordingTarget failed;
+    OpenJobProc(c.job, On(failed));
+    EXPECT_EQ(failed.codes(), std::vector<std::int32_t>{c.end}) << c.job.containerPath << " " << c.job.entry;
+  }
+  EXPECT_EQ(testing::PathsBelow(dir_.path() / "out").size(), 1u);
+}
+
+TEST_F(JobProcsTest, AddReportsTheCountAndTheFailure) {
+  const std::string container = Container();
+  testing::WriteFile(dir_.File("d.txt"), "delta");
+  RecordingTarget target;
+  EXPECT_EQ(AddJobProc({container, {{dir_.File("d.txt"), 7}}, CompressionMode::kZip, "secret"}, On(target)), 1);
+  EXPECT_EQ(target.log().back(), (testing::Notification{JN_ADDED, 1, {}}));
+  RecordingTarget wrong;
+  AddJobProc({container, {{dir_.File("d.txt"), 7}}, CompressionMode::kStore, "nope"}, On(wrong));
+  EXPECT_EQ(wrong.codes().back(), JN_WRONG_PASSWORD);
+  RecordingTarget itself;
+  AddJobProc({container, {{container, 7}}, CompressionMode::kStore, "secret"}, On(itself));
+  EXPECT_EQ(itself.codes().back(), JN_ADD_FAILED);
+  EXPECT_FALSE(itself.log().back().text.empty());  // the reason, for the note's second line
+  RecordingTarget after;
+  DecryptJobProc({container, OutFolder(), "secret", {3}}, On(after), nullptr);
+  EXPECT_EQ(after.codes().back(), JN_DECRYPTED);
+  EXPECT_EQ(testing::ReadFile(OutFolder() + "d.txt"), "delta");
+}
+
 TEST_F(JobProcsTest, DeletionOfAMissingContainerFails) {
   RecordingTarget target;
   DeletionJobProc({dir_.File("missing.code"), "secret", {0}}, On(target));
@@ -312,17 +362,18 @@ TEST(EndCodes, EachJobMapsEveryKindOfResult) {
   using enum ResultKind;
   struct Case {
     ResultKind kind;
-    JobNotify encrypt, decrypt, legacy, deletion;
+    JobNotify encrypt, decrypt, legacy, deletion, open, add;
   };
   const Case cases[] = {
-      {kOk, JN_SUCCEEDED, JN_DECRYPTED, JN_SUCCEEDED, JN_DELETED},
-      {kCancelled, JN_CANCELLED, JN_CANCELLED, JN_CANCELLED, JN_CANCELLED},
-      {kWrongPassword, JN_FAILED, JN_WRONG_PASSWORD, JN_WRONG_PASSWORD, JN_WRONG_PASSWORD},
-      {kDamaged, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
-      {kCannotWrite, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
-      {kNotContainer, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
-      {kInUse, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
-      {kWriteProtected, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED},
+      {kOk, JN_SUCCEEDED, JN_DECRYPTED, JN_SUCCEEDED, JN_DELETED, JN_OPENED, JN_ADDED},
+      {kCancelled, JN_CANCELLED, JN_CANCELLED, JN_CANCELLED, JN_CANCELLED, JN_CANCELLED, JN_CANCELLED},
+      {kWrongPassword, JN_FAILED, JN_WRONG_PASSWORD, JN_WRONG_PASSWORD, JN_WRONG_PASSWORD, JN_WRONG_PASSWORD,
+       JN_WRONG_PASSWORD},
+      {kDamaged, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED, JN_OPEN_FAILED, JN_ADD_FAILED},
+      {kCannotWrite, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED, JN_OPEN_FAILED, JN_ADD_FAILED},
+      {kNotContainer, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED, JN_OPEN_FAILED, JN_ADD_FAILED},
+      {kInUse, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED, JN_OPEN_FAILED, JN_ADD_FAILED},
+      {kWriteProtected, JN_FAILED, JN_NOT_CONTAINER, JN_FAILED, JN_DELETE_FAILED, JN_OPEN_FAILED, JN_ADD_FAILED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ResultKindName(c.kind));
@@ -331,6 +382,8 @@ TEST(EndCodes, EachJobMapsEveryKindOfResult) {
     EXPECT_EQ(DecryptEndCode(result), c.decrypt);
     EXPECT_EQ(LegacyDecodeEndCode(result), c.legacy);
     EXPECT_EQ(DeleteEndCode(result), c.deletion);
+    EXPECT_EQ(OpenEndCode(result), c.open);
+    EXPECT_EQ(AddEndCode(result), c.add);
   }
 }
 

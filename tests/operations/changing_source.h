@@ -1,6 +1,6 @@
 // A FileSystem for tests whose files change while they are read: a file that grows (reads go on
 // past its end) or one that claims another size than it has (as one that grows or shrinks between
-// its measurement and its reading). Everything else goes to the real file system. Set up before
+// its measurement and its reading; by name too). Everything else goes to the real file system. Set up before
 // the code under test runs; not thread-safe.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -30,6 +31,12 @@ class ChangingSourceFileSystem final : public platform::FileSystemWrapper {
     if (!file || !path.ends_with(suffix_)) return file;
     return std::make_unique<ChangingFile>(std::move(file), growBy, reportedSize);
   }
+  // The size claimed is claimed by name as well.
+  std::optional<platform::FileInfo> Stat(const std::string& path) override {
+    auto info = target().Stat(path);
+    if (info && path.ends_with(suffix_) && reportedSize >= 0) info->size = reportedSize;
+    return info;
+  }
 
  private:
   class ChangingFile final : public platform::FileWrapper {
@@ -45,6 +52,11 @@ class ChangingSourceFileSystem final : public platform::FileSystemWrapper {
       return n + extra;
     }
     std::int64_t Size() override { return reportedSize_ >= 0 ? reportedSize_ : target().Size(); }
+    std::optional<platform::FileInfo> Info() override {
+      auto info = target().Info();
+      if (info && reportedSize_ >= 0) info->size = reportedSize_;
+      return info;
+    }
 
    private:
     std::int64_t growBy_;

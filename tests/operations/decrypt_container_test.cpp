@@ -211,15 +211,28 @@ TEST_F(DecryptTest, AFailedWriteOrCloseOfAnOutputPassesOverThatEntryOnly) {
     EXPECT_EQ(why.reason(), platform::Error::kNoSpace);
     EXPECT_EQ(OutFiles().size(), 1u) << "a temporary file was left, or the other entry is missing";
   }
-  // The container stays open to the end, so the first two closes are the restored files'.
-  for (std::int64_t n : {1, 2}) {
-    SCOPED_TRACE(::testing::Message() << "close " << n);
-    fs.FailNth(FileOp::kClose, n);
-    EXPECT_TRUE(Wrote(Decrypt(Context(fs, NoProgress()), plain), 1));
-    ASSERT_EQ(report.notWritten.size(), 1u);
-    const std::string lost = OutFile(n == 1 ? "a.bin" : "b.jpg");
-    EXPECT_EQ(report.notWritten[0].path, lost);
-    EXPECT_EQ(report.notWritten[0].why, Result::Failure(kCannotWrite, lost, platform::Error::kIo));
+  // The container stays open to the end, so the first two closes are the restored files', in
+  // their order: new files are closed as they are written, files that replace others together
+  // once all are written. A file that could not be closed leaves the file it was to replace.
+  for (const bool replacing : {false, true}) {
+    for (std::int64_t n : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << "close " << n << (replacing ? ", replacing" : ""));
+      std::filesystem::remove_all(dir.path() / "out");
+      std::filesystem::create_directory(dir.path() / "out");
+      if (replacing) {
+        for (const char* name : {"a.bin", "b.jpg"}) WriteFile(Utf8(OutFile(name)), "old");
+      }
+      fs.FailNth(FileOp::kClose, n);
+      EXPECT_TRUE(Wrote(Decrypt(Context(fs, NoProgress()), plain), 1));
+      ASSERT_EQ(report.notWritten.size(), 1u);
+      const std::string lost = OutFile(n == 1 ? "a.bin" : "b.jpg");
+      EXPECT_EQ(report.notWritten[0].path, lost);
+      EXPECT_EQ(report.notWritten[0].why, Result::Failure(kCannotWrite, lost, platform::Error::kIo));
+      EXPECT_EQ(OutFiles().size(), replacing ? 2u : 1u);
+      if (replacing) {
+        EXPECT_EQ(Contents(lost), "old");
+      }
+    }
   }
 }
 

@@ -40,16 +40,6 @@ class DeleteTest : public OperationsTest {
 
 using enum ResultKind;
 
-}  // namespace
-}  // namespace tvx::testing
-
-namespace tvx {
-inline void PrintTo(const DeletedCounts& c, std::ostream* os) { *os << c.removed << " removed, " << c.remaining << " left"; }
-}  // namespace tvx
-
-namespace tvx::testing {
-namespace {
-
 TEST_F(DeleteTest, RemovesTheSelectedEntryAndKeepsTheOthersByteForByte) {
   std::string box = MakeThree();
   const std::string before = Contents(box);

@@ -6,6 +6,7 @@
 #include "platform/path.h"
 #include "support/fault_injection.h"
 #include "changing_source.h"
+#include "counted_opens.h"
 #include "operations_fixture.h"
 
 namespace tvx::testing {
@@ -155,6 +156,40 @@ TEST_F(EncryptTest, UnopenableSourcesAreLeftOutAndTheOthersKeepTheirRows) {
   auto codes = target.log();
   EXPECT_EQ(codes.front(), N(kFileStarted, 1));
   EXPECT_NE(std::find(codes.begin(), codes.end(), N(kFileStarted, 3)), codes.end());
+}
+
+// Into a file each source is opened once: looked at by name first, then opened when it is packed,
+// so one that does not open then is left out and the header counts what was packed. A stream's
+// header goes out first: there the first pass opens the sources to count them.
+TEST_F(EncryptTest, EachSourceIsOpenedOnceAndOneThatDoesNotOpenWhenPackedIsLeftOut) {
+  const std::string a = MakeFile("a.txt", "first");
+  const std::string locked = MakeFile("locked.txt", "not to be read");
+  const std::string b = MakeFile("b.bin", PatternBytes(9000));
+  for (const bool toStream : {false, true}) {
+    SCOPED_TRACE(toStream);
+    CountedOpensFileSystem fs(platform::RealFileSystem());
+    fs.refused = {locked};
+    const std::string out = PathOf(toStream ? "stream.code" : "out.code");
+    const std::vector<EncryptSource> sources = {{a, 1}, {locked, 2}, {b, 3}};
+    if (toStream) {
+      auto stream = platform::RealFileSystem().Create(out);
+      ASSERT_NE(stream, nullptr);
+      ASSERT_EQ(EncryptFilesToStream(Context(fs, NoProgress()), sources, *stream, "stream", kStore, kPassword), Result());
+      ASSERT_TRUE(stream->Close());
+    } else {
+      ASSERT_EQ(EncryptFiles(Context(fs, NoProgress()), sources, out, kStore, kPassword), Result());
+    }
+    const int most = toStream ? 2 : 1;
+    EXPECT_EQ(fs.opens[a], most);
+    EXPECT_EQ(fs.opens[b], most);
+    auto box = ReadBack(out);
+    EXPECT_EQ(box.count, 2u);
+    ASSERT_EQ(box.entries.size(), 2u);
+    EXPECT_EQ(box.entries[0].data, "first");
+    EXPECT_EQ(box.entries[0].timeStamp, 1u);
+    EXPECT_EQ(box.entries[1].data, PatternBytes(9000));
+    EXPECT_EQ(box.entries[1].timeStamp, 3u);
+  }
 }
 
 TEST_F(EncryptTest, EverySourceMissingStillMakesAnEmptyContainer) {

@@ -226,7 +226,11 @@ TEST_F(EntryReaderTest, ACompressedEntryWhoseDataDoNotUnpackIsDamagedAtTheLatest
 TEST_F(EntryReaderTest, APipeGivesNoReaderButARangeReadForward) {
   const std::string bytes = PatternBytes(300000, 11);
   const std::string container = Encrypt({MakeFile("first.bin", "first"), MakeFile("b.bin", bytes)});
+#ifdef _WIN32
+  const int fd = ::open(Utf8(container).c_str(), O_RDONLY | O_BINARY);  // Windows has no O_CLOEXEC
+#else
   const int fd = ::open(Utf8(container).c_str(), O_RDONLY | O_CLOEXEC);
+#endif
   ASSERT_GE(fd, 0);
   {
     platform::StandardInputFileSystem pipe(platform::RealFileSystem(), "-", fd,

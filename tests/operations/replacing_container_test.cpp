@@ -53,6 +53,10 @@ class ReplacingTest : public OperationsTest {
         {"encrypt over", [replacement](const OperationContext& c, const std::string& path) {
            return EncryptFiles(c, {{replacement, 0}}, path, CompressionMode::kStore, kPassword);
          }, 1},
+        // Changes the container in place, with the same lock and the same refusals.
+        {"add", [replacement](const OperationContext& c, const std::string& path) {
+           return AddToContainer(c, path, kPassword, {{replacement, 0}}, CompressionMode::kStore, nullptr);
+         }, 4},
     };
   }
 

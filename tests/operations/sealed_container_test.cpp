@@ -14,6 +14,7 @@
 #include "platform/path.h"
 #include "engine/sealed/operations.h"
 #include "engine/sealed/reader.h"
+#include "counted_opens.h"
 #include "operations_fixture.h"
 #include "permissions_at_first_write.h"
 
@@ -66,6 +67,29 @@ TEST_F(SealedContainerTest, RoundTripsFilesOfEveryLengthStoredAndCompressed) {
     ASSERT_EQ(Decrypt(container, out, {}, &report), Result()) << compress;
     EXPECT_EQ(report.written, static_cast<std::int32_t>(std::size(lengths)));
     EXPECT_EQ(FilesBelow(dir.File(compress ? "out-z" : "out")), expected) << compress;
+  }
+}
+
+// Every file, named or found in a folder, is opened once, when it is packed; one that is there
+// but will not open then fails the run by its name, and no container is left.
+TEST_F(SealedContainerTest, EachFileIsOpenedOnceAndOneThatWillNotOpenFailsTheRun) {
+  const std::string a = MakeFile("a.txt", "named");
+  const std::string tree = Folder("tree");
+  const std::string inner = MakeFile("tree/inner.bin", PatternBytes(5000));
+  CountedOpensFileSystem fs(platform::RealFileSystem());
+  const std::string out = PathOf("box.code");
+  ASSERT_EQ(EncryptSealed(Context(fs, NoProgress()), {{a, 0}, {tree, 0}}, out, kPassword, {false, kCheapCost}),
+            Result());
+  EXPECT_EQ(fs.opens[a], 1);
+  EXPECT_EQ(fs.opens[inner], 1);
+
+  for (const std::string& refused : {a, inner}) {
+    SCOPED_TRACE(refused);
+    fs::remove(Utf8Path(Utf8(out)));
+    fs.refused = {refused};
+    EXPECT_EQ(EncryptSealed(Context(fs, NoProgress()), {{a, 0}, {tree, 0}}, out, kPassword, {false, kCheapCost}),
+              Result::Failure(ResultKind::kCannotRead, refused, platform::Error::kPermission));
+    EXPECT_FALSE(FileExists(out));
   }
 }
 

@@ -99,6 +99,27 @@ TEST(FileSystemTest, CreateModes) {
 #ifndef _WIN32
   EXPECT_EQ(error, Error::kNameTooLong);  // Wine's reason is not the system's
 #endif
+
+  // In place: nothing created or emptied; what is written lands where the file is positioned, and
+  // a cut keeps the position.
+  EXPECT_FALSE(fs.OpenForUpdate(dir.File("missing"), &error));
+  EXPECT_EQ(error, Error::kNotFound);
+  WriteFile(path, "0123456789");
+  {
+    auto file = fs.OpenForUpdate(path);
+    ASSERT_TRUE(file);
+    char first[4] = {};
+    ASSERT_EQ(file->Read(first, 3), 3);
+    EXPECT_STREQ(first, "012");
+    ASSERT_TRUE(file->Seek(8, SeekFrom::kBegin));
+    ASSERT_TRUE(file->Write("xy", 2));
+    ASSERT_TRUE(file->Truncate(5));
+    EXPECT_EQ(file->Tell(), 10);
+    EXPECT_EQ(file->Size(), 5);
+    ASSERT_TRUE(file->Seek(0, SeekFrom::kEnd));
+    ASSERT_TRUE(file->Write("!", 1));
+  }
+  EXPECT_EQ(ReadFile(path), "01234!");
 }
 
 // A file keeps the operating system's reason for its last failed call. Past the file-size limit,
@@ -156,6 +177,10 @@ TEST(FileSystemTest, NonRegularFilesAndLinksAreRefused) {
   EXPECT_EQ(error, Error::kNotRegular);
   EXPECT_FALSE(fs.Create(dir.File("link"), &error));
   EXPECT_EQ(error, Error::kLink);
+  EXPECT_FALSE(fs.OpenForUpdate(dir.File("link"), &error));
+  EXPECT_EQ(error, Error::kLink);
+  EXPECT_FALSE(fs.OpenForUpdate(dir.File("fifo"), &error));
+  EXPECT_EQ(error, Error::kNotRegular);
   EXPECT_FALSE(fs.CreateNew(dir.File("dangling"), &error));
   EXPECT_EQ(error, Error::kExists);
   EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
@@ -298,6 +323,45 @@ TEST(FileSystemTest, IdentityFreeSpaceAndDirectories) {
   EXPECT_EQ(fs.CreateDirectory(dir.File("sub")), Error::kExists);
   EXPECT_TRUE(IsDirectory(fs, dir.File("sub")));
   EXPECT_FALSE(IsDirectory(fs, dir.File("f")));
+}
+
+// What an open file says of itself, whether a file may be read, and the sync of a whole file
+// system, where the system has one.
+TEST(FileSystemTest, OpenFilesSayWhatTheyAreAndWholeFileSystemsSync) {
+  TempDir dir;
+  FileSystem& fs = RealFileSystem();
+  WriteFile(dir.File("f"), "12345");
+  ASSERT_EQ(fs.SetTimes(dir.File("f"), 1700000000), Error::kOk);
+  auto read = fs.OpenForRead(dir.File("f"));
+  ASSERT_NE(read, nullptr);
+  const std::optional<FileInfo> opened = read->Info();
+  const std::optional<FileInfo> named = fs.Stat(dir.File("f"));
+  ASSERT_TRUE(opened && named);
+  EXPECT_EQ(opened->size, 5);
+  EXPECT_TRUE(opened->is_regular);
+#ifndef _WIN32
+  // Taken from the open file itself, as it was when it was opened: a later change of the name or
+  // the size does not move it.
+  EXPECT_EQ(opened->inode, named->inode);
+  EXPECT_EQ(opened->modification_time, 1700000000);
+  WriteFile(dir.File("f"), "1234567890");
+  EXPECT_EQ(read->Info()->size, 5);
+#endif
+  auto written = fs.Create(dir.File("w"));
+  ASSERT_NE(written, nullptr);
+  ASSERT_TRUE(written->Write("abc", 3));
+  EXPECT_EQ(written->Info()->size, 3);  // the buffered bytes too
+
+  EXPECT_EQ(fs.CheckReadable(dir.File("f")), Error::kOk);
+  EXPECT_EQ(fs.CheckReadable(dir.File("missing")), Error::kNotFound);
+#ifdef _WIN32
+  EXPECT_FALSE(fs.SyncsWholeFileSystem());
+  EXPECT_EQ(fs.SyncFileSystem(dir.path().string()), Error::kUnsupported);
+#else
+  EXPECT_TRUE(fs.SyncsWholeFileSystem());
+  EXPECT_EQ(fs.SyncFileSystem(dir.path().string()), Error::kOk);
+  EXPECT_EQ(fs.SyncFileSystem(dir.File("missing")), Error::kNotFound);
+#endif
 }
 
 // A lock excludes every other lock on the same file, this process's own included, until it is

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -32,6 +33,11 @@ class ShrinkingSourceFileSystem final : public platform::FileSystemWrapper {
     std::int64_t Size() override {
       const std::int64_t size = target().Size();
       return size < 0 ? size : size + extra_;
+    }
+    std::optional<platform::FileInfo> Info() override {
+      auto info = target().Info();
+      if (info) info->size += extra_;
+      return info;
     }
 
    private:

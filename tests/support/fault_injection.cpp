@@ -24,6 +24,8 @@ class FaultyFile final : public platform::FileWrapper {
   }
   bool Flush() override { return !Fails(FileOp::kFlush) && target().Flush(); }
   bool Sync() override { return !Fails(FileOp::kFlush) && target().Sync(); }
+  // Cutting a file changes it as a write does.
+  bool Truncate(std::int64_t size) override { return !Fails(FileOp::kWrite) && target().Truncate(size); }
   bool Close() override {
     if (closed_) return true;
     closed_ = true;
@@ -108,10 +110,16 @@ std::unique_ptr<File> FaultInjectingFileSystem::Create(const std::string& path, 
   return Open(path, error, [&] { return target().Create(path, error, buffer_size); });
 }
 
+std::unique_ptr<File> FaultInjectingFileSystem::OpenForUpdate(const std::string& path, Error* error,
+                                                              std::size_t buffer_size) {
+  return Open(path, error, [&] { return target().OpenForUpdate(path, error, buffer_size); });
+}
+
 std::unique_ptr<File> FaultInjectingFileSystem::CreateNew(const std::string& path, Error* error,
                                                           std::size_t buffer_size) {
   return Open(path, error, [&] { return target().CreateNew(path, error, buffer_size); });
 }
+
 
 Error FaultInjectingFileSystem::Remove(const std::string& path) {
   return ShouldFail(FileOp::kRemove, path) ? reason_ : target().Remove(path);
@@ -155,6 +163,10 @@ std::optional<std::string> FaultInjectingFileSystem::ResolvedPath(const std::str
     return std::nullopt;
   }
   return target().ResolvedPath(path, error);
+}
+
+Error FaultInjectingFileSystem::SyncFileSystem(const std::string& folder) {
+  return ShouldFail(FileOp::kFlush, folder) ? reason_ : target().SyncFileSystem(folder);
 }
 
 Error FaultInjectingFileSystem::SyncDirectory(const std::string& folder) {

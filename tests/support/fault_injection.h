@@ -46,6 +46,7 @@ class FaultInjectingFileSystem final : public platform::FileSystemWrapper {
   std::unique_ptr<File> OpenForRead(const std::string& path, Error* error, std::size_t buffer_size) override;
   std::unique_ptr<File> Create(const std::string& path, Error* error, std::size_t buffer_size) override;
   std::unique_ptr<File> CreateNew(const std::string& path, Error* error, std::size_t buffer_size) override;
+  std::unique_ptr<File> OpenForUpdate(const std::string& path, Error* error, std::size_t buffer_size) override;
   Error Remove(const std::string& path) override;
   Error Rename(const std::string& from, const std::string& to) override;
   Error RenameNoReplace(const std::string& from, const std::string& to) override;
@@ -54,6 +55,7 @@ class FaultInjectingFileSystem final : public platform::FileSystemWrapper {
   Error LinkBelow(File& file, const std::string& root, const std::string& relative) override;
   Error CreateDirectory(const std::string& path) override;
   Error SyncDirectory(const std::string& folder) override;
+  Error SyncFileSystem(const std::string& folder) override;
   // A lock opens the file: it counts as an open.
   std::unique_ptr<platform::FileLock> LockExclusive(const std::string& path, Error* error) override;
   std::optional<std::string> ResolvedPath(const std::string& path, Error* error) override;

@@ -52,8 +52,22 @@ class MemoryFile final : public File {
 
   std::int64_t Tell() override { return position_; }
   std::int64_t Size() override { return static_cast<std::int64_t>(node_->data.size()); }
+  // As InfoAt says of a file, without its number of names.
+  std::optional<platform::FileInfo> Info() override {
+    platform::FileInfo info;
+    info.is_regular = true;
+    info.permissions = 0600;
+    info.size = Size();
+    info.inode = node_->inode;
+    return info;
+  }
   bool Flush() override { return true; }
   bool Sync() override { return true; }
+  bool Truncate(std::int64_t size) override {
+    if (!writable_ || size < 0 || static_cast<std::uint64_t>(size) > kMaxFileSize) return false;
+    node_->data.resize(static_cast<std::size_t>(size), '\0');
+    return true;
+  }
   bool Close() override { return true; }
   // Permissions, owners and times are not kept here; the file takes them as the real one does.
   Error SetPermissions(std::uint32_t) override { return Error::kOk; }
@@ -214,6 +228,15 @@ std::unique_ptr<File> MemoryFileSystem::OpenForRead(const std::string& path, Err
 
 std::unique_ptr<File> MemoryFileSystem::Create(const std::string& path, Error* error, std::size_t) {
   return OpenNode(path, true, true, false, true, error);
+}
+
+std::unique_ptr<File> MemoryFileSystem::OpenForUpdate(const std::string& path, Error* error, std::size_t) {
+  // As O_NOFOLLOW: a link at the name is refused.
+  if (LinkTarget(path)) {
+    SetError(error, Error::kLink);
+    return nullptr;
+  }
+  return OpenNode(path, false, false, false, true, error);
 }
 
 std::unique_ptr<File> MemoryFileSystem::CreateNew(const std::string& path, Error* error, std::size_t) {

@@ -39,6 +39,8 @@ class MemoryFileSystem final : public platform::FileSystem {
 
   std::unique_ptr<platform::File> OpenForRead(const std::string& path, platform::Error* error, std::size_t buffer_size) override;
   std::unique_ptr<platform::File> Create(const std::string& path, platform::Error* error, std::size_t buffer_size) override;
+  std::unique_ptr<platform::File> OpenForUpdate(const std::string& path, platform::Error* error,
+                                                std::size_t buffer_size) override;
   std::unique_ptr<platform::File> CreateNew(const std::string& path, platform::Error* error, std::size_t buffer_size) override;
   platform::Error Remove(const std::string& path) override;
   platform::Error Rename(const std::string& from, const std::string& to) override;

@@ -1,9 +1,10 @@
 // Readable test output for engine results: gtest prints a Result as its kind's name, path and
-// reason instead of its bytes.
+// reason instead of its bytes, and the counts of a change as words.
 #pragma once
 
 #include <ostream>
 
+#include "engine/reports.h"
 #include "engine/result.h"
 
 namespace tvx {
@@ -15,5 +16,8 @@ inline void PrintTo(const Result& result, std::ostream* os) {
   if (!result.path().empty()) *os << " \"" << result.path() << "\"";
   if (result.reason() != platform::Error::kOk) *os << ": " << platform::ErrorText(result.reason());
 }
+
+inline void PrintTo(const DeletedCounts& c, std::ostream* os) { *os << c.removed << " removed, " << c.remaining << " left"; }
+inline void PrintTo(const AddedCounts& c, std::ostream* os) { *os << c.added << " added, " << c.total << " in all"; }
 
 }  // namespace tvx

@@ -19,6 +19,7 @@ namespace {
 class RecordingOwner : public ZListOwner {
  public:
   bool encrypt = false;
+  bool accepts = true;
   std::vector<std::string> calls;
 
   bool IsEncryptMode() const override { return encrypt; }
@@ -26,6 +27,10 @@ class RecordingOwner : public ZListOwner {
   void SetAskDecryptScope(bool ask) override { calls.push_back(ask ? "ask=1" : "ask=0"); }
   void Start() override { calls.push_back("start"); }
   void DeleteFromContainer() override { calls.push_back("delete"); }
+  void OpenFile(std::int32_t number) override { calls.push_back("open " + std::to_string(number)); }
+  void OpenSelectedFile() override { calls.push_back("open selected"); }
+  void AddToContainer() override { calls.push_back("add"); }
+  bool AcceptsCommands() const override { return accepts; }
 };
 
 jobs::FileRowList Rows(std::initializer_list<int> numbers) {
@@ -134,7 +139,8 @@ TEST_F(ZListCtrlTest, MenuOfEachView) {
     if (encrypt) {
       EXPECT_EQ(items, QStringList{"移除选定文件(&R)"});
     } else {
-      EXPECT_EQ(items, (QStringList{"解密选定文件(&D)", "--", "从加密文件中删除选定文件(&R)"}));
+      EXPECT_EQ(items, (QStringList{"打开(&O)", "--", "解密选定文件(&D)", "添加文件(&A)...", "--",
+                                    "从加密文件中删除选定文件(&R)"}));
     }
   }
 }
@@ -152,6 +158,10 @@ TEST_F(ZListCtrlTest, CommandsReachTheOwnerOnlyInTheirMode) {
       {true, res::kCommandDecryptSelected, {}},
       {false, res::kCommandDeleteSelected, {"delete"}},
       {true, res::kCommandDeleteSelected, {}},
+      {false, res::kCommandOpenSelected, {"open selected"}},
+      {true, res::kCommandOpenSelected, {}},
+      {false, res::kCommandAddToContainer, {"add"}},
+      {true, res::kCommandAddToContainer, {}},
       {false, 4711, {}},
   };
   for (const auto& c : cases) {
@@ -177,16 +187,39 @@ TEST_F(ZListCtrlTest, RightClickShowsTheMenuAndRunsTheChoice) {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     for (const QAction* action : menu->actions()) shown << action->text();
-    QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Down);  // over the separator to the delete item
+    for (int down = 0; down < 4; ++down) QTest::keyClick(menu, Qt::Key_Down);  // over the separators to delete
     QTest::keyClick(menu, Qt::Key_Return);
   });
   const QRect row2 = list_.visualRect(list_.model()->index(2, 1));
   const QPoint at = list_.viewport()->mapTo(&list_, row2.center());
   QTest::mouseClick(list_.windowHandle(), Qt::RightButton, {}, at);
   EXPECT_EQ(list_.SelectedRows(), std::vector<int>{2});
-  EXPECT_EQ(shown.size(), 3);
+  EXPECT_EQ(shown.size(), 6);
   EXPECT_EQ(owner_.calls, std::vector<std::string>{"delete"});
+}
+
+// A double click on a row opens that row's entry, in decrypt mode and while the owner is idle only.
+TEST_F(ZListCtrlTest, ADoubleClickOpensTheRowsEntry) {
+  list_.AppendRows(Rows({4, 5, 6}));
+  list_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list_));
+  const QPoint row1 = list_.visualRect(list_.model()->index(1, 0)).center();
+  const struct {
+    bool encrypt, accepts;
+    std::vector<std::string> calls;
+  } cases[] = {{false, true, {"open 5"}}, {true, true, {}}, {false, false, {}}};
+  for (const auto& c : cases) {
+    owner_.encrypt = c.encrypt;
+    owner_.accepts = c.accepts;
+    owner_.calls.clear();
+    QTest::mouseDClick(list_.viewport(), Qt::LeftButton, {}, row1);
+    EXPECT_EQ(owner_.calls, c.calls) << c.encrypt << c.accepts;
+  }
+  owner_.encrypt = false;
+  owner_.accepts = true;
+  owner_.calls.clear();
+  QTest::mouseDClick(list_.viewport(), Qt::LeftButton, {}, QPoint(5, 300));  // below the last row
+  EXPECT_TRUE(owner_.calls.empty());
 }
 
 TEST_F(ZListCtrlTest, ToolTipShowsTextThatDoesNotFit) {

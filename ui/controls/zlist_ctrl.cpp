@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QToolTip>
 #include <algorithm>
@@ -131,6 +132,8 @@ void ZListCtrl::RunCommand(int command) {
     case res::kCommandRemoveSelected: OnRemoveSelected(); break;
     case res::kCommandDecryptSelected: OnDecryptSelected(); break;
     case res::kCommandDeleteSelected: OnDeleteSelected(); break;
+    case res::kCommandOpenSelected: OnOpenSelected(); break;
+    case res::kCommandAddToContainer: OnAddToContainer(); break;
     default: break;
   }
 }
@@ -148,6 +151,21 @@ void ZListCtrl::OnDecryptSelected() {
 
 void ZListCtrl::OnDeleteSelected() {
   if (m_pOwnerDlg != nullptr && !m_pOwnerDlg->IsEncryptMode()) m_pOwnerDlg->DeleteFromContainer();
+}
+
+void ZListCtrl::OnOpenSelected() {
+  if (m_pOwnerDlg != nullptr && !m_pOwnerDlg->IsEncryptMode()) m_pOwnerDlg->OpenSelectedFile();
+}
+
+void ZListCtrl::OnAddToContainer() {
+  if (m_pOwnerDlg != nullptr && !m_pOwnerDlg->IsEncryptMode()) m_pOwnerDlg->AddToContainer();
+}
+
+void ZListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableWidget::mouseDoubleClickEvent(event);
+  const int row = rowAt(event->position().toPoint().y());
+  if (row < 0 || m_pOwnerDlg == nullptr || m_pOwnerDlg->IsEncryptMode() || !m_pOwnerDlg->AcceptsCommands()) return;
+  m_pOwnerDlg->OpenFile(ItemData(row));
 }
 
 QString ZListCtrl::ToolTipAt(const QPoint& pos) const {

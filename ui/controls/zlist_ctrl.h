@@ -52,7 +52,7 @@ class ZListCtrl : public QTableWidget {
 
   // The context menu of the current view; each action's data is its command id.
   std::unique_ptr<QMenu> CreateContextMenu();
-  // Runs a menu command (32772, 32774 or 32776) as if chosen from the menu.
+  // Runs a menu command (32772, 32774, 32776, 32778 or 32780) as if chosen from the menu.
   void RunCommand(int command);
 
   // The full text of the cell at `pos` (viewport coordinates) when the cell cannot show all of
@@ -61,6 +61,7 @@ class ZListCtrl : public QTableWidget {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
@@ -68,6 +69,8 @@ class ZListCtrl : public QTableWidget {
   void OnRemoveSelected();
   void OnDecryptSelected();
   void OnDeleteSelected();
+  void OnOpenSelected();
+  void OnAddToContainer();
 
   bool m_bEncryptView = false;
   ZListOwner* m_pOwnerDlg = nullptr;

@@ -6,8 +6,14 @@
 //   menu 140 "移除选定文件(&R)" (32772)   if IsEncryptMode():  RemoveSelectedFiles()
 //   menu 141 "解密选定文件(&D)" (32774)   if !IsEncryptMode(): SetAskDecryptScope(false), then Start()
 //   menu 141 "从加密文件中删除选定文件(&R)" (32776) if !IsEncryptMode(): DeleteFromContainer()
-// In the other mode the command does nothing. While the owner runs a job no menu opens.
+//   menu 141 "打开(&O)" (32778)             if !IsEncryptMode(): OpenSelectedFile()
+//   menu 141 "添加文件(&A)..." (32780)       if !IsEncryptMode(): AddToContainer()
+//   a double click on a row                 if !IsEncryptMode(): OpenFile(that row's item data)
+// In the other mode the command does nothing. While the owner runs a job no menu opens and a
+// double click does nothing.
 #pragma once
+
+#include <cstdint>
 
 namespace tvx::ui {
 
@@ -23,6 +29,13 @@ class ZListOwner {
   virtual void Start() = 0;
   // The dialog's delete-from-container command.
   virtual void DeleteFromContainer() = 0;
+  // Restores the entry numbered `number` (a row's item data) on its own and opens it with the
+  // desktop's application for its type.
+  virtual void OpenFile(std::int32_t number) = 0;
+  // OpenFile for the one selected row.
+  virtual void OpenSelectedFile() = 0;
+  // Asks for files and appends them to the previewed container.
+  virtual void AddToContainer() = 0;
   // False while a job (or a preview) runs: the list's menu then stays shut.
   virtual bool AcceptsCommands() const { return true; }
 

@@ -1,0 +1,71 @@
+// tvx add: appends files to a container in place, without rewriting the files it holds.
+#include "cli/cancel_on_signal.h"
+#include "cli/commands.h"
+#include "cli/container_access.h"
+#include "cli/counted_text.h"
+#include "cli/exit_status.h"
+#include "cli/progress_reporter.h"
+#include "cli/result_text.h"
+#include "cli/source_files.h"
+#include "cli/text.h"
+#include "platform/file_system.h"
+
+namespace tvx::cli {
+
+int RunAdd(const Arguments& arguments, Console& console) {
+  // Every file is checked before the container is opened, as encrypt checks them.
+  auto sources = CheckSources(console, arguments.files, FolderSources::kRefused);
+  if (!sources) return kExitFailure;
+  const ContainerName named{arguments.container, {}};
+  // By identity: a link or another spelling of the container counts.
+  const auto containerPath = NarrowPath(console, Absolute(CurrentFolder(), arguments.container));
+  if (!containerPath) return kExitFailure;
+  for (const Source& source : *sources) {
+    if (platform::IsSameFile(*console.fs, *containerPath, source.narrow)) {
+      PrintError(console, "the container " + Quoted(arguments.container) + " is one of the files to add");
+      return kExitFailure;
+    }
+  }
+  std::vector<EncryptSource> request;
+  std::vector<std::string> names;
+  for (const Source& source : *sources) {
+    request.push_back(EngineSource(source));
+    names.push_back(request.back().name.utf8());
+  }
+
+  int status = kExitFailure;
+  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet, names);
+  OpenRequest open;
+  open.refusal = LegacyFormatMessage(named, "changed");
+  // Locked from before its end is found until its count is rewritten.
+  open.options.access = OpenOptions::Access::kChange;
+  open.progress = &reporter;
+  auto container = OpenCommandContainer(console, arguments, open, &status);
+  if (!container) return status;
+  const ContainerName& name = container->name;
+  // The password is checked and the entries walked before anything is written.
+  if (!ReadDirectory(console, *container, &status)) return status;
+
+  AddedCounts counts;
+  Result result;
+  {
+    CancelOnSignal cancelOnSignal;
+    result = container->handle->Add(request, arguments.compress ? CompressionMode::kZip : CompressionMode::kStore,
+                                    &counts);
+  }
+  reporter.Finish();
+  if (!result.ok()) return ChangeFailedExit(console, name, result, "adding to");
+  for (std::size_t i = 0; i < sources->size(); ++i) {
+    if (reporter.encrypted().count(i) == 0) {
+      PrintError(console, "cannot read " + Quoted((*sources)[i].utf8) + " any more; it was not added to " +
+                              Quoted(name.utf8));
+      return kExitFailure;
+    }
+  }
+  PrintSummary(console, arguments.quiet,
+               "added " + Files(static_cast<std::size_t>(counts.added)) + " to " + Quoted(name.utf8) + "; it holds " +
+                   Files(static_cast<std::size_t>(counts.total)));
+  return kExitSuccess;
+}
+
+}  // namespace tvx::cli
