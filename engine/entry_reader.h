@@ -1,6 +1,7 @@
 // One entry's plaintext read at any offset, for reading part of an entry without restoring it
 // (a mounted container, a viewer). A reader borrows its container's open file: it lives no longer
-// than the Container that made it and is used on that container's thread only.
+// than the Container that made it, and it and the container are used by one thread at a time
+// (several threads taking turns under one lock will do).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // tvx mount: a container as a read-only folder through FUSE. Every read goes through the
-// container handle's entry readers (Container::OpenEntry), whatever the format; FUSE runs on one
-// thread, so the handle and its one open file are only ever used by it.
+// container handle's entry readers (Container::OpenEntry), whatever the format. FUSE serves on
+// several threads, so that the kernel's next request is taken while a range is deciphered; the
+// handle and its one open file are used under one lock.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,8 @@ namespace {
 // What the file system's calls work on.
 struct MountState {
   Container& container;
-  const MountTree& tree;
+  const MountTree& tree;  // read-only: no lock needed
+  std::mutex lock;        // guards what follows, and the container
   std::map<std::uint64_t, std::unique_ptr<EntryReader>> open;  // by the handle FUSE keeps
   std::uint64_t nextHandle = 1;
 };
@@ -82,6 +85,7 @@ int Open(const char* path, struct fuse_file_info* info) {
   if (!node) return -ENOENT;
   if (node->folder) return -EISDIR;
   if ((info->flags & O_ACCMODE) != O_RDONLY || (info->flags & O_TRUNC)) return -EROFS;
+  const std::lock_guard<std::mutex> held(state.lock);
   std::unique_ptr<EntryReader> reader;
   if (!state.container.OpenEntry(node->entry, &reader).ok()) return -EIO;
   info->fh = state.nextHandle++;
@@ -92,6 +96,7 @@ int Open(const char* path, struct fuse_file_info* info) {
 
 int Read(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info* info) {
   MountState& state = State();
+  const std::lock_guard<std::mutex> held(state.lock);
   auto found = state.open.find(info->fh);
   if (found == state.open.end()) return -EBADF;
   std::size_t got = 0;
@@ -102,7 +107,9 @@ int Read(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_
 }
 
 int Release(const char*, struct fuse_file_info* info) {
-  State().open.erase(info->fh);
+  MountState& state = State();
+  const std::lock_guard<std::mutex> held(state.lock);
+  state.open.erase(info->fh);
   return 0;
 }
 
@@ -164,7 +171,7 @@ class Session {
   bool Mount(const std::string& folder) { return mounted_ = fuse_mount(fuse_, folder.c_str()) == 0; }
   // Ctrl-C, SIGTERM and SIGHUP end the loop, which unmounts.
   bool CatchSignals() { return handlers_ = fuse_set_signal_handlers(fuse_get_session(fuse_)) == 0; }
-  int Loop() { return fuse_loop(fuse_); }
+  int Loop() { return fuse_loop_mt(fuse_, 0); }
 
  private:
   struct fuse* fuse_ = nullptr;
@@ -205,7 +212,7 @@ int RunMount(const Arguments& arguments, Console& console) {
   const std::int64_t folderTime = stat(arguments.container.c_str(), &containerFile) == 0 ? containerFile.st_mtime : 0;
   const MountTree tree(*directory, plan, folderTime);
 
-  MountState state{*container->handle, tree, {}, 1};
+  MountState state{*container->handle, tree, {}, {}, 1};
   std::vector<std::string> options{"tvx", "-o",
                                    "ro,nosuid,nodev,default_permissions,subtype=tvx,fsname=" +
                                        OptionValue(arguments.container)};

@@ -121,10 +121,11 @@ bool ChunkWriter::Add(const std::uint8_t* data, std::size_t size) {
       } else if (!Send(false)) {
         return false;
       }
+      continue;  // the batch now filling has room, or is grown first
     }
-    const std::size_t room = batches_[filling_].capacity() * kSealedChunk;
+    const std::size_t room = batch.capacity() * kSealedChunk;
     const std::size_t take = std::min(size, room - fill_);
-    std::memcpy(batches_[filling_].plain() + fill_, data, take);
+    std::memcpy(batch.plain() + fill_, data, take);
     fill_ += take;
     dataSize_ += take;
     data += take;

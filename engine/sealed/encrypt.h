@@ -1,4 +1,4 @@
-// Packs files and folders into a new sealed container, or adds them at the end of one. Runs on
+// Packs files and folders into a new sealed container (engine/sealed/add.h adds them to one). Runs on
 // the calling thread (its chunks sealed on a pool of workers); one call at a time per output.
 #pragma once
 
@@ -10,7 +10,6 @@
 #include "engine/password.h"
 #include "engine/result.h"
 #include "engine/sealed/format.h"
-#include "engine/sealed/reader.h"
 
 namespace tvx {
 
@@ -49,21 +48,5 @@ Result EncryptSealed(const OperationContext& context, const std::vector<EncryptS
 Result EncryptSealedToStream(const OperationContext& context, const std::vector<EncryptSource>& sources,
                              platform::File& stream, const std::string& streamName, const Password& password,
                              const SealedEncryptOptions& options, SealedEncryptReport* report = nullptr);
-
-// Adds `sources` at the end of the sealed container at `target`, which `reader` has open,
-// unlocked and read whole (`directory`), and whose lock the caller holds: new entries under the
-// container's keys and id, then a new directory listing the old entries and the new ones, put on
-// the disk, and last the prelude's 8 bytes that name it (docs/container-format.md, "Adding files").
-// Nothing already in the container is rewritten or re-encrypted. Top-level names already in the
-// container get " (1)", " (2)" as names made equal do; the cost in `options` is the container's
-// own and not used. Results as EncryptSealed, plus kCannotWrite naming `target` (the file cannot be
-// opened for writing, or a write failed). On any failure the container still holds what it held:
-// bytes written after its directory are never read, and the next append writes over them (when
-// the system fails the last write and then the one that puts the old offset back as well, the
-// prelude may name either directory, each whole). The reader then no longer describes the
-// container: open it again.
-Result AppendSealed(const OperationContext& context, SealedReader& reader, const std::vector<SealedEntry>& directory,
-                    const std::string& target, const std::vector<EncryptSource>& sources,
-                    const SealedEncryptOptions& options, SealedEncryptReport* report = nullptr);
 
 }  // namespace tvx
