@@ -13,36 +13,40 @@
 namespace tvx::cli {
 
 int RunAdd(const Arguments& arguments, Console& console) {
-  // Every file is checked before the container is opened, as encrypt checks them.
-  auto sources = CheckSources(console, arguments.files, FolderSources::kRefused);
-  if (!sources) return kExitFailure;
   const ContainerName named{arguments.container, {}};
   // By identity: a link or another spelling of the container counts.
   const auto containerPath = NarrowPath(console, Absolute(CurrentFolder(), arguments.container));
   if (!containerPath) return kExitFailure;
-  for (const Source& source : *sources) {
-    if (platform::IsSameFile(*console.fs, *containerPath, source.narrow)) {
-      PrintError(console, "the container " + Quoted(arguments.container) + " is one of the files to add");
-      return kExitFailure;
+
+  int status = kExitFailure;
+  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
+  std::optional<std::vector<Source>> sources;
+  // Locked from before its end is found until what names the new files is rewritten.
+  OpenRequest open = ChangeRequest(named, reporter);
+  // Every file is checked before the password is asked for, as encrypt checks them; a folder is
+  // taken where the container's format keeps trees.
+  open.examined = [&](const ContainerTraits& traits) {
+    sources = CheckSources(console, arguments.files,
+                           traits.holdsFolders ? FolderSources::kTaken : FolderSources::kRefused);
+    if (!sources) return false;
+    for (const Source& source : *sources) {
+      if (platform::IsSameFile(*console.fs, *containerPath, source.narrow)) {
+        PrintError(console, "the container " + Quoted(arguments.container) + " is one of the files to add");
+        return false;
+      }
     }
-  }
+    return true;
+  };
+  auto container = OpenCommandContainer(console, arguments, open, &status);
+  if (!container) return status;
+  const ContainerName& name = container->name;
   std::vector<EncryptSource> request;
   std::vector<std::string> names;
   for (const Source& source : *sources) {
     request.push_back(EngineSource(source));
     names.push_back(request.back().name.utf8());
   }
-
-  int status = kExitFailure;
-  ProgressReporter reporter(console.err, console.terminal && !arguments.quiet, names);
-  OpenRequest open;
-  open.refusal = LegacyFormatMessage(named, "changed");
-  // Locked from before its end is found until its count is rewritten.
-  open.options.access = OpenOptions::Access::kChange;
-  open.progress = &reporter;
-  auto container = OpenCommandContainer(console, arguments, open, &status);
-  if (!container) return status;
-  const ContainerName& name = container->name;
+  reporter.SetNames(names);
   // The password is checked and the entries walked before anything is written.
   if (!ReadDirectory(console, *container, &status)) return status;
 

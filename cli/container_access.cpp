@@ -62,10 +62,19 @@ std::optional<CommandContainer> OpenCommandContainer(Console& console, const Arg
     PrintError(console, request.refusal);
     return std::nullopt;
   }
+  if (request.examined && !request.examined(traits)) return std::nullopt;
   auto password = GetPassword(console, arguments, /*confirm=*/false, status, traits.maxPasswordCharacters);
   if (!password) return std::nullopt;
   opened.password = std::move(*password);
   return opened;
+}
+
+OpenRequest ChangeRequest(const ContainerName& named, ProgressSink& progress) {
+  OpenRequest request;
+  request.refusal = LegacyFormatMessage(named, "changed");
+  request.options.access = OpenOptions::Access::kChange;
+  request.progress = &progress;
+  return request;
 }
 
 std::optional<Password> GetPassword(Console& console, const Arguments& arguments, bool confirm, int* status,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,7 +62,14 @@ struct OpenRequest {
   std::string refusal;
   OpenOptions options;
   ProgressSink* progress = nullptr;  // where the operations on the handle report; null: nowhere
+  // Called once the container is examined, before the password is asked for (may be empty);
+  // false ends the command, which has said why.
+  std::function<bool(const ContainerTraits&)> examined;
 };
+
+// The request of a command that changes its container (delete, add): the 2.x format refused, and
+// the lock held from before the container is read until it is written.
+OpenRequest ChangeRequest(const ContainerName& named, ProgressSink& progress);
 
 // The opening step of every command that reads a container: converts its name, opens it once
 // with the engine's ExamineContainer (for "cannot open", "is not a container" or "in use" it

@@ -17,13 +17,9 @@ int RunDelete(const Arguments& arguments, Console& console) {
   int status = kExitFailure;
   const ContainerName named{arguments.container, {}};
   ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
-  OpenRequest request;
-  request.refusal = LegacyFormatMessage(named, "changed");
   // Locked from before it is read until it is replaced: the indices checked against its
   // directory name the entries that the rewrite removes.
-  request.options.access = OpenOptions::Access::kChange;
-  request.progress = &reporter;
-  auto container = OpenCommandContainer(console, arguments, request, &status);
+  auto container = OpenCommandContainer(console, arguments, ChangeRequest(named, reporter), &status);
   if (!container) return status;
   const ContainerName& name = container->name;
   auto directory = ReadDirectory(console, *container, &status);

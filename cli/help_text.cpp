@@ -154,10 +154,11 @@ constexpr char kAddHelp[] =
     "files reach the disk before the container says they are there: a failure, Ctrl-C\n"
     "or a crash leaves the container with its old files.\n"
     "\n"
-    "Every FILE is checked first, as by encrypt: a missing or unreadable file, or a\n"
-    "folder, stops tvx with its name; a file named twice is added once; the container\n"
-    "cannot be one of the FILEs. In a sealed container a name it holds already gets a\n"
-    "number (\"a (1).txt\"). Containers of the older 2.x format cannot be changed.\n"
+    "Every FILE is checked first, as by encrypt: a missing or unreadable file stops tvx\n"
+    "with its name, and so does a folder for a classic container (a sealed one takes\n"
+    "it as a tree); a file named twice is added once; the container cannot be one of\n"
+    "the FILEs. In a sealed container a name it holds already gets a number\n"
+    "(\"a (1).txt\"). Containers of the older 2.x format cannot be changed.\n"
     "\n"
     "Options:\n";
 constexpr char kAddHelpEnd[] = "\n" TVX_PASSWORD_HELP "\n" TVX_EXIT_HELP;

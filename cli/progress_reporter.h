@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/progress.h"
@@ -21,6 +22,8 @@ class ProgressReporter final : public ProgressSink {
   // their files as they write them.
   ProgressReporter(std::FILE* out, bool draw, std::vector<std::string> fileNames = {});
   ~ProgressReporter() override;
+  // Names the sources when they are known only after the reporter is in use.
+  void SetNames(std::vector<std::string> fileNames) { fileNames_ = std::move(fileNames); }
 
   void FileStarted(std::size_t position) override;
   void Percent(std::int32_t percent) override;

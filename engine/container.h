@@ -34,6 +34,8 @@ struct ContainerTraits {
   bool listable = true;
   // The longest password, in characters, the format takes.
   std::size_t maxPasswordCharacters = 16;
+  // Whether the format keeps folders as trees (encrypt and add then take folders).
+  bool holdsFolders = false;
 };
 
 // Where a decryption writes and what it does about files in the way.

@@ -24,9 +24,13 @@ Result StreamData(const OperationContext& context, TransferBuffer& transfer, Ope
                           record.dataSize, {out, outPath}, progress);
 }
 
-// The entries of DecryptClassic, into *done; a plain file that replaces another waits in
-// `replacing`, which the caller publishes once every entry is written (one sync for all of them),
-// also when this fails.
+// Files that replace others wait for one sync of them all, at most this many at a time: each
+// waiting file holds its names in memory, and these keep a run of any size within its memory.
+constexpr std::size_t kReplacingPerBatch = 4096;
+
+// The entries of DecryptClassic, into *done; a file that replaces another waits in `replacing`,
+// named with the others once kReplacingPerBatch wait, and by the caller at the end, also when
+// this fails.
 Result RestoreEntries(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
                       const std::string& outputFolder, const Selection& selection, ProgressCounter& progress,
                       PublishBatch& replacing, DecryptReport& done) {
@@ -35,6 +39,10 @@ Result RestoreEntries(const OperationContext& context, OpenedContainer& containe
   OutputPlanner planner(outputFolder);
   TransferBuffer transfer;
   // The container as its open file says, under whatever name an entry would reach it.
+  // A file handed to `replacing` is named with the others once enough wait.
+  auto waitForName = [&] {
+    if (replacing.size() >= kReplacingPerBatch) replacing.Publish(&done.notWritten, &done.written);
+  };
   std::optional<platform::FileInfo> containerFile = container.file->Info();
   if (containerFile && containerFile->inode == 0) containerFile = fs.Stat(containerPath);  // it cannot say
   for (std::int32_t i = 0; i < container.count; ++i) {
@@ -74,7 +82,12 @@ Result RestoreEntries(const OperationContext& context, OpenedContainer& containe
       // replaced.
       restored = Result::Failure(kCannotCreate, outputPath, inTheWay);
     } else if (record.kind == EntryKind::kZipped) {
-      restored = RestoreCompressed(context, container, containerPath, record, outputPath, progress);
+      bool waiting = false;
+      restored = RestoreCompressed(context, container, containerPath, record, outputPath, progress, replacing, &waiting);
+      if (restored.ok() && waiting) {
+        waitForName();
+        continue;  // counted when it is named
+      }
     } else {
       // The entry's name shows only a whole file; an existing file of that name stays as it is
       // until then. A new file shows at once; one that replaces another waits for the others to
@@ -87,7 +100,10 @@ Result RestoreEntries(const OperationContext& context, OpenedContainer& containe
       }
       if (restored.ok() && out->replaces()) {
         restored = replacing.Add(std::move(out), NewFileAttributes());
-        if (restored.ok()) continue;  // counted when it is named
+        if (restored.ok()) {
+          waitForName();
+          continue;  // counted when it is named
+        }
       } else if (restored.ok()) {
         restored = out->Commit(NewFileAttributes());
       }

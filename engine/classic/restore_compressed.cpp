@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/classic/entry_cipher_stream.h"
+#include "engine/output/publish_batch.h"
 #include "engine/output/temporary_output.h"
 #include "staging/zip_stream.h"
 
@@ -42,7 +43,9 @@ class UnpackProgress final : public ZipProgress {
 }  // namespace
 
 Result RestoreCompressed(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
-                         const EntryRecord& record, const std::string& outputPath, ProgressCounter& progress) {
+                         const EntryRecord& record, const std::string& outputPath, ProgressCounter& progress,
+                         PublishBatch& replacing, bool* waiting) {
+  *waiting = false;
   platform::File& file = *container.file;
   const std::int64_t dataStart = file.Tell();
   if (dataStart < 0) return Result::Failure(kCannotRead, containerPath, file.LastError());
@@ -62,10 +65,10 @@ Result RestoreCompressed(const OperationContext& context, OpenedContainer& conta
     source = &loaded;
   }
 
-  TemporaryOutput out(context.fs, outputPath);
-  if (Result opened = out.Open(); !opened.ok()) return opened;
+  auto out = std::make_unique<TemporaryOutput>(context.fs, outputPath);
+  if (Result opened = out->Open(); !opened.ok()) return opened;
   UnpackedItem item;
-  const ZipOutcome outcome = UnpackFirstItem(*source, out.file(), record.sourceSize, &reporter, &item);
+  const ZipOutcome outcome = UnpackFirstItem(*source, out->file(), record.sourceSize, &reporter, &item);
   switch (outcome.status) {
     case ZipStatus::kOk:
       // The archive agreed with itself; the record must agree with it too.
@@ -83,7 +86,10 @@ Result RestoreCompressed(const OperationContext& context, OpenedContainer& conta
   // data will reach the file.
   KeptAttributes attributes = NewFileAttributes();
   if (item.itemTime >= 0) attributes.modified = item.itemTime;
-  if (Result committed = out.Commit(attributes); !committed.ok()) return committed;
+  *waiting = out->replaces();
+  if (Result named = *waiting ? replacing.Add(std::move(out), attributes) : out->Commit(attributes); !named.ok()) {
+    return named;
+  }
   reporter.CountUpTo(record.storedSize);
   progress.PostIfChanged();
   if (!file.Seek(dataStart + record.storedSize, platform::SeekFrom::kBegin)) {

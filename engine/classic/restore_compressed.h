@@ -7,6 +7,7 @@
 
 #include "engine/classic/format.h"
 #include "engine/classic/reader.h"
+#include "engine/output/publish_batch.h"
 #include "engine/operation_context.h"
 #include "engine/progress_counter.h"
 #include "engine/result.h"
@@ -18,7 +19,10 @@ namespace tvx {
 // lying record) stops at once. Fails with kDamaged naming `outputPath` (an archive that is not
 // sound, or that disagrees with the record), kCannotCreate or kCannotWrite naming it, kCannotRead
 // naming the container, or kCancelled; nothing is then left under the entry's name or beside it.
+// A new file is named at once; one that replaces another is handed, whole, to `replacing`, which
+// names it later (*waiting then true).
 Result RestoreCompressed(const OperationContext& context, OpenedContainer& container, const std::string& containerPath,
-                         const EntryRecord& record, const std::string& outputPath, ProgressCounter& progress);
+                         const EntryRecord& record, const std::string& outputPath, ProgressCounter& progress,
+                         PublishBatch& replacing, bool* waiting);
 
 }  // namespace tvx

@@ -120,7 +120,7 @@ class SealedContainer final : public Container {
   std::unique_ptr<platform::FileLock> lock_;
   SealedReader reader_;
   Result attached_;
-  ContainerTraits traits_{true, kMaxSealedPasswordCharacters};
+  ContainerTraits traits_{true, kMaxSealedPasswordCharacters, true};
   bool unlocked_ = false;
   std::optional<Result> directoryRead_;
   std::vector<SealedEntry> directory_;

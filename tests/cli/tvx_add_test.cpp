@@ -65,6 +65,15 @@ TEST_F(TvxAddTest, AddedFilesAreListedTestedAndRestoredWithTheOthers) {
       EXPECT_TRUE(ReadFile(out.File(name)) == ReadFile(Path(name))) << name;
     }
   }
+
+  // A sealed container takes a folder as a tree, as encrypt --format sealed does.
+  fs::create_directories(Path("more/inner"));
+  Make("more/inner/x.txt", "xray");
+  TvxRun folder = Tvx({"add", "box.code", "more"});
+  ASSERT_EQ(folder.status, 0) << folder.err;
+  TempDir out;
+  ASSERT_EQ(Tvx({"decrypt", "-C", out.path().string(), "box.code"}).status, 0);
+  EXPECT_EQ(ReadFile(out.File("more/inner/x.txt")), "xray");
 }
 
 // Refused before anything is written; the container keeps every byte.
@@ -85,6 +94,8 @@ TEST_F(TvxAddTest, RefusalsLeaveTheContainerAsItWas) {
       {{"add", "-", "new.txt"}, kPassword, 2, "cannot be standard input"},
       {{"add", "--force", "box.code", "new.txt"}, kPassword, 2, "--force"},
       {{"add", "box.code", "new.txt", "missing.txt"}, kPassword, 1, "cannot read \"missing.txt\""},
+      // The files are checked before the password is taken.
+      {{"add", "box.code", "missing.txt"}, "wrong", 1, "cannot read \"missing.txt\""},
       {{"add", "box.code", "folder"}, kPassword, 1, "\"folder\" is a folder; name the files in it instead"},
       {{"add", "box.code", "new.txt", "link.code"}, kPassword, 1, "the container \"box.code\" is one of the files to add"},
       {{"add", "box.code", "new.txt"}, "wrong", 3, "wrong password for \"box.code\""},

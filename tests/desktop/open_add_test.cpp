@@ -1,6 +1,7 @@
 // The list's commands that use the previewed container in place: a double click or 打开 restores
 // one entry into the private folder and hands it to the desktop's opener (here the prompts'
 // recorder), and 添加文件 appends files to the container.
+#include <QDir>
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
@@ -158,7 +159,9 @@ TEST_F(OpenAddTest, OpeningFailuresAreSaidAndOpenNothing) {
   DoubleClickRow(0);
   WaitIdle();
   ASSERT_EQ(urls_.size(), 1);
-  EXPECT_EQ(notes_, QStringList{QStringLiteral("没有能打开%1的程序！").arg(urls_[0].toLocalFile())});
+  // The note names the file as the system spells it.
+  const QString shown = QDir::toNativeSeparators(urls_[0].toLocalFile());
+  EXPECT_EQ(notes_, QStringList{QStringLiteral("没有能打开%1的程序！").arg(shown)});
   notes_.clear();
   const fs::path privateFolder = Opened().parent_path().parent_path();
 

@@ -98,6 +98,7 @@ TEST_F(FaultWalkTest, EncryptWithCompression) {
   ASSERT_GT(operations, 20);
 
   int failures = 0;
+  int leftOut = 0;  // a plain source is opened once, when it is packed: a failed open leaves it out
   for (std::int64_t n = 1; n <= operations; ++n) {
     SCOPED_TRACE(n);
     fs.FailNth(FileOp::kAny, n);
@@ -117,10 +118,12 @@ TEST_F(FaultWalkTest, EncryptWithCompression) {
           ADD_FAILURE() << "unexpected result " << ::testing::PrintToString(result);
       }
     } else {
-      // A source that cannot be opened while the sources are measured is left out of the
-      // container by design (the callers check their files first); everything else must be whole.
+      // A source that cannot be opened while the sources are measured, or a plain one when it
+      // is packed, is left out of the container by design (the callers check their files
+      // first); everything else must be whole.
       int entries = ExactEntries(out);
       if (entries == 2) {
+        ++leftOut;
         EXPECT_EQ(fs.FiredKind(), FileOp::kOpen) << "a source went missing after the first pass";
         EXPECT_TRUE(fs.FiredPath().starts_with((dir_.path() / "src").string())) << fs.FiredPath();
       } else {
@@ -133,7 +136,8 @@ TEST_F(FaultWalkTest, EncryptWithCompression) {
       EXPECT_TRUE(name == "src" || name == "check" || name == "out.code") << name;
     }
   }
-  EXPECT_GT(failures, operations / 2);
+  // Most failed operations fail the run; the rest are opens of a source, which leave it out.
+  EXPECT_GT(failures + leftOut, operations / 2);
 }
 
 TEST_F(FaultWalkTest, DecryptOfCompressedEntries) {

@@ -49,12 +49,12 @@ class PowerCutTest : public ::testing::Test {
   std::string Out(const std::string& name) const { return platform::JoinPath(out(), name); }
   std::string out() const { return (dir_.path() / "out").string(); }
 
-  // A classic and a sealed container of the sources.
+  // A classic container (the ".txt" sources compressed, the others plain) and a sealed one.
   void MakeContainers() {
     std::vector<EncryptSource> sources;
     for (const File& f : files_) sources.push_back({Src(f.name), 0});
     const auto context = testing::PlainContext(platform::RealFileSystem());
-    ASSERT_EQ(EncryptFiles(context, sources, classic(), CompressionMode::kStore, kPassword), Result());
+    ASSERT_EQ(EncryptFiles(context, sources, classic(), CompressionMode::kZip, kPassword), Result());
     ASSERT_EQ(EncryptSealed(context, sources, sealed(), kPassword, {false, KdfCost{1, 8}}), Result());
   }
   std::string classic() const { return (dir_.path() / "box.code").string(); }
