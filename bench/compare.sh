@@ -82,12 +82,15 @@ pair() {
     local order=(a b)
     ((i % 2)) && order=(b a)
     for side in "${order[@]}"; do
+      # Writes still pending from the run before would be paid by this one.
       if [[ $side == a ]]; then
         eval "$prep_a"
+        sync
         eval "measure $cmd_a"
         times_a+=("$seconds"); mem_a+=("$peak_kib"); cpu_a+=("$cpu")
       else
         eval "$prep_b"
+        sync
         eval "measure $cmd_b"
         times_b+=("$seconds"); mem_b+=("$peak_kib"); cpu_b+=("$cpu")
       fi
