@@ -7,7 +7,7 @@
 
 #include "engine/classic/entry_writer.h"
 #include "engine/classic/format.h"
-#include "engine/output/write_protection.h"
+#include "engine/output/in_place_append.h"
 #include "engine/progress_counter.h"
 
 namespace tvx {
@@ -52,10 +52,6 @@ void EncipheredCount(const KeyAndIv& keys, const std::uint8_t plain[kHeaderSize]
   std::memcpy(out, header + kHeaderMagicSize, kCountDigits);
 }
 
-bool WriteAt(platform::File& file, std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
-  return file.Seek(offset, platform::SeekFrom::kBegin) && file.Write(bytes, size);
-}
-
 }  // namespace
 
 Result AddClassic(const OperationContext& context, OpenedContainer& container, const std::string& target,
@@ -72,60 +68,43 @@ Result AddClassic(const OperationContext& context, OpenedContainer& container, c
       !measured.ok()) {
     return measured;
   }
-  std::int64_t newCount = static_cast<std::int64_t>(container.count) + static_cast<std::int64_t>(kept.size());
-  if (newCount > std::numeric_limits<std::int32_t>::max()) return Result::Failure(kTooLarge, target);
+  // The most the count can become, refused before anything is written.
+  if (static_cast<std::int64_t>(container.count) + static_cast<std::int64_t>(kept.size()) >
+      std::numeric_limits<std::int32_t>::max()) {
+    return Result::Failure(kTooLarge, target);
+  }
   if (kept.empty()) {
     if (counts) *counts = {0, container.count};
     return Result::Ok();
   }
-  std::uint8_t grownHeader[kHeaderSize];
-  std::memcpy(grownHeader, container.header, sizeof grownHeader);
-  if (!SetCount(grownHeader, newCount)) return Result::Failure(kTooLarge, target);
   std::uint8_t oldCount[kCountDigits];
   EncipheredCount(container.keys, container.header, oldCount);
 
-  // As a delete leaves such a container, so does an add: its owner has said it is not to change.
-  if (Result writable = RefuseWriteProtected(context.fs, target); !writable.ok()) return writable;
-  platform::Error reason = platform::Error::kOk;
-  std::unique_ptr<platform::File> out = context.fs.OpenForUpdate(target, &reason);
-  if (!out) return Result::Failure(kCannotWrite, target, reason);
-  auto writeFailed = [&] { return Result::Failure(kCannotWrite, target, out->LastError()); };
-  bool countWritten = false;
-  // Back to the old entries and nothing after them. What is on the disk until then is sound too:
-  // the old count, or the new one over entries that were synced before it was written.
-  auto undo = [&](Result failure) {
-    if (countWritten) (void)WriteAt(*out, kCountOffset, oldCount, sizeof oldCount);
-    (void)out->Truncate(end);
-    (void)out->Sync();
-    return failure;
-  };
-
-  // Bytes a crashed add left after the last entry go first, so the file never holds them behind
-  // the new entries.
-  if (!out->Truncate(end) || !out->Seek(end, platform::SeekFrom::kBegin)) return undo(writeFailed());
+  std::unique_ptr<InPlaceAppend> append;
+  if (Result opened = InPlaceAppend::Open(context.fs, target, end, &append); !opened.ok()) return opened;
   std::int64_t packed = 0;
-  if (Result written = WriteEntries(context, sources, kept, compressionMode, true, container.keys, *out, target,
-                                    progress, &packed);
+  if (Result written = WriteEntries(context, sources, kept, compressionMode, true, container.keys, append->file(),
+                                    target, progress, &packed);
       !written.ok()) {
-    return undo(written);
+    return append->Undo(written);
   }
   if (packed == 0) {
-    (void)undo(Result::Ok());
+    (void)append->Undo(Result::Ok());
     if (counts) *counts = {0, container.count};
     return Result::Ok();
   }
-  newCount = static_cast<std::int64_t>(container.count) + packed;
-  if (!SetCount(grownHeader, newCount)) return undo(Result::Failure(kTooLarge, target));
+  const std::int64_t newCount = static_cast<std::int64_t>(container.count) + packed;
+  std::uint8_t grownHeader[kHeaderSize];
+  std::memcpy(grownHeader, container.header, sizeof grownHeader);
+  if (!SetCount(grownHeader, newCount)) return append->Undo(Result::Failure(kTooLarge, target));
   std::uint8_t grownCount[kCountDigits];
   EncipheredCount(container.keys, grownHeader, grownCount);
-  const std::int64_t newSize = out->Tell();
-  // The entries reach the disk before the count that makes them part of the container.
-  if (newSize < 0 || !out->Sync()) return undo(writeFailed());
-  countWritten = true;
-  if (!WriteAt(*out, kCountOffset, grownCount, sizeof grownCount) || !out->Sync()) return undo(writeFailed());
+  const std::int64_t newSize = append->file().Tell();
+  if (newSize < 0) return append->Undo(append->WriteFailed());
+  if (Result committed = append->Commit(kCountOffset, grownCount, oldCount); !committed.ok()) return committed;
 
   // The handle reads on through the file it wrote, whose buffer holds what is on the disk now.
-  container.file = std::move(out);
+  container.file = append->Release();
   container.size = newSize;
   container.count = static_cast<std::int32_t>(newCount);
   std::memcpy(container.header, grownHeader, sizeof grownHeader);

@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "engine/output/in_place_append.h"
 #include "engine/output/names.h"
-#include "engine/output/write_protection.h"
 #include "engine/progress_counter.h"
 #include "engine/sealed/entry_writer.h"
 
@@ -16,10 +16,6 @@ namespace {
 // the first sector.
 constexpr std::int64_t kDirectoryOffsetAt = 84;
 constexpr std::size_t kDirectoryOffsetSize = 8;
-
-bool WriteAt(platform::File& file, std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
-  return file.Seek(offset, platform::SeekFrom::kBegin) && file.Write(bytes, size);
-}
 
 }  // namespace
 
@@ -52,54 +48,37 @@ Result AddSealed(const OperationContext& context, SealedReader& reader, const st
   for (const PlannedSealedEntry& item : planned) total += item.record.size;
   ProgressCounter progress(context.progress, total);
 
-  // As a delete leaves such a container, so does an add: its owner has said it is not to change.
-  if (Result writable = RefuseWriteProtected(fs, target); !writable.ok()) return writable;
-  platform::Error reason = platform::Error::kOk;
-  std::unique_ptr<platform::File> out = fs.OpenForUpdate(target, &reason);
-  if (!out) return Result::Failure(kCannotWrite, target, reason);
-  auto writeFailed = [&] { return Result::Failure(kCannotWrite, target, out->LastError()); };
   const std::int64_t end = reader.directoryEnd();
   std::uint8_t oldPrelude[kSealedPreludeSize];
   EncodePrelude(reader.preludeFields(), oldPrelude);
-  bool offsetWritten = false;
-  // Back to the old directory and nothing after it. What is on the disk until then is sound too:
-  // the old offset, or the new one over frames that were synced before it was written.
-  auto undo = [&](Result failure) {
-    if (offsetWritten) {
-      (void)WriteAt(*out, kDirectoryOffsetAt, oldPrelude + kDirectoryOffsetAt, kDirectoryOffsetSize);
-    }
-    (void)out->Truncate(end);
-    (void)out->Sync();
-    return failure;
-  };
-
-  // What an interrupted add left after the directory goes first.
-  if (!out->Truncate(end) || !out->Seek(end, platform::SeekFrom::kBegin)) return undo(writeFailed());
+  std::unique_ptr<InPlaceAppend> append;
+  if (Result opened = InPlaceAppend::Open(fs, target, end, &append); !opened.ok()) return opened;
+  platform::File& out = append->file();
   std::vector<EntryId> ids = reader.entryIds();
   if (Result written = WriteSealedEntries(context, sources.size(), planned, compress, reader.keys(),
-                                          reader.containerId(), *out, target, progress, &ids);
+                                          reader.containerId(), out, target, progress, &ids);
       !written.ok()) {
-    return undo(written);
+    return append->Undo(written);
   }
-  const std::int64_t directoryAt = out->Tell();
-  if (directoryAt < 0) return undo(writeFailed());
+  const std::int64_t directoryAt = out.Tell();
+  if (directoryAt < 0) return append->Undo(append->WriteFailed());
   SealedPrelude grown = reader.preludeFields();
   grown.directoryOffset = static_cast<std::uint64_t>(directoryAt);
   std::uint8_t grownPrelude[kSealedPreludeSize];
   EncodePrelude(grown, grownPrelude);
   const std::vector<std::uint8_t> frame = SealDirectoryFrame(reader.keys(), grownPrelude, ids);
-  // The new frames and their directory reach the disk before the offset that makes them the
-  // container's.
-  if (!out->Write(frame.data(), frame.size()) || !out->Sync()) return undo(writeFailed());
-  const std::int64_t newSize = out->Tell();
-  offsetWritten = true;
-  if (newSize < 0 || !WriteAt(*out, kDirectoryOffsetAt, grownPrelude + kDirectoryOffsetAt, kDirectoryOffsetSize) ||
-      !out->Sync()) {
-    return undo(writeFailed());
+  if (!out.Write(frame.data(), frame.size())) return append->Undo(append->WriteFailed());
+  const std::int64_t newSize = out.Tell();
+  if (newSize < 0) return append->Undo(append->WriteFailed());
+  // The new frames and their directory reach the disk before the offset that names them.
+  if (Result committed = append->Commit(kDirectoryOffsetAt, {grownPrelude + kDirectoryOffsetAt, kDirectoryOffsetSize},
+                                        {oldPrelude + kDirectoryOffsetAt, kDirectoryOffsetSize});
+      !committed.ok()) {
+    return committed;
   }
 
   // The reader goes on through the file written, whose buffer holds what is on the disk now.
-  reader.TakeAppended(std::move(out), newSize, grownPrelude);
+  reader.TakeAppended(append->Release(), newSize, grownPrelude);
   progress.Finish();
   if (counts) *counts = {static_cast<std::int32_t>(planned.size()), static_cast<std::int32_t>(ids.size())};
   return Result::Ok();
