@@ -29,8 +29,9 @@ int RunAdd(const Arguments& arguments, Console& console) {
     sources = CheckSources(console, arguments.files,
                            traits.holdsFolders ? FolderSources::kTaken : FolderSources::kRefused);
     if (!sources) return false;
+    const std::optional<platform::FileInfo> self = console.fs->Stat(*containerPath);
     for (const Source& source : *sources) {
-      if (platform::IsSameFile(*console.fs, *containerPath, source.narrow)) {
+      if (self && source.identity == std::pair{self->device, self->inode}) {
         PrintError(console, "the container " + Quoted(arguments.container) + " is one of the files to add");
         return false;
       }
