@@ -6,7 +6,6 @@
 
 #include "engine/classic/encrypt.h"
 #include "engine/container.h"
-#include "engine/container_operations.h"
 #include "engine/sealed/encrypt.h"
 #include "jobs/end_codes.h"
 #include "jobs/existing_outputs.h"
@@ -36,6 +35,14 @@ void PostReports(NotificationTarget& target, DecryptReport report) {
     for (const DecryptReport::NotWritten& entry : report.notWritten) notCreated.notCreated.push_back(entry.path);
     target.PostReport(JN_NOT_CREATED, std::move(notCreated));
   }
+}
+
+// Opens the container for a change: its lock is held from before it is read until the handle goes.
+Result OpenToChange(const JobContext& context, const std::string& path, const Password& password,
+                    std::unique_ptr<Container>* container) {
+  OpenOptions options;
+  options.access = OpenOptions::Access::kChange;
+  return OpenContainer(context.operation, path, password, container, options);
 }
 
 // A container decrypted whole (the 2.x format); existing files are asked about when there is
@@ -164,9 +171,10 @@ int OpenJobProc(const OpenJob& job, const JobContext& context) {
 
 int AddJobProc(const AddJob& job, const JobContext& context) {
   AddedCounts counts;
+  std::unique_ptr<Container> container;
   // Locked before it is read: the end the entries go after is the end of the container written.
-  const Result result =
-      AddToContainer(context.operation, job.containerPath, job.password, job.sources, job.compressionMode, &counts);
+  Result result = OpenToChange(context, job.containerPath, job.password, &container);
+  if (result.ok()) result = container->Add(job.sources, job.compressionMode, &counts);
   PostEnd(context.target, AddEndCode(result), result, result.ok() ? counts.added : 0);
   return 1;
 }
@@ -176,10 +184,8 @@ int DeletionJobProc(const DeletionJob& job, const JobContext& context) {
   Result result;
   if (!job.selection.empty()) {
     std::unique_ptr<Container> container;
-    OpenOptions options;
     // Locked before it is read: the positions are those of the container that is rewritten.
-    options.access = OpenOptions::Access::kChange;
-    result = OpenContainer(context.operation, job.containerPath, job.password, &container, options);
+    result = OpenToChange(context, job.containerPath, job.password, &container);
     if (result.ok()) result = container->Delete(Selection::Only(job.selection), &counts);
   }
   PostEnd(context.target, DeleteEndCode(result), result, result.ok() ? counts.removed : 0);
