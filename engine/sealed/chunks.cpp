@@ -3,8 +3,13 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace tvx {
 namespace {
@@ -69,6 +74,82 @@ void StartOpening(WorkerPool* pool, const ChunkSpan& span, std::uint64_t first, 
                          into->plain() + j * kSealedChunk);
   });
 }
+
+// Runs one task at a time on a thread of its own, started with the first task and kept until the
+// object goes. Start, Wait and busy are called by one thread, the owner's.
+class SinkThread {
+ public:
+  SinkThread() = default;
+  ~SinkThread() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  SinkThread(const SinkThread&) = delete;
+  SinkThread& operator=(const SinkThread&) = delete;
+
+  // A task started and not yet waited for.
+  bool busy() const { return busy_; }
+
+  // Starts `task`; the one before must have been waited for. Where no thread can be started, the
+  // task runs here.
+  void Start(std::function<Result()> task) {
+    busy_ = true;
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Loop(); });
+      } catch (const std::system_error&) {
+        result_ = task();
+        done_ = true;
+        return;
+      }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      task_ = std::move(task);
+      done_ = false;
+    }
+    changed_.notify_all();
+  }
+
+  // The result of the task started last, once it has returned.
+  Result Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return done_; });
+    busy_ = false;
+    return std::move(result_);
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || task_; });
+      if (!task_) return;
+      std::function<Result()> task = std::move(task_);
+      task_ = nullptr;
+      lock.unlock();
+      Result result = task();
+      lock.lock();
+      result_ = std::move(result);
+      done_ = true;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;  // a task came, one returned, or the thread is to go
+  std::function<Result()> task_;
+  Result result_;
+  bool done_ = true;
+  bool stopping_ = false;
+  bool busy_ = false;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -167,16 +248,21 @@ Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& pat
     return Result::Failure(kCannotRead, path, file.LastError());
   }
   // Batches no larger than the run: reading a small entry or range holds little memory.
-  const std::size_t perBatch = static_cast<std::size_t>(std::min<std::uint64_t>(BatchChunks(pool), end - first));
-  // The second batch only where the run needs two.
-  ChunkBatch batches[2] = {ChunkBatch(perBatch), ChunkBatch(end - first > perBatch ? perBatch : 0)};
+  const std::uint64_t runChunks = end - first;
+  const std::size_t perBatch = static_cast<std::size_t>(std::min<std::uint64_t>(BatchChunks(pool), runChunks));
+  // Three slots: one read, one opened by the pool and one handed on, at the same time; the second
+  // and third only where the run needs them.
+  constexpr int kSlots = 3;
+  auto slotChunks = [&](int slot) { return runChunks > slot * std::uint64_t{perBatch} ? perBatch : 0; };
+  ChunkBatch batches[kSlots] = {ChunkBatch(perBatch), ChunkBatch(slotChunks(1)), ChunkBatch(slotChunks(2))};
   struct Loaded {
     std::uint64_t first = 0;
     std::size_t chunks = 0;
     std::size_t sealedBytes = 0;
-  } loaded[2];
+  } loaded[kSlots];
   // One flag per chunk of a batch, each written by the worker that opened it.
-  std::unique_ptr<bool[]> opened[2] = {std::make_unique<bool[]>(perBatch), std::make_unique<bool[]>(perBatch)};
+  std::unique_ptr<bool[]> opened[kSlots];
+  for (auto& flags : opened) flags = std::make_unique<bool[]>(perBatch);
   std::uint64_t next = first;
 
   // Reads the next batch into slot `s`: ok, or kDamaged when the file ends inside it.
@@ -191,35 +277,58 @@ Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& pat
     return got == static_cast<std::int64_t>(l.sealedBytes) ? Result::Ok() : Result::Failure(kDamaged, path);
   };
   auto start = [&](int s) { StartOpening(pool, span, loaded[s].first, loaded[s].chunks, batches[s], opened[s].get()); };
+  auto hand = [&](int s) {
+    // Every chunk but the entry's last is full, so the batch's plaintext is one run.
+    const std::size_t plainBytes = loaded[s].sealedBytes - loaded[s].chunks * kAeadTagSize;
+    return sink({batches[s].sealed(), loaded[s].sealedBytes}, {batches[s].plain(), plainBytes});
+  };
 
-  // While the pool opens one batch, the next one is read; its plaintext is handed on while the
-  // pool opens the one after.
+  // A batch is handed on by a thread of its own while this one reads the batch after next and
+  // the pool opens the next: writing the output is then no longer on the reading's path. One
+  // batch is handed on at a time, so the sink sees them in order, from one thread at a time.
+  SinkThread handing;
+  // Waits for the batch being handed on; then polls for a cancel, as after every batch.
+  auto handed = [&] {
+    if (!handing.busy()) return Result::Ok();
+    Result taken = handing.Wait();
+    if (taken.ok() && cancel.Take()) taken = Result::Failure(kCancelled);
+    return taken;
+  };
+  // Leaves with `status` once neither the pool nor the sink's thread uses the buffers; an
+  // earlier failure of the sink goes first, since it happened first.
+  auto leave = [&](Result status) {
+    WaitFor(pool);
+    Result taken = handed();
+    return taken.ok() ? status : taken;
+  };
+
   int s = 0;
   Result status = read(s);
   if (!status.ok()) return status;
   start(s);
   for (;;) {
     const bool more = next < end;
-    Result readNext = more ? read(1 - s) : Result::Ok();
+    const int after = (s + 1) % kSlots;  // free: its batch was handed on before the one at s - 1
+    Result readNext = more ? read(after) : Result::Ok();
     WaitFor(pool);
     for (std::size_t j = 0; j < loaded[s].chunks; ++j) {
-      if (!opened[s][j]) return Result::Failure(kDamaged, path);
+      if (!opened[s][j]) return leave(Result::Failure(kDamaged, path));
     }
-    if (!readNext.ok()) return readNext;
-    if (more) start(1 - s);
-    // Every chunk but the entry's last is full, so the batch's plaintext is one run.
-    const std::size_t plainBytes = loaded[s].sealedBytes - loaded[s].chunks * kAeadTagSize;
-    Result taken = sink({batches[s].sealed(), loaded[s].sealedBytes}, {batches[s].plain(), plainBytes});
+    if (!readNext.ok()) return leave(readNext);
+    if (more) start(after);
+    if (Result taken = handed(); !taken.ok()) return leave(taken);
     if (progress) {
       progress->Count(static_cast<std::int64_t>(loaded[s].sealedBytes));
       progress->PostIfChanged();
     }
-    if (taken.ok() && cancel.Take()) taken = Result::Failure(kCancelled);
-    if (!taken.ok() || !more) {
-      WaitFor(pool);  // the batch after still reads these buffers
-      return taken;
+    if (!more) {
+      // The last batch goes out here: a run of one batch starts no thread.
+      Result taken = hand(s);
+      if (taken.ok() && cancel.Take()) taken = Result::Failure(kCancelled);
+      return leave(taken);
     }
-    s = 1 - s;
+    handing.Start([&hand, s] { return hand(s); });
+    s = after;
   }
 }
 

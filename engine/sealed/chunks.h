@@ -97,7 +97,8 @@ using ChunkBatchSink = std::function<Result(std::span<const std::uint8_t> sealed
 
 // Reads chunks `first` to `end` - 1 of the entry from `file` (seeking forward to the first: a
 // pipe is read on to it), opens them on `pool` (may be null: this thread) and hands them to `sink`
-// in order, a batch at a time. Returns ok when every chunk authenticated; kDamaged (naming `path`:
+// in order, a batch at a time. Where the run has more than one batch, the sink is called on a
+// thread of its own (one call at a time), while this thread reads on: it must not use `file`. Returns ok when every chunk authenticated; kDamaged (naming `path`:
 // a chunk that does not authenticate or is cut off; nothing of its batch is given), kCannotRead,
 // kCancelled (polled after every batch), or the sink's failure.
 Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& path, const ChunkSpan& span,

@@ -34,6 +34,10 @@ constexpr std::size_t kMinDirectBlock = 64 * 1024;
 // Below this a copy through the streams' buffers costs less than the calls that set them aside.
 constexpr std::int64_t kKernelCopyMin = 1024 * 1024;
 
+// After each this many bytes written, the disk is asked to start on what the kernel holds of the
+// file, so that the sync at the end waits only for the last of it instead of all of it.
+constexpr std::uint64_t kWriteBehind = 8 * 1024 * 1024;
+
 // Errors by which copy_file_range says it cannot copy between these two files at all.
 bool FallBackFromKernelCopy(int e) {
   return e == ENOSYS || e == EXDEV || e == EINVAL || e == EOPNOTSUPP || e == EPERM || e == EBADF;
@@ -96,6 +100,12 @@ class DescriptorFile final : public StdioFile {
   // buffered for writing, or gives back (by seeking the descriptor) what it read ahead; a flushed
   // stream forgets the position it cached and goes on from the descriptor's, so its own reads,
   // writes and positions follow the block.
+  bool Write(const void* buffer, std::size_t size) override {
+    if (!StdioFile::Write(buffer, size)) return false;
+    Written(size);
+    return true;
+  }
+
   std::int64_t ReadBlock(void* buffer, std::size_t size) override {
     if (!stream()) return -1;
     if (size < std::max(buffer_size(), kMinDirectBlock)) return Read(buffer, size);
@@ -124,6 +134,7 @@ class DescriptorFile final : public StdioFile {
       if (n <= 0) return Failed(false);
       done += static_cast<std::size_t>(n);
     }
+    Written(size);
     return true;
   }
 
@@ -142,12 +153,14 @@ class DescriptorFile final : public StdioFile {
     if (in < 0 || out < 0) return Failed(-1);
     std::int64_t copied = 0;
     while (copied < size) {
-      const ssize_t n = copy_file_range(fileno(from->stream()), &in, fileno(stream()), &out,
-                                        static_cast<std::size_t>(size - copied), 0);
+      // In steps of kWriteBehind, so that the disk starts on each while the next is copied.
+      const auto step = static_cast<std::size_t>(std::min<std::int64_t>(size - copied, kWriteBehind));
+      const ssize_t n = copy_file_range(fileno(from->stream()), &in, fileno(stream()), &out, step, 0);
       if (n < 0 && copied == 0 && FallBackFromKernelCopy(errno)) return File::CopyFrom(source, size);
       if (n < 0) return Failed(-1);
       if (n == 0) break;  // the source ended
       copied += n;
+      Written(static_cast<std::uint64_t>(n));
     }
     // Both streams continue where the copy stopped.
     if (fseeko(from->stream(), in, SEEK_SET) != 0 || fseeko(stream(), out, SEEK_SET) != 0) return Failed(-1);
@@ -155,7 +168,17 @@ class DescriptorFile final : public StdioFile {
   }
 
  private:
+  // Counts bytes written; past kWriteBehind the writing-out starts, without waiting for it. Only a
+  // hint: where the file system cannot, the sync does it all as before.
+  void Written(std::uint64_t bytes) {
+    unstarted_ += bytes;
+    if (unstarted_ < kWriteBehind) return;
+    unstarted_ = 0;
+    sync_file_range(fileno(stream()), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+
   std::optional<struct stat> opened_;
+  std::uint64_t unstarted_ = 0;  // bytes written since the writing-out was last started
 };
 
 // Makes a File of a descriptor just opened with `flags`: only a regular file is kept. Closes it

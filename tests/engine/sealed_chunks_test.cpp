@@ -120,5 +120,44 @@ TEST_F(SealedChunksTest, ARangeOrADamagedChunkIsFoundByItsIndex) {
             ResultKind::kDamaged);
 }
 
+TEST_F(SealedChunksTest, ASinkFailureOrACancelStopsTheRunAtTheBatchItCameIn) {
+  // With 2 workers a batch is 32 chunks: ten batches, handed on by a thread of their own.
+  const std::size_t length = 10 * 2 * kSealedIoBlock;
+  const std::string plain = Pattern(length);
+  fs_.SetFile("/in", SealWith(plain, 2, 1 << 20));
+  WorkerPool pool(2);
+  std::atomic<unsigned char> flag{0};
+  struct Case {
+    const char* name;
+    int failAt;    // the call that fails, or -1
+    int cancelAt;  // the call during which a cancel comes, or -1
+    ResultKind expected;
+  };
+  for (const Case& c : {Case{"failure", 3, -1, ResultKind::kCannotWrite}, Case{"cancel", -1, 4, ResultKind::kCancelled},
+                        Case{"failure at the last", 9, -1, ResultKind::kCannotWrite}}) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<platform::File> in = static_cast<platform::FileSystem&>(fs_).OpenForRead("/in");
+    std::string out;
+    int calls = 0;
+    const Result result = OpenChunks(
+        &pool, *in, "/in", {Key(), length, 0}, 0, ChunkCount(length),
+        [&](std::span<const std::uint8_t>, std::span<const std::uint8_t> bytes) {
+          const int call = calls++;
+          if (call == c.cancelAt) flag.store(1);
+          if (call == c.failAt) return Result::Failure(ResultKind::kCannotWrite, "/out");
+          out.append(bytes.begin(), bytes.end());
+          return Result::Ok();
+        },
+        CancelToken(flag), nullptr);
+    flag.store(0);
+    EXPECT_EQ(result.kind(), c.expected);
+    // The sink is not called after the batch that failed or during which the cancel came.
+    const int last = c.failAt >= 0 ? c.failAt : c.cancelAt;
+    EXPECT_EQ(calls, last + 1);
+    const std::size_t kept = static_cast<std::size_t>(c.failAt >= 0 ? last : last + 1) * 2 * kSealedIoBlock;
+    EXPECT_EQ(out, plain.substr(0, kept));
+  }
+}
+
 }  // namespace
 }  // namespace tvx::testing
