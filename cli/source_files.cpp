@@ -19,7 +19,7 @@ std::string CannotRead(const std::string& utf8, platform::Error error) {
 }  // namespace
 
 EncryptSource EngineSource(const Source& source) {
-  return {source.narrow, source.timeStamp, Utf8Text(platform::LastComponent(source.utf8))};
+  return {source.narrow, source.timeStamp, Utf8Text(platform::LastComponent(source.utf8)), source.examined};
 }
 
 std::filesystem::path CurrentFolder() {
@@ -65,6 +65,7 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
     if (info && info->is_directory) {
       if (!seen.insert({info->device, info->inode}).second) continue;
       source.identity = {info->device, info->inode};
+      source.examined = info;
       sources.push_back(std::move(source));
       continue;
     }
@@ -83,6 +84,7 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
       continue;
     }
     source.timeStamp = static_cast<std::uint32_t>(info->access_time);  // the low 32 bits
+    source.examined = info;
     sources.push_back(std::move(source));
   }
   return sources;

@@ -19,6 +19,7 @@ struct Source {
   std::string narrow;  // absolute, for the engine
   std::uint32_t timeStamp = 0;
   std::pair<std::uint64_t, std::uint64_t> identity;  // device and inode, as checked
+  std::optional<platform::FileInfo> examined;         // what the check found, passed on
 };
 
 // The source as the engine takes it: the narrow path to open, the name as typed to store.

@@ -36,7 +36,7 @@ Result MeasureSources(const OperationContext& context, const std::vector<Encrypt
     std::optional<platform::FileInfo> info;
     if (!openWhenPacked || IsCompressedEntry(path, compressionMode)) {
       if (auto file = fs.OpenForRead(path)) info = file->Info();
-    } else if (info = fs.Stat(path); info && !info->is_regular) {
+    } else if (info = LookAt(fs, sources[i]); info && !info->is_regular) {
       info.reset();  // it would not open as a file
     }
     if (!info) continue;

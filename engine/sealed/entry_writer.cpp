@@ -226,7 +226,7 @@ Result PlanSealedEntries(platform::FileSystem& fs, const std::vector<EncryptSour
     const std::string& path = sources[i].path;
     // Only looked at: a file is opened once, when it is packed (a source that cannot be read
     // then fails the run, as a file inside a folder does).
-    auto info = fs.Stat(path);
+    auto info = LookAt(fs, sources[i]);
     if (!info || (!info->is_directory && !info->is_regular)) continue;
     if (existing && info->device == existing->device && info->inode == existing->inode) {
       return Result::Failure(kOutputIsInput, container);

@@ -213,9 +213,11 @@ std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* er
     ::close(fd);
     return nullptr;
   }
-  // Regular files never block; the flag goes, so that nothing later sees EAGAIN. The other status
-  // flags are `flags`' (F_SETFL ignores their access and creation flags): no need to ask for them.
-  if ((flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  // Regular files never block; for writing the flag goes, so that nothing later sees EAGAIN. Reads
+  // of a regular file do not heed it, so a file opened for reading keeps it and is spared the call
+  // (many small sources). The other status flags are `flags`' (F_SETFL ignores their access and
+  // creation flags): no need to ask for them.
+  if ((flags & O_NONBLOCK) != 0 && (flags & O_ACCMODE) != O_RDONLY && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     SetError(error, FromErrno(errno));
     ::close(fd);
     return nullptr;

@@ -1,7 +1,8 @@
 // How often tvx opens each file it encrypts and asks for the current folder, counted by strace
 // where it is installed: each file, named on the command line or found in a folder, is opened
-// once, to pack it (at most twice is the bound), and the current folder is asked for once, not
-// once per file.
+// once, to pack it (at most twice is the bound), looked at by name once (the command's check
+// serves the packing), its descriptor's flags changed not at all, and the current folder is asked
+// for once, not once per file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -34,7 +35,9 @@ std::string FindStrace() {
 
 struct Counts {
   std::map<std::string, int> opens;  // by quoted path
+  std::map<std::string, int> looks;  // stat calls by name, by quoted path
   int currentFolder = 0;
+  int flagCalls = 0;  // fcntl, of any descriptor
 };
 
 // Runs tvx under strace in `folder` and counts the opens of `paths` and the calls of getcwd.
@@ -44,7 +47,7 @@ Counts Traced(const std::string& strace, const fs::path& folder, const std::vect
   TvxOptions options;
   options.folder = folder.string();
   options.env["TVX_PASSWORD"] = "counted";
-  options.runUnder = {strace, "-f", "-qq", "-e", "trace=open,openat,openat2,getcwd", "-o", log};
+  options.runUnder = {strace, "-f", "-qq", "-e", "trace=open,openat,openat2,getcwd,fcntl,?stat,?lstat,?newfstatat,?statx", "-o", log};
   // The leak checker of a sanitized build cannot work under a tracer.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   options.env["ASAN_OPTIONS"] = std::string(sanitizer ? sanitizer : "") + (sanitizer ? ":" : "") + "detect_leaks=0";
@@ -54,8 +57,12 @@ Counts Traced(const std::string& strace, const fs::path& folder, const std::vect
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
     if (line.find("getcwd(") != std::string::npos) ++counts.currentFolder;
+    if (line.find("fcntl(") != std::string::npos) ++counts.flagCalls;
+    // "PID call(arguments) = result": the call's name decides.
+    const std::size_t nameAt = line.find(' ') + 1;
+    const bool open = line.compare(nameAt, 4, "open") == 0;
     for (const std::string& path : paths) {
-      if (line.find("\"" + path + "\"") != std::string::npos) ++counts.opens[path];
+      if (line.find("\"" + path + "\"") != std::string::npos) ++(open ? counts.opens : counts.looks)[path];
     }
   }
   return counts;
@@ -100,8 +107,11 @@ TEST(SourceOpens, EachSourceIsOpenedOnceAndTheCurrentFolderAskedForOnce) {
       const auto found = counts.opens.find(path);
       ASSERT_NE(found, counts.opens.end()) << path << " was never opened";
       EXPECT_LE(found->second, c.most) << path;
+      EXPECT_LE(counts.looks.count(path) ? counts.looks.at(path) : 0, 1) << path;
     }
     EXPECT_LE(counts.currentFolder, 2);
+    // The C library asks each stream's flags once when it opens; nothing more per file.
+    EXPECT_LE(counts.flagCalls, kFiles + 8);
   }
 }
 
