@@ -10,7 +10,7 @@ set(CMAKE_RC_COMPILER ${TVX_MINGW_PREFIX}-windres)
 
 # The third-party libraries built for Windows live here (scripts/build-windows.sh), beside the
 # compiler's own sysroot; nothing of the build machine's is picked up.
-set(TVX_WINDOWS_THIRD_PARTY "" CACHE PATH "Prefix of the Windows builds of minizip, libsodium and GoogleTest")
+set(TVX_WINDOWS_THIRD_PARTY "" CACHE PATH "Prefix of the Windows builds of minizip, libdeflate, libsodium and GoogleTest")
 set(CMAKE_FIND_ROOT_PATH /usr/${TVX_MINGW_PREFIX} ${TVX_WINDOWS_THIRD_PARTY})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds tvx.exe, tvxencode.exe and the test suites for 64-bit Windows with mingw-w64, and runs
 # the suites under Wine: scripts/build-windows.sh [--no-tests]
-# zlib comes from Debian's mingw-w64 package; minizip (from zlib's source package), libsodium and
-# GoogleTest are built from Debian's own sources into build/windows/third_party, once: a later run
-# finds them there and goes straight to the project. Qt is built once per machine, outside the
-# clone (scripts/build-qt-windows.sh).
+# zlib comes from Debian's mingw-w64 package; minizip (from zlib's source package), libdeflate,
+# libsodium and GoogleTest are built from Debian's own sources into build/windows/third_party,
+# once: a later run finds them there and goes straight to the project. Qt is built once per
+# machine, outside the clone (scripts/build-qt-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -56,6 +56,28 @@ Description: zlib for Windows (Debian's libz-mingw-w64-dev)
 Version: 1.2.13
 Libs: /usr/$host/lib/libz.a
 Cflags: -I/usr/$host/include
+PC
+fi
+
+# libdeflate (for its CRC-32): its C files, as one static library, with the pkg-config file the
+# project asks for. Without LIBDEFLATE_DLL its header declares plain static functions.
+if [ ! -f "$third/lib/libdeflate.a" ]; then
+  echo "== libdeflate ==" >&2
+  deflate_src=$(fetch_source libdeflate "$sources")
+  objects=$out/libdeflate-objects
+  rm -rf "$objects" && mkdir -p "$objects"
+  for file in "$deflate_src"/lib/*.c "$deflate_src"/lib/x86/cpu_features.c; do
+    $host-gcc-posix -O2 -I"$deflate_src" -c "$file" -o "$objects/$(basename "$(dirname "$file")")_$(basename "$file" .c).o"
+  done
+  $host-ar rcs "$third/lib/libdeflate.a" "$objects"/*.o
+  cp "$deflate_src/libdeflate.h" "$third/include/"
+  cat >"$third/lib/pkgconfig/libdeflate.pc" <<PC
+prefix=$third
+Name: libdeflate
+Description: fast DEFLATE and checksums
+Version: 1.14
+Libs: -L\${prefix}/lib -ldeflate
+Cflags: -I\${prefix}/include
 PC
 fi
 

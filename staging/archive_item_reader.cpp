@@ -11,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "staging/crc32.h"
 #include "staging/zip_io.h"
 
 namespace tvx {
@@ -117,7 +118,7 @@ struct ArchiveItemReader::State {
   bool inflating = false;  // inflater initialised
   ZPOS64_T left = 0;       // compressed bytes not yet read
   std::int64_t total = 0;  // item bytes given out
-  uLong sum = 0;
+  std::uint32_t sum = 0;
   bool ended = false;    // the item's data ended
   bool checked = false;  // and agreed with the sizes and the checksum
   bool failed = false;
@@ -185,7 +186,7 @@ ZipOutcome ArchiveItemReader::Rewind() {
   s.inflater.avail_in = 0;
   s.left = s.place.compressed;
   s.total = 0;
-  s.sum = crc32(0, Z_NULL, 0);
+  s.sum = 0;
   s.ended = false;
   s.checked = false;
   s.failed = false;
@@ -203,7 +204,7 @@ ZipOutcome ArchiveItemReader::Read(std::uint8_t* out, std::size_t size, std::siz
     if (static_cast<std::int64_t>(produced) > s.place.expected - s.total) {
       return s.Overgrown(static_cast<std::size_t>(s.total + static_cast<std::int64_t>(produced) - s.place.expected));
     }
-    s.sum = crc32(s.sum, out + *got, static_cast<uInt>(produced));
+    s.sum = staging::Crc32(s.sum, out + *got, produced);
     s.total += static_cast<std::int64_t>(produced);
     *got += produced;
   }

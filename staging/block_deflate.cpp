@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/secrets.h"
+#include "staging/crc32.h"
 #include "staging/wiped_zlib.h"
 
 namespace tvx::staging {
@@ -81,7 +82,8 @@ BlockDeflater::BlockDeflater(platform::File& source, std::int64_t size, Work wor
   // Twice the workers: each finds the next block read while the writer takes the last. Without
   // workers one block at a time is all there is.
   const std::int64_t wanted = std::min<std::int64_t>(blocks_, workers == 0 ? 1 : 2 * std::int64_t{workers});
-  const std::size_t window = blocks_ > 1 ? kWindow : 0;
+  // Only deflating primes a block with the one before.
+  const std::size_t window = blocks_ > 1 && work_ == Work::kDeflate ? kWindow : 0;
   const auto input = static_cast<std::size_t>(std::min<std::int64_t>(size, kDeflateBlock));
   for (std::int64_t i = 0; i < wanted; ++i) slots_.push_back(std::make_unique<Slot>(window, input));
   for (unsigned i = 0; i < workers; ++i) {
@@ -106,7 +108,7 @@ BlockDeflater::~BlockDeflater() {
 
 bool BlockDeflater::Process(Slot& slot, Deflater* deflater) {
   const std::uint8_t* input = slot.buffer.get() + slot.windowSize;
-  slot.crc = static_cast<std::uint32_t>(crc32(crc32(0, Z_NULL, 0), input, static_cast<uInt>(slot.inputSize)));
+  slot.crc = Crc32(0, input, slot.inputSize);
   slot.outputSize = 0;
   slot.text = false;
   if (work_ == Work::kChecksum) return true;
@@ -170,8 +172,10 @@ BlockDeflater::Status BlockDeflater::Fill() {
     slot.inputSize = want;
     slot.last = nextRead_ == blocks_ - 1;
     // Every block but the last is larger than the window: its end primes the next.
-    windowSize_ = std::min(kWindow, want);
-    std::memcpy(window_.get(), input + want - windowSize_, windowSize_);
+    if (work_ == Work::kDeflate) {
+      windowSize_ = std::min(kWindow, want);
+      std::memcpy(window_.get(), input + want - windowSize_, windowSize_);
+    }
     ++nextRead_;
     if (!workers_.empty()) {
       std::lock_guard lock(mutex_);

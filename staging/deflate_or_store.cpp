@@ -46,7 +46,7 @@ FormOutcome DeflateOrStore(platform::File& source, std::int64_t size, FormSink& 
   Reported reported(progress);
   auto carryOn = [&reported] { return reported.CarryOn(); };
 
-  std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
+  std::uint32_t crc = 0;  // of nothing
   std::int64_t in = 0;
   {
     BlockDeflater blocks(source, size, BlockDeflater::Work::kDeflate, workers, carryOn);
@@ -80,8 +80,10 @@ FormOutcome DeflateOrStore(platform::File& source, std::int64_t size, FormSink& 
   // Stored, from the start (the blocks read ahead are read again).
   if (!source.Seek(start, platform::SeekFrom::kBegin)) return {ZipStatus::kSourceFailed, source.LastError()};
   if (!sink.Begin(DataForm::kStored)) return {ZipStatus::kStreamFailed};
-  BlockDeflater blocks(source, size, BlockDeflater::Work::kChecksum, workers, carryOn);
-  crc = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
+  // The checksum runs here: it is cheaper than handing the blocks to other cores, whose caches
+  // they would then have to leave again for the writing.
+  BlockDeflater blocks(source, size, BlockDeflater::Work::kChecksum, 0, carryOn);
+  crc = 0;
   std::int64_t stored = 0;
   for (;;) {
     BlockDeflater::Block block;
