@@ -1,19 +1,71 @@
 #include "cli/source_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "cli/container_access.h"
 #include "cli/text.h"
 #include "platform/file_system.h"
+#include "platform/narrow_text.h"
 #include "platform/path.h"
+#include "platform/processors.h"
 
 namespace tvx::cli {
 namespace {
 
 std::string CannotRead(const std::string& utf8, platform::Error error) {
   return "cannot read " + Quoted(utf8) + ": " + platform::ErrorText(error);
+}
+
+// From this many files on, the looks are spread over threads: a command line of 20,000 files
+// spends most of its check in these calls, one after the other.
+constexpr std::size_t kManyFiles = 256;
+
+// What the check needs to know of one named file, found before it decides in order.
+struct Looked {
+  std::string utf8;                       // absolute
+  std::optional<std::string> narrow;      // nullopt: not valid UTF-8
+  std::optional<platform::FileInfo> info;
+  platform::Error readable = platform::Error::kOk;  // asked where the file is no folder or special file
+};
+
+std::vector<Looked> LookAtAll(platform::FileSystem& fs, const std::vector<std::string>& files) {
+  const std::filesystem::path current = CurrentFolder();
+  std::vector<Looked> looked(files.size());
+  auto look = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      Looked& l = looked[i];
+      l.utf8 = Absolute(current, files[i]);
+      l.narrow = platform::Utf8ToNarrow(l.utf8);
+      if (!l.narrow) continue;
+      l.info = fs.Stat(*l.narrow);
+      if (!l.info || l.info->is_regular) l.readable = fs.CheckReadable(*l.narrow);
+    }
+  };
+  const unsigned threads = files.size() >= kManyFiles && fs.LooksFromManyThreads()
+                               ? std::min(platform::UsableProcessors(), 4u)
+                               : 1;
+  const std::size_t share = (files.size() + threads - 1) / threads;
+  const std::size_t first = std::min(share, files.size());  // this thread's share
+  std::size_t covered = first;  // the shares before this are taken
+  std::vector<std::thread> others;
+  for (unsigned t = 1; t < threads && covered < files.size(); ++t) {
+    const std::size_t to = std::min(files.size(), covered + share);
+    try {
+      others.emplace_back(look, covered, to);
+    } catch (const std::system_error&) {
+      break;
+    }
+    covered = to;
+  }
+  look(0, first);
+  look(covered, files.size());  // the shares of threads that did not start
+  for (std::thread& thread : others) thread.join();
+  return looked;
 }
 
 }  // namespace
@@ -47,16 +99,21 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
                                                 FolderSources folders) {
   std::vector<Source> sources;
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode
-  const std::filesystem::path current = CurrentFolder();
-  for (const std::string& given : files) {
+  // Every file is looked at first; what is said of them then comes in their order.
+  std::vector<Looked> looked = LookAtAll(*console.fs, files);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& given = files[i];
+    Looked& look = looked[i];
     Source source;
-    source.utf8 = Absolute(current, given);
-    auto narrow = NarrowPath(console, source.utf8);
-    if (!narrow) return std::nullopt;
-    source.narrow = std::move(*narrow);
+    source.utf8 = std::move(look.utf8);
+    if (!look.narrow) {
+      (void)NarrowPath(console, source.utf8);  // says why
+      return std::nullopt;
+    }
+    source.narrow = std::move(*look.narrow);
 
     // Folders and special files are refused by what they are, so nothing waits on a pipe.
-    const std::optional<platform::FileInfo> info = console.fs->Stat(source.narrow);
+    const std::optional<platform::FileInfo>& info = look.info;
     if (info && info->is_directory && folders != FolderSources::kTaken) {
       PrintError(console, Quoted(given) + " is a folder; name the files in it instead" +
                               (folders == FolderSources::kRefusedTryingSealed ? ", or use --format sealed" : ""));
@@ -73,7 +130,7 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
       PrintError(console, Quoted(given) + " is not a regular file");
       return std::nullopt;
     }
-    const platform::Error readable = console.fs->CheckReadable(source.narrow);
+    const platform::Error readable = look.readable;
     if (!info || readable != platform::Error::kOk) {
       PrintError(console, CannotRead(given, readable != platform::Error::kOk ? readable : platform::Error::kIo));
       return std::nullopt;

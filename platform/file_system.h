@@ -209,6 +209,22 @@ class FileSystem {
     (void)folder;
     return Error::kUnsupported;
   }
+  // True where Stat, CheckReadable and ReadSmallFile may be called from several threads at once,
+  // as a command looking at many files, or reading many small ones ahead of their packing, does.
+  // False by default, and for a wrapper, which counts or fails operations one after the other.
+  virtual bool LooksFromManyThreads() { return false; }
+  // Reads a whole small file in one go: true when `path` opened as OpenForRead opens it (only a
+  // regular file), its size was at most `capacity` and that many bytes were read into `buffer`;
+  // *info is then from the open file. False for anything else (an error, a larger file, one that
+  // shrank meanwhile): the caller then opens it itself, and learns why there. The default reads
+  // nothing and says false.
+  virtual bool ReadSmallFile(const std::string& path, std::uint8_t* buffer, std::size_t capacity, FileInfo* info) {
+    (void)path;
+    (void)buffer;
+    (void)capacity;
+    (void)info;
+    return false;
+  }
   // Sets the permission bits of the file (symbolic links are followed).
   virtual Error SetPermissions(const std::string& path, std::uint32_t permissions) = 0;
   // Sets the file's modification and access times (seconds since 1970-01-01 00:00 UTC).

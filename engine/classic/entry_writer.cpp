@@ -7,6 +7,7 @@
 #include "engine/classic/entry_data.h"
 #include "engine/classic/field_fit.h"
 #include "engine/classic/format.h"
+#include "engine/source_read_ahead.h"
 #include "platform/path.h"
 #include "staging/zip_stream.h"
 
@@ -59,9 +60,13 @@ Result WriteEntries(const OperationContext& context, const std::vector<EncryptSo
   // Compressed entries are packed ahead by workers from here on, in the order they are written.
   std::vector<CompressedEntries::Job> jobs;
   std::vector<std::optional<std::size_t>> jobOf(kept.size());
+  std::vector<std::string> plainPaths;
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const std::string& path = sources[kept[k].position].path;
-    if (!IsCompressedEntry(path, compressionMode)) continue;
+    if (!IsCompressedEntry(path, compressionMode)) {
+      plainPaths.push_back(path);
+      continue;
+    }
     jobOf[k] = jobs.size();
     jobs.push_back({path, kept[k].plannedSize});
   }
@@ -69,6 +74,9 @@ Result WriteEntries(const OperationContext& context, const std::vector<EncryptSo
   platform::Error reason = platform::Error::kOk;
 
   CompressedEntries compressed(context, std::move(jobs));
+  // The other sources are read a few ahead where they are small, in the order they are written.
+  SourceReadAhead readAhead(fs, std::move(plainPaths));
+  std::size_t plainTaken = 0;
   TransferBuffer transfer;
   *packed = 0;
   for (std::size_t k = 0; k < kept.size(); ++k) {
@@ -82,9 +90,10 @@ Result WriteEntries(const OperationContext& context, const std::vector<EncryptSo
       ++*packed;
       continue;
     }
-    // The one open of the source: its size comes from the open file, and its bytes are read
-    // from it.
-    auto data = fs.OpenForRead(source.path, &reason);
+    // The one open of the source (read ahead, or here): its size comes from the open file, and
+    // its bytes are read from it.
+    std::unique_ptr<platform::File> data = readAhead.Take(plainTaken++);
+    if (!data) data = fs.OpenForRead(source.path, &reason);
     const std::optional<platform::FileInfo> opened = data ? data->Info() : std::nullopt;
     if (!data && openWhenPacked) {
       progress.AdjustTotal(-entry.plannedSize);

@@ -588,6 +588,32 @@ class RealFs final : public FileSystem {
   Error SyncDirectory(const std::string& folder) override { return SyncThrough(folder, ::fsync); }
 
   bool SyncsWholeFileSystem() override { return true; }
+  // Each call works on its own descriptor and errno. ReadSmallFile uses plain descriptor calls,
+  // no C stream: a stream's opening and closing take the C library's lock of all streams, which
+  // threads reading many small files at once would queue on.
+  bool LooksFromManyThreads() override { return true; }
+  bool ReadSmallFile(const std::string& path, std::uint8_t* buffer, std::size_t capacity, FileInfo* info) override {
+    auto name = NarrowToSystem(path);
+    if (!name) return false;
+    // As OpenForRead: without blocking, so that a FIFO at the path is refused, not waited on.
+    Descriptor fd(::open(name->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st;
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<std::uint64_t>(st.st_size) > capacity) {
+      return false;
+    }
+    // The size found: a file that grows meanwhile adds nothing, as its packing promises.
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::read(fd.get(), buffer + got, size - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    *info = InfoFrom(st);
+    return true;
+  }
 
   // syncfs reports a failed write-back of any file since the folder was opened (Linux 5.8 on).
   Error SyncFileSystem(const std::string& folder) override { return SyncThrough(folder, ::syncfs); }

@@ -184,6 +184,65 @@ TEST_F(TvxTest, RoundTripsChineseNamesAndTheSizesThatMatter) {
   }
 }
 
+TEST_F(TvxTest, ALongCommandLineIsCheckedAndPackedInItsOrder) {
+  // Enough files that they are looked at on several threads and read ahead of their packing.
+  constexpr int kFiles = 600;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) {
+    names.push_back(std::to_string(i) + ".bin");
+    // Small files, one over the size read ahead, and empty ones.
+    const std::size_t size = i % 100 == 42 ? 70000 : static_cast<std::size_t>(i % 7) * 1000;
+    Make(names.back(), PatternBytes(size, static_cast<std::uint32_t>(i)));
+  }
+  fs::create_directory(Path("folder"));
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> inserted;  // at index, name
+    std::string said;
+  };
+  const Case cases[] = {
+      // Of two refused files the first one named is reported.
+      {"missing first", {{450, "missing.bin"}, {500, "folder"}}, "cannot read \"missing.bin\""},
+      {"folder first", {{100, "folder"}, {550, "missing.bin"}}, "\"folder\" is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"encrypt", "-q", "-o", "many.code"};
+    args.insert(args.end(), names.begin(), names.end());
+    for (auto it = c.inserted.rbegin(); it != c.inserted.rend(); ++it) args.insert(args.begin() + 4 + it->first, it->second);
+    const TvxRun refused = Tvx(args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(c.said), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(Path("many.code")));
+  }
+  std::vector<std::string> args = {"encrypt", "-q", "-o", "many.code"};
+  args.insert(args.end(), names.begin(), names.end());
+  args.push_back(names[7]);  // named twice: packed once
+  const TvxRun encrypt = Tvx(args);
+  ASSERT_EQ(encrypt.status, 0) << encrypt.err;
+  EXPECT_NE(encrypt.err.find("\"7.bin\" is named more than once"), std::string::npos) << encrypt.err;
+  const TvxRun list = Tvx({"list", "many.code"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  // Listed in the order named.
+  std::istringstream lines(list.out);
+  int row = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(".bin") == std::string::npos) continue;
+    ASSERT_LT(row, kFiles);
+    EXPECT_NE(line.find(" " + names[static_cast<std::size_t>(row)]), std::string::npos) << line;
+    ++row;
+  }
+  EXPECT_EQ(row, kFiles);
+  TempDir out;
+  const TvxRun decrypt = Tvx({"decrypt", "-q", "-C", out.path().string(), "many.code"});
+  ASSERT_EQ(decrypt.status, 0) << decrypt.err;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::size_t size = i % 100 == 42 ? 70000 : static_cast<std::size_t>(i % 7) * 1000;
+    ASSERT_EQ(ReadFile(out.File(names[static_cast<std::size_t>(i)])), PatternBytes(size, static_cast<std::uint32_t>(i)))
+        << names[static_cast<std::size_t>(i)];
+  }
+}
+
 TEST_F(TvxTest, JsonListingGivesIndexNamePathSizeAndLowAccessTime) {
   Make("甲.txt", "hello");
   Make("quote\"back\\slash.txt", std::string(4097, 'q'));
