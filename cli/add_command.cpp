@@ -43,7 +43,7 @@ int RunAdd(const Arguments& arguments, Console& console) {
   const ContainerName& name = container->name;
   std::vector<EncryptSource> request;
   std::vector<std::string> names;
-  for (const Source& source : *sources) {
+  for (Source& source : *sources) {
     request.push_back(EngineSource(source));
     names.push_back(request.back().name.utf8());
   }

@@ -113,7 +113,7 @@ std::string PackedCount(const Arguments& arguments, const std::vector<Source>& s
 
 // Encrypts onto standard output; there is no temporary name to fall back on, so a failure says
 // that what was written is incomplete.
-int EncryptToStandardOutput(const Arguments& arguments, Console& console, const std::vector<Source>& sources) {
+int EncryptToStandardOutput(const Arguments& arguments, Console& console, std::vector<Source>& sources) {
   if (int refused = CheckStandardOutput(console, sources); refused != kExitSuccess) return refused;
   const std::optional<KdfCost> cost = arguments.sealed ? CostFrom(console, arguments) : DefaultKdfCost();
   if (!cost) return kExitUsage;
@@ -124,7 +124,7 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, const 
   auto stream = OutputAsFile(console);
   if (!stream) return kExitFailure;
   std::vector<EncryptSource> request;
-  for (const Source& source : sources) request.push_back(EngineSource(source));
+  for (Source& source : sources) request.push_back(EngineSource(source));
   Result result;
   SealedEncryptReport skipped;
   {
@@ -179,7 +179,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
 
   std::vector<EncryptSource> request;
   std::vector<std::string> names;
-  for (const Source& source : *sources) {
+  for (Source& source : *sources) {
     request.push_back(EngineSource(source));
     names.push_back(request.back().name.utf8());
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -22,8 +23,10 @@ std::string CannotRead(const std::string& utf8, platform::Error error) {
 }
 
 // From this many files on, the looks are spread over threads: a command line of 20,000 files
-// spends most of its check in these calls, one after the other.
+// spends most of its check in these calls, one after the other. They are made this many at a
+// time, so that what they found takes little memory however many files there are.
 constexpr std::size_t kManyFiles = 256;
+constexpr std::size_t kLookedAtOnce = 4096;
 
 // What the check needs to know of one named file, found before it decides in order.
 struct Looked {
@@ -33,8 +36,9 @@ struct Looked {
   platform::Error readable = platform::Error::kOk;  // asked where the file is no folder or special file
 };
 
-std::vector<Looked> LookAtAll(platform::FileSystem& fs, const std::vector<std::string>& files) {
-  const std::filesystem::path current = CurrentFolder();
+// Looks at `files`, below `current` where relative.
+std::vector<Looked> LookAtAll(platform::FileSystem& fs, const std::filesystem::path& current,
+                              std::span<const std::string> files) {
   std::vector<Looked> looked(files.size());
   auto look = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
@@ -70,8 +74,9 @@ std::vector<Looked> LookAtAll(platform::FileSystem& fs, const std::vector<std::s
 
 }  // namespace
 
-EncryptSource EngineSource(const Source& source) {
-  return {source.narrow, source.timeStamp, Utf8Text(platform::LastComponent(source.utf8)), source.examined};
+EncryptSource EngineSource(Source& source) {
+  return {source.narrow, source.timeStamp, Utf8Text(platform::LastComponent(source.utf8)),
+          std::exchange(source.examined, std::nullopt)};
 }
 
 std::filesystem::path CurrentFolder() {
@@ -99,11 +104,16 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
                                                 FolderSources folders) {
   std::vector<Source> sources;
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode
-  // Every file is looked at first; what is said of them then comes in their order.
-  std::vector<Looked> looked = LookAtAll(*console.fs, files);
+  // The files are looked at a share at a time; what is said of them comes in their order.
+  const std::filesystem::path current = CurrentFolder();
+  std::vector<Looked> looked;
   for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i % kLookedAtOnce == 0) {
+      looked = LookAtAll(*console.fs, current,
+                         std::span(files).subspan(i, std::min(kLookedAtOnce, files.size() - i)));
+    }
     const std::string& given = files[i];
-    Looked& look = looked[i];
+    Looked& look = looked[i % kLookedAtOnce];
     Source source;
     source.utf8 = std::move(look.utf8);
     if (!look.narrow) {

@@ -19,11 +19,12 @@ struct Source {
   std::string narrow;  // absolute, for the engine
   std::uint32_t timeStamp = 0;
   std::pair<std::uint64_t, std::uint64_t> identity;  // device and inode, as checked
-  std::optional<platform::FileInfo> examined;         // what the check found, passed on
+  std::optional<platform::FileInfo> examined;         // what the check found, until passed on
 };
 
-// The source as the engine takes it: the narrow path to open, the name as typed to store.
-EncryptSource EngineSource(const Source& source);
+// The source as the engine takes it: the narrow path to open, the name as typed to store, and what
+// the check found, which the engine's source takes over (one copy of it for many files).
+EncryptSource EngineSource(Source& source);
 
 // The current folder, asked for once however many paths are made absolute; empty when it cannot
 // be known (Absolute then asks the system for each path, which fails the same way).

@@ -26,8 +26,9 @@ class SourceReadAhead {
   // The threads sleep until this many files of the window are taken, then fill it again: a wake
   // for every file taken would cost more than reading it.
   static constexpr std::size_t kRefill = 16;
-  // Files up to this size are read ahead; larger ones are opened by their packing as before.
-  static constexpr std::size_t kSmall = 64 * 1024;
+  // Files up to this size are read ahead (512 KiB of buffers in all); for larger ones the calls
+  // of their opening weigh little against their bytes, and their packing opens them as before.
+  static constexpr std::size_t kSmall = 16 * 1024;
 
   explicit SourceReadAhead(platform::FileSystem& fs, std::vector<std::string> paths);
   // Stops the threads and wipes the buffers: they held plaintext.

@@ -43,7 +43,7 @@ TEST(SourceReadAheadTest, SmallFilesComeReadInOrderAndTheRestIsLeftToThePacking)
       case 19: path = (root / "large").string(); break;
       default:
         path = (root / (std::to_string(i) + ".src")).string();
-        bytes = PatternBytes(static_cast<std::size_t>(i % 5 == 0 ? SourceReadAhead::kSmall : i * 97));
+        bytes = PatternBytes(i % 5 == 0 ? SourceReadAhead::kSmall : static_cast<std::size_t>(i * 97) % SourceReadAhead::kSmall);
         WriteFile(path, bytes);
     }
     paths.push_back(path);
