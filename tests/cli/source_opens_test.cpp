@@ -58,8 +58,9 @@ Counts Traced(const std::string& strace, const fs::path& folder, const std::vect
   for (std::string line; std::getline(in, line);) {
     if (line.find("getcwd(") != std::string::npos) ++counts.currentFolder;
     if (line.find("fcntl(") != std::string::npos) ++counts.flagCalls;
-    // "PID call(arguments) = result": the call's name decides.
-    const std::size_t nameAt = line.find(' ') + 1;
+    // "PID call(arguments) = result", the PID padded where threads run: the call's name decides.
+    const std::size_t nameAt = line.find_first_not_of(' ', line.find(' '));
+    if (nameAt == std::string::npos) continue;
     const bool open = line.compare(nameAt, 4, "open") == 0;
     for (const std::string& path : paths) {
       if (line.find("\"" + path + "\"") != std::string::npos) ++(open ? counts.opens : counts.looks)[path];
