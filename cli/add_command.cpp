@@ -61,7 +61,7 @@ int RunAdd(const Arguments& arguments, Console& console) {
   reporter.Finish();
   if (!result.ok()) return ChangeFailedExit(console, name, result, "adding to");
   for (std::size_t i = 0; i < sources->size(); ++i) {
-    if (reporter.encrypted().count(i) == 0) {
+    if (!reporter.Started(i)) {
       PrintError(console, "cannot read " + Quoted((*sources)[i].utf8) + " any more; it was not added to " +
                               Quoted(name.utf8));
       return kExitFailure;

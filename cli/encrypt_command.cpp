@@ -222,7 +222,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
     return kExitFailure;
   }
   for (std::size_t i = 0; i < sources->size(); ++i) {
-    if (reporter.encrypted().count(i) == 0) {
+    if (!reporter.Started(i)) {
       PrintError(console, "cannot read " + Quoted((*sources)[i].utf8) + " any more; " + Quoted(output.utf8) +
                               " was written without it");
       return kExitFailure;

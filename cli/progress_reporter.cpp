@@ -27,7 +27,8 @@ ProgressReporter::ProgressReporter(std::FILE* out, bool draw, std::vector<std::s
 ProgressReporter::~ProgressReporter() { Finish(); }
 
 void ProgressReporter::FileStarted(std::size_t position) {
-  encrypted_.insert(position);
+  if (position >= started_.size()) started_.resize(std::max(position + 1, fileNames_.size()));
+  started_[position] = true;
   if (position < fileNames_.size()) current_ = fileNames_[position];
   Draw();
 }

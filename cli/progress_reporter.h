@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,8 +32,8 @@ class ProgressReporter final : public ProgressSink {
   // Removes the bar, so that messages start on a clean line.
   void Finish();
 
-  // Source positions whose encryption started.
-  const std::set<std::size_t>& encrypted() const { return encrypted_; }
+  // Whether the encryption of the source at `position` started.
+  bool Started(std::size_t position) const { return position < started_.size() && started_[position]; }
 
  private:
   void Draw();
@@ -48,7 +47,7 @@ class ProgressReporter final : public ProgressSink {
   // A terminal that knows no escape sequences (TERM=dumb) has a line cleared by blanks.
   bool blankOut_ = false;
   std::size_t drawnWidth_ = 0;
-  std::set<std::size_t> encrypted_;
+  std::vector<bool> started_;  // by source position: one bit each, for any number of files
 };
 
 }  // namespace tvx::cli

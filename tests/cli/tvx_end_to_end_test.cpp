@@ -571,6 +571,17 @@ std::string CoreLimit(pid_t pid) {
   return soft;
 }
 
+// The writing end of the FIFO at `path`, opened once a reader (tvx, waiting for its password)
+// has opened it; -1 when none did within ten seconds.
+int WriterOnceRead(const std::string& path) {
+  int writer = -1;
+  for (int i = 0; i < 1000 && writer < 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  return writer;
+}
+
 // While tvx holds a password it cannot leave a core dump, whatever limit it was started with.
 TEST_F(TvxTest, NoCoreDumpWhileAPasswordIsHeld) {
   struct rlimit saved;
@@ -588,17 +599,44 @@ TEST_F(TvxTest, NoCoreDumpWhileAPasswordIsHeld) {
   const pid_t pid = StartTvx({"encrypt", "--password-file", "pw", "-o", "box.code", "a.txt"}, options, capture);
   setrlimit(RLIMIT_CORE, &saved);
   ASSERT_GT(pid, 0);
-  int writer = -1;
-  for (int i = 0; i < 1000 && writer < 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    writer = open(Path("pw").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // once tvx reads it
-  }
+  const int writer = WriterOnceRead(Path("pw"));
   ASSERT_GE(writer, 0) << "tvx never opened its password file";
   EXPECT_EQ(CoreLimit(pid), "0");
   const std::string line = std::string(kPassword) + "\n";
   EXPECT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
   close(writer);
   EXPECT_EQ(FinishTvx(pid, capture).status, 0);
+}
+
+// A file that goes while tvx waits for the password, after it was checked, is left out of the
+// container, which says so, also where the files are many and read ahead of their packing.
+TEST_F(TvxTest, AFileGoneAfterItsCheckIsLeftOutAndNamed) {
+  constexpr int kFiles = 600;
+  std::vector<std::string> args = {"encrypt", "--password-file", "pw", "-o", "box.code"};
+  for (int i = 0; i < kFiles; ++i) {
+    Make(std::to_string(i) + ".bin", PatternBytes(static_cast<std::size_t>(100 + i), static_cast<std::uint32_t>(i)));
+    args.push_back(std::to_string(i) + ".bin");
+  }
+  ASSERT_EQ(mkfifo(Path("pw").c_str(), 0600), 0);
+  TempDir capture;
+  TvxOptions options;
+  options.folder = dir_.path().string();
+  const pid_t pid = StartTvx(args, options, capture);
+  ASSERT_GT(pid, 0);
+  const int writer = WriterOnceRead(Path("pw"));
+  ASSERT_GE(writer, 0) << "tvx never opened its password file";
+  fs::remove(Path("300.bin"));
+  const std::string line = std::string(kPassword) + "\n";
+  EXPECT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  close(writer);
+  const TvxRun run = FinishTvx(pid, capture);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "cannot read \"" + Path("300.bin") + "\" any more")) << run.err;
+  const TvxRun list = Tvx({"list", "--json", "box.code"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), kFiles - 1 + 2) << list.out.substr(0, 200);
+  EXPECT_FALSE(Contains(list.out, "\"300.bin\""));
+  EXPECT_TRUE(Contains(list.out, "\"301.bin\""));
 }
 
 TEST_F(TvxTest, WrongPasswordExitsWithThreeAndWritesNothing) {

@@ -4,7 +4,9 @@
 #include "engine/source_read_ahead.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -24,11 +26,14 @@ std::string ReadAll(platform::File& file) {
 }
 
 TEST(SourceReadAheadTest, SmallFilesComeReadInOrderAndTheRestIsLeftToThePacking) {
+  if (!platform::RealFileSystem().LooksFromManyThreads()) GTEST_SKIP() << "nothing is read ahead on this system";
   if (platform::UsableProcessors() < 2) GTEST_SKIP() << "one processor: nothing is read ahead";
   TempDir dir;
   const std::filesystem::path root = dir.path();
   std::filesystem::create_directory(root / "folder");
+#ifndef _WIN32
   ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+#endif
   WriteFile((root / "large").string(), PatternBytes(SourceReadAhead::kSmall + 1));
   // Far more small files than the window holds, so that every slot is used again and again.
   std::vector<std::string> paths;
@@ -84,7 +89,7 @@ TEST(SourceReadAheadTest, NothingIsReadAheadWhereTheFileSystemCannotOrThePacking
   }
   SourceReadAhead ahead(platform::RealFileSystem(), paths);
   std::unique_ptr<platform::File> first = ahead.Take(0);
-  if (platform::UsableProcessors() > 1) {
+  if (platform::UsableProcessors() > 1 && platform::RealFileSystem().LooksFromManyThreads()) {
     EXPECT_NE(first, nullptr);
   }
 }
