@@ -61,14 +61,18 @@ void SourceReadAhead::Read() {
       --idle_;
     }
     if (stopping_ || claimed_ >= paths_.size()) return;
-    const std::size_t index = claimed_++;
-    // The slot's last path was taken, and its file dropped, before the window reached this one.
-    Slot& slot = slots_[index % kAhead];
+    const std::size_t first = claimed_;
+    const std::size_t end = std::min({first + kRun, taken_ + kAhead, paths_.size()});
+    claimed_ = end;
     lock.unlock();
-    slot.read = fs_.ReadSmallFile(paths_[index], slot.bytes.get(), kSmall, &slot.info);
+    for (std::size_t index = first; index < end; ++index) {
+      // The slot's last path was taken, and its file dropped, before the window reached this one.
+      Slot& slot = slots_[index % kAhead];
+      slot.read = fs_.ReadSmallFile(paths_[index], slot.bytes.get(), kSmall, &slot.info);
+    }
     lock.lock();
-    done_[index] = true;
-    if (index == waitingFor_) ready_.notify_one();
+    for (std::size_t index = first; index < end; ++index) done_[index] = true;
+    if (waitingFor_ >= first && waitingFor_ < end) ready_.notify_one();
   }
 }
 

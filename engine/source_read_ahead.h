@@ -22,12 +22,14 @@ namespace tvx {
 
 class SourceReadAhead {
  public:
-  static constexpr std::size_t kAhead = 32;
-  // The threads sleep until this many files of the window are taken, then fill it again: a wake
-  // for every file taken would cost more than reading it.
-  static constexpr std::size_t kRefill = 16;
-  // Files up to this size are read ahead (512 KiB of buffers in all); for larger ones the calls
-  // of their opening weigh little against their bytes, and their packing opens them as before.
+  static constexpr std::size_t kAhead = 64;
+  // The threads sleep until this many files of the window are taken, then fill it again, each
+  // taking up to kRun files at a time: a wake or a turn of the lock for every file would cost
+  // more than reading it.
+  static constexpr std::size_t kRefill = 32;
+  static constexpr std::size_t kRun = 8;
+  // Files up to this size are read ahead (1 MiB of buffers in all); for larger ones the calls of
+  // their opening weigh little against their bytes, and their packing opens them as before.
   static constexpr std::size_t kSmall = 16 * 1024;
 
   explicit SourceReadAhead(platform::FileSystem& fs, std::vector<std::string> paths);
