@@ -43,9 +43,12 @@ int RunAdd(const Arguments& arguments, Console& console) {
   const ContainerName& name = container->name;
   std::vector<EncryptSource> request;
   std::vector<std::string> names;
+  // The names only where a bar shows them.
+  const bool drawn = console.terminal && !arguments.quiet;
+  request.reserve(sources->size());
   for (Source& source : *sources) {
     request.push_back(EngineSource(source));
-    names.push_back(request.back().name.utf8());
+    if (drawn) names.push_back(request.back().name.utf8());
   }
   reporter.SetNames(names);
   // The password is checked and the entries walked before anything is written.

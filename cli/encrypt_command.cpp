@@ -124,6 +124,7 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, std::v
   auto stream = OutputAsFile(console);
   if (!stream) return kExitFailure;
   std::vector<EncryptSource> request;
+  request.reserve(sources.size());
   for (Source& source : sources) request.push_back(EngineSource(source));
   Result result;
   SealedEncryptReport skipped;
@@ -179,9 +180,12 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
 
   std::vector<EncryptSource> request;
   std::vector<std::string> names;
+  // The names only where a bar shows them.
+  const bool drawn = console.terminal && !arguments.quiet;
+  request.reserve(sources->size());
   for (Source& source : *sources) {
     request.push_back(EngineSource(source));
-    names.push_back(request.back().name.utf8());
+    if (drawn) names.push_back(request.back().name.utf8());
   }
   ProgressReporter reporter(console.err, console.terminal && !arguments.quiet, names);
   Result result;

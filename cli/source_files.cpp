@@ -74,10 +74,7 @@ std::vector<Looked> LookAtAll(platform::FileSystem& fs, const std::filesystem::p
 
 }  // namespace
 
-EncryptSource EngineSource(Source& source) {
-  return {source.narrow, source.timeStamp, Utf8Text(platform::LastComponent(source.utf8)),
-          std::exchange(source.examined, std::nullopt)};
-}
+EncryptSource EngineSource(Source& source) { return std::move(source.engine); }
 
 std::filesystem::path CurrentFolder() {
   std::error_code error;
@@ -103,6 +100,7 @@ std::string Absolute(const std::filesystem::path& current, const std::string& ut
 std::optional<std::vector<Source>> CheckSources(Console& console, const std::vector<std::string>& files,
                                                 FolderSources folders) {
   std::vector<Source> sources;
+  sources.reserve(files.size());  // no doubling: a long list would hold half as much again unused
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode
   // The files are looked at a share at a time; what is said of them comes in their order.
   const std::filesystem::path current = CurrentFolder();
@@ -120,7 +118,7 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
       (void)NarrowPath(console, source.utf8);  // says why
       return std::nullopt;
     }
-    source.narrow = std::move(*look.narrow);
+    source.engine.path = std::move(*look.narrow);
 
     // Folders and special files are refused by what they are, so nothing waits on a pipe.
     const std::optional<platform::FileInfo>& info = look.info;
@@ -132,7 +130,8 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
     if (info && info->is_directory) {
       if (!seen.insert({info->device, info->inode}).second) continue;
       source.identity = {info->device, info->inode};
-      source.examined = info;
+      source.engine.name = Utf8Text(platform::LastComponent(source.utf8));
+      source.engine.examined = info;
       sources.push_back(std::move(source));
       continue;
     }
@@ -150,8 +149,9 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
       PrintNote(console, "tvx: " + Quoted(given) + " is named more than once; it is packed once");
       continue;
     }
-    source.timeStamp = static_cast<std::uint32_t>(info->access_time);  // the low 32 bits
-    source.examined = info;
+    source.engine.timeStamp = static_cast<std::uint32_t>(info->access_time);  // the low 32 bits
+    source.engine.name = Utf8Text(platform::LastComponent(source.utf8));
+    source.engine.examined = info;
     sources.push_back(std::move(source));
   }
   return sources;

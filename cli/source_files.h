@@ -15,15 +15,15 @@
 namespace tvx::cli {
 
 struct Source {
-  std::string utf8;    // absolute, for messages
-  std::string narrow;  // absolute, for the engine
-  std::uint32_t timeStamp = 0;
+  std::string utf8;  // absolute, for messages
   std::pair<std::uint64_t, std::uint64_t> identity;  // device and inode, as checked
-  std::optional<platform::FileInfo> examined;         // what the check found, until passed on
+  // The source as the engine takes it: the narrow path to open, the name as typed to store, and
+  // what the check found; held here until EngineSource hands it over, so that a long list of
+  // files keeps one copy of each.
+  EncryptSource engine{.path = {}, .timeStamp = 0};
 };
 
-// The source as the engine takes it: the narrow path to open, the name as typed to store, and what
-// the check found, which the engine's source takes over (one copy of it for many files).
+// Hands the source over as the engine takes it (source.engine is then empty).
 EncryptSource EngineSource(Source& source);
 
 // The current folder, asked for once however many paths are made absolute; empty when it cannot

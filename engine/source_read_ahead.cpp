@@ -27,7 +27,7 @@ struct SourceReadAhead::Slot {
   bool read = false;  // the whole file is in `bytes`
 };
 
-SourceReadAhead::SourceReadAhead(platform::FileSystem& fs, std::vector<std::string> paths)
+SourceReadAhead::SourceReadAhead(platform::FileSystem& fs, std::vector<const std::string*> paths)
     : fs_(fs), paths_(std::move(paths)) {
   const unsigned readers = ReadersFor(fs_, paths_.size());
   if (readers == 0) return;
@@ -68,7 +68,7 @@ void SourceReadAhead::Read() {
     for (std::size_t index = first; index < end; ++index) {
       // The slot's last path was taken, and its file dropped, before the window reached this one.
       Slot& slot = slots_[index % kAhead];
-      slot.read = fs_.ReadSmallFile(paths_[index], slot.bytes.get(), kSmall, &slot.info);
+      slot.read = fs_.ReadSmallFile(*paths_[index], slot.bytes.get(), kSmall, &slot.info);
     }
     lock.lock();
     for (std::size_t index = first; index < end; ++index) done_[index] = true;

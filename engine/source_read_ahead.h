@@ -32,7 +32,8 @@ class SourceReadAhead {
   // their opening weigh little against their bytes, and their packing opens them as before.
   static constexpr std::size_t kSmall = 16 * 1024;
 
-  explicit SourceReadAhead(platform::FileSystem& fs, std::vector<std::string> paths);
+  // The paths are the caller's, and outlive this object.
+  SourceReadAhead(platform::FileSystem& fs, std::vector<const std::string*> paths);
   // Stops the threads and wipes the buffers: they held plaintext.
   ~SourceReadAhead();
   SourceReadAhead(const SourceReadAhead&) = delete;
@@ -49,7 +50,7 @@ class SourceReadAhead {
   void Read();
 
   platform::FileSystem& fs_;
-  const std::vector<std::string> paths_;
+  const std::vector<const std::string*> paths_;
   std::vector<Slot> slots_;  // path i in slot i % kAhead
   std::mutex mutex_;
   // Each side is woken only when it can go on.

@@ -60,11 +60,11 @@ Result WriteEntries(const OperationContext& context, const std::vector<EncryptSo
   // Compressed entries are packed ahead by workers from here on, in the order they are written.
   std::vector<CompressedEntries::Job> jobs;
   std::vector<std::optional<std::size_t>> jobOf(kept.size());
-  std::vector<std::string> plainPaths;
+  std::vector<const std::string*> plainPaths;
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const std::string& path = sources[kept[k].position].path;
     if (!IsCompressedEntry(path, compressionMode)) {
-      plainPaths.push_back(path);
+      plainPaths.push_back(&path);
       continue;
     }
     jobOf[k] = jobs.size();

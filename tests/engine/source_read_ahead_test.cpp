@@ -55,7 +55,9 @@ TEST(SourceReadAheadTest, SmallFilesComeReadInOrderAndTheRestIsLeftToThePacking)
     expected.push_back(i % 25 == 3 || i % 25 == 7 || i % 25 == 11 || i % 25 == 19 ? std::string() : bytes);
   }
   platform::FileSystem& fs = platform::RealFileSystem();
-  SourceReadAhead ahead(fs, paths);
+  std::vector<const std::string*> named;
+  for (const std::string& path : paths) named.push_back(&path);
+  SourceReadAhead ahead(fs, named);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     SCOPED_TRACE(paths[i]);
     std::unique_ptr<platform::File> file = ahead.Take(i);
@@ -76,7 +78,8 @@ TEST(SourceReadAheadTest, NothingIsReadAheadWhereTheFileSystemCannotOrThePacking
   MemoryFileSystem memory;
   memory.SetFile("/a", "aaa");
   memory.SetFile("/b", "bbb");
-  SourceReadAhead none(memory, {"/a", "/b"});
+  const std::string a = "/a", b = "/b";
+  SourceReadAhead none(memory, {&a, &b});
   EXPECT_EQ(none.Take(0), nullptr);
   EXPECT_EQ(none.Take(1), nullptr);
 
@@ -87,7 +90,9 @@ TEST(SourceReadAheadTest, NothingIsReadAheadWhereTheFileSystemCannotOrThePacking
     paths.push_back((dir.path() / (std::to_string(i) + ".src")).string());
     WriteFile(paths.back(), PatternBytes(100));
   }
-  SourceReadAhead ahead(platform::RealFileSystem(), paths);
+  std::vector<const std::string*> named;
+  for (const std::string& path : paths) named.push_back(&path);
+  SourceReadAhead ahead(platform::RealFileSystem(), named);
   std::unique_ptr<platform::File> first = ahead.Take(0);
   if (platform::UsableProcessors() > 1 && platform::RealFileSystem().LooksFromManyThreads()) {
     EXPECT_NE(first, nullptr);
