@@ -21,13 +21,14 @@ int RunAdd(const Arguments& arguments, Console& console) {
   int status = kExitFailure;
   ProgressReporter reporter(console.err, console.terminal && !arguments.quiet);
   std::optional<std::vector<Source>> sources;
+  std::vector<EncryptSource> request;
   // Locked from before its end is found until what names the new files is rewritten.
   OpenRequest open = ChangeRequest(named, reporter);
   // Every file is checked before the password is asked for, as encrypt checks them; a folder is
   // taken where the container's format keeps trees.
   open.examined = [&](const ContainerTraits& traits) {
     sources = CheckSources(console, arguments.files,
-                           traits.holdsFolders ? FolderSources::kTaken : FolderSources::kRefused);
+                           traits.holdsFolders ? FolderSources::kTaken : FolderSources::kRefused, &request);
     if (!sources) return false;
     const std::optional<platform::FileInfo> self = console.fs->Stat(*containerPath);
     for (const Source& source : *sources) {
@@ -41,14 +42,10 @@ int RunAdd(const Arguments& arguments, Console& console) {
   auto container = OpenCommandContainer(console, arguments, open, &status);
   if (!container) return status;
   const ContainerName& name = container->name;
-  std::vector<EncryptSource> request;
-  std::vector<std::string> names;
   // The names only where a bar shows them.
-  const bool drawn = console.terminal && !arguments.quiet;
-  request.reserve(sources->size());
-  for (Source& source : *sources) {
-    request.push_back(EngineSource(source));
-    if (drawn) names.push_back(request.back().name.utf8());
+  std::vector<std::string> names;
+  if (console.terminal && !arguments.quiet) {
+    for (const EncryptSource& source : request) names.push_back(source.name.utf8());
   }
   reporter.SetNames(names);
   // The password is checked and the entries walked before anything is written.

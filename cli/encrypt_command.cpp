@@ -113,7 +113,8 @@ std::string PackedCount(const Arguments& arguments, const std::vector<Source>& s
 
 // Encrypts onto standard output; there is no temporary name to fall back on, so a failure says
 // that what was written is incomplete.
-int EncryptToStandardOutput(const Arguments& arguments, Console& console, std::vector<Source>& sources) {
+int EncryptToStandardOutput(const Arguments& arguments, Console& console, const std::vector<Source>& sources,
+                            const std::vector<EncryptSource>& request) {
   if (int refused = CheckStandardOutput(console, sources); refused != kExitSuccess) return refused;
   const std::optional<KdfCost> cost = arguments.sealed ? CostFrom(console, arguments) : DefaultKdfCost();
   if (!cost) return kExitUsage;
@@ -123,9 +124,6 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, std::v
   if (!password) return status;
   auto stream = OutputAsFile(console);
   if (!stream) return kExitFailure;
-  std::vector<EncryptSource> request;
-  request.reserve(sources.size());
-  for (Source& source : sources) request.push_back(EngineSource(source));
   Result result;
   SealedEncryptReport skipped;
   {
@@ -154,7 +152,9 @@ int EncryptToStandardOutput(const Arguments& arguments, Console& console, std::v
 }  // namespace
 
 int RunEncrypt(const Arguments& arguments, Console& console) {
-  auto sources = CheckSources(console, arguments.files, arguments.sealed ? FolderSources::kTaken : FolderSources::kRefusedTryingSealed);
+  std::vector<EncryptSource> request;
+  auto sources = CheckSources(console, arguments.files,
+                              arguments.sealed ? FolderSources::kTaken : FolderSources::kRefusedTryingSealed, &request);
   if (!sources) return kExitFailure;
   // The default stays the format every TVXEncode opens; whoever relies on it unasked is told once
   // what it does not protect against. Advice on a choice, not an account of the run: -q silences it.
@@ -163,7 +163,7 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
               "tvx: note: the classic format (the default) keeps casual eyes out only and stores each file's "
               "absolute path; use --format sealed for anything that must hold against an attacker");
   }
-  if (*arguments.output == kStandardStream) return EncryptToStandardOutput(arguments, console, *sources);
+  if (*arguments.output == kStandardStream) return EncryptToStandardOutput(arguments, console, *sources, request);
   ContainerName output;
   output.utf8 = Absolute(CurrentFolder(), *arguments.output);
   auto outputNarrow = NarrowPath(console, output.utf8);
@@ -178,14 +178,10 @@ int RunEncrypt(const Arguments& arguments, Console& console) {
                               arguments.sealed ? kMaxSealedPasswordCharacters : kMaxPasswordCharacters);
   if (!password) return status;
 
-  std::vector<EncryptSource> request;
-  std::vector<std::string> names;
   // The names only where a bar shows them.
-  const bool drawn = console.terminal && !arguments.quiet;
-  request.reserve(sources->size());
-  for (Source& source : *sources) {
-    request.push_back(EngineSource(source));
-    if (drawn) names.push_back(request.back().name.utf8());
+  std::vector<std::string> names;
+  if (console.terminal && !arguments.quiet) {
+    for (const EncryptSource& source : request) names.push_back(source.name.utf8());
   }
   ProgressReporter reporter(console.err, console.terminal && !arguments.quiet, names);
   Result result;

@@ -26,7 +26,7 @@ std::string CannotRead(const std::string& utf8, platform::Error error) {
 // spends most of its check in these calls, one after the other. They are made this many at a
 // time, so that what they found takes little memory however many files there are.
 constexpr std::size_t kManyFiles = 256;
-constexpr std::size_t kLookedAtOnce = 4096;
+constexpr std::size_t kLookedAtOnce = 1024;
 
 // What the check needs to know of one named file, found before it decides in order.
 struct Looked {
@@ -74,7 +74,6 @@ std::vector<Looked> LookAtAll(platform::FileSystem& fs, const std::filesystem::p
 
 }  // namespace
 
-EncryptSource EngineSource(Source& source) { return std::move(source.engine); }
 
 std::filesystem::path CurrentFolder() {
   std::error_code error;
@@ -98,9 +97,12 @@ std::string Absolute(const std::filesystem::path& current, const std::string& ut
 }
 
 std::optional<std::vector<Source>> CheckSources(Console& console, const std::vector<std::string>& files,
-                                                FolderSources folders) {
+                                                FolderSources folders, std::vector<EncryptSource>* engine) {
   std::vector<Source> sources;
-  sources.reserve(files.size());  // no doubling: a long list would hold half as much again unused
+  // No doubling: a long list would hold half as much again unused.
+  sources.reserve(files.size());
+  engine->clear();
+  engine->reserve(files.size());
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode
   // The files are looked at a share at a time; what is said of them comes in their order.
   const std::filesystem::path current = CurrentFolder();
@@ -113,12 +115,13 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
     const std::string& given = files[i];
     Looked& look = looked[i % kLookedAtOnce];
     Source source;
+    EncryptSource packed{.path = {}, .timeStamp = 0};
     source.utf8 = std::move(look.utf8);
     if (!look.narrow) {
       (void)NarrowPath(console, source.utf8);  // says why
       return std::nullopt;
     }
-    source.engine.path = std::move(*look.narrow);
+    packed.path = std::move(*look.narrow);
 
     // Folders and special files are refused by what they are, so nothing waits on a pipe.
     const std::optional<platform::FileInfo>& info = look.info;
@@ -130,9 +133,10 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
     if (info && info->is_directory) {
       if (!seen.insert({info->device, info->inode}).second) continue;
       source.identity = {info->device, info->inode};
-      source.engine.name = Utf8Text(platform::LastComponent(source.utf8));
-      source.engine.examined = info;
+      packed.name = Utf8Text(platform::LastComponent(source.utf8));
+      packed.examined = ExaminedFile::Of(*info);
       sources.push_back(std::move(source));
+      engine->push_back(std::move(packed));
       continue;
     }
     if (info && !info->is_regular) {
@@ -149,10 +153,11 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
       PrintNote(console, "tvx: " + Quoted(given) + " is named more than once; it is packed once");
       continue;
     }
-    source.engine.timeStamp = static_cast<std::uint32_t>(info->access_time);  // the low 32 bits
-    source.engine.name = Utf8Text(platform::LastComponent(source.utf8));
-    source.engine.examined = info;
+    packed.timeStamp = static_cast<std::uint32_t>(info->access_time);  // the low 32 bits
+    packed.name = Utf8Text(platform::LastComponent(source.utf8));
+    packed.examined = ExaminedFile::Of(*info);
     sources.push_back(std::move(source));
+    engine->push_back(std::move(packed));
   }
   return sources;
 }

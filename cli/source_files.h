@@ -17,14 +17,7 @@ namespace tvx::cli {
 struct Source {
   std::string utf8;  // absolute, for messages
   std::pair<std::uint64_t, std::uint64_t> identity;  // device and inode, as checked
-  // The source as the engine takes it: the narrow path to open, the name as typed to store, and
-  // what the check found; held here until EngineSource hands it over, so that a long list of
-  // files keeps one copy of each.
-  EncryptSource engine{.path = {}, .timeStamp = 0};
 };
-
-// Hands the source over as the engine takes it (source.engine is then empty).
-EncryptSource EngineSource(Source& source);
 
 // The current folder, asked for once however many paths are made absolute; empty when it cannot
 // be known (Absolute then asks the system for each path, which fails the same way).
@@ -43,7 +36,10 @@ enum class FolderSources { kTaken, kRefused, kRefusedTryingSealed };
 // As the desktop program's Add files: each file must exist and be one this process may read; it is
 // looked at, never opened here (the engine opens each file once, when it packs it). A file named
 // twice is taken once. Prints why and returns nullopt when a file is refused.
+// Each source comes with its engine form in *engine, at the same position: the narrow path to
+// open, the name as typed to store, and what the check found (EncryptSource::examined), so that
+// the engine need not look again. A long list of files keeps one copy of each.
 std::optional<std::vector<Source>> CheckSources(Console& console, const std::vector<std::string>& files,
-                                                FolderSources folders);
+                                                FolderSources folders, std::vector<EncryptSource>* engine);
 
 }  // namespace tvx::cli
