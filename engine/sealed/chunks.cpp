@@ -287,13 +287,13 @@ Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& pat
   // the pool opens the next: writing the output is then no longer on the reading's path. One
   // batch is handed on at a time, so the sink sees them in order, from one thread at a time.
   SinkThread handing;
-  // Waits for the batch being handed on; then polls for a cancel, as after every batch.
-  auto handed = [&] {
-    if (!handing.busy()) return Result::Ok();
-    Result taken = handing.Wait();
+  // A batch handed on is followed by a poll for a cancel.
+  auto polled = [&](Result taken) {
     if (taken.ok() && cancel.Take()) taken = Result::Failure(kCancelled);
     return taken;
   };
+  // Waits for the batch being handed on.
+  auto handed = [&] { return handing.busy() ? polled(handing.Wait()) : Result::Ok(); };
   // Leaves with `status` once neither the pool nor the sink's thread uses the buffers; an
   // earlier failure of the sink goes first, since it happened first.
   auto leave = [&](Result status) {
@@ -323,9 +323,7 @@ Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& pat
     }
     if (!more) {
       // The last batch goes out here: a run of one batch starts no thread.
-      Result taken = hand(s);
-      if (taken.ok() && cancel.Take()) taken = Result::Failure(kCancelled);
-      return leave(taken);
+      return leave(polled(hand(s)));
     }
     handing.Start([&hand, s] { return hand(s); });
     s = after;

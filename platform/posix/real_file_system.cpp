@@ -47,6 +47,34 @@ void SetError(Error* out, Error value) {
   if (out) *out = value;
 }
 
+// Opens `name` (in the system's character set) without blocking, so that a FIFO at the path is
+// refused by its kind instead of waiting for a peer: -1 with errno on failure.
+int OpenWithoutWaiting(const char* name, int flags, mode_t permissions = 0666) {
+  return ::open(name, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, permissions);
+}
+
+// What an open descriptor is: kOk with *st for a regular file, else why it is not one.
+Error RegularFile(int fd, struct stat* st) {
+  if (fstat(fd, st) != 0) return FromErrno(errno);
+  if (!S_ISREG(st->st_mode)) return S_ISDIR(st->st_mode) ? Error::kIsDirectory : Error::kNotRegular;
+  return Error::kOk;
+}
+
+// Reads up to `size` bytes on the descriptor, on past interrupted and partial reads: the count
+// read, short only at the end of the file; -1 on an error (errno says which).
+std::int64_t ReadFully(int fd, void* buffer, std::size_t size) {
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;  // the end of the file
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 // An open descriptor, closed with the object.
 class Descriptor {
  public:
@@ -110,16 +138,8 @@ class DescriptorFile final : public StdioFile {
     if (!stream()) return -1;
     if (size < std::max(buffer_size(), kMinDirectBlock)) return Read(buffer, size);
     if (std::fflush(stream()) != 0) return Failed(-1);
-    auto* bytes = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::read(fileno(stream()), bytes + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Failed(-1);
-      if (n == 0) break;  // the end of the file
-      done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::int64_t>(done);
+    const std::int64_t done = ReadFully(fileno(stream()), buffer, size);
+    return done < 0 ? Failed(-1) : done;
   }
 
   bool WriteBlock(const void* buffer, std::size_t size) override {
@@ -192,8 +212,7 @@ std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char*
     SetError(error, Error::kBadName);
     return nullptr;
   }
-  // Without blocking, so that a FIFO at the path is refused instead of waiting for a peer.
-  const int fd = ::open(name->c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, permissions);
+  const int fd = OpenWithoutWaiting(name->c_str(), flags, permissions);
   if (fd < 0) {
     SetError(error, FromErrno(errno));
     return nullptr;
@@ -203,13 +222,8 @@ std::unique_ptr<File> OpenStream(const std::string& path, int flags, const char*
 
 std::unique_ptr<File> AdoptOpened(int fd, int flags, const char* mode, Error* error, std::size_t buffer_size) {
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    SetError(error, FromErrno(errno));
-    ::close(fd);
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    SetError(error, S_ISDIR(st.st_mode) ? Error::kIsDirectory : Error::kNotRegular);
+  if (const Error kind = RegularFile(fd, &st); kind != Error::kOk) {
+    SetError(error, kind);
     ::close(fd);
     return nullptr;
   }
@@ -539,8 +553,8 @@ class RealFs final : public FileSystem {
       SetError(error, Error::kBadName);
       return nullptr;
     }
-    // Reading is all a lock needs; without blocking, so that a FIFO at the path cannot stall it.
-    const int fd = ::open(name->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Reading is all a lock needs; a FIFO at the path cannot stall it.
+    const int fd = OpenWithoutWaiting(name->c_str(), O_RDONLY);
     if (fd < 0) {
       SetError(error, FromErrno(errno));
       return nullptr;
@@ -595,22 +609,16 @@ class RealFs final : public FileSystem {
   bool ReadSmallFile(const std::string& path, std::uint8_t* buffer, std::size_t capacity, FileInfo* info) override {
     auto name = NarrowToSystem(path);
     if (!name) return false;
-    // As OpenForRead: without blocking, so that a FIFO at the path is refused, not waited on.
-    Descriptor fd(::open(name->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // Opened as OpenForRead opens it.
+    Descriptor fd(OpenWithoutWaiting(name->c_str(), O_RDONLY));
     struct stat st;
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+    if (fd.get() < 0 || RegularFile(fd.get(), &st) != Error::kOk || st.st_size < 0 ||
         static_cast<std::uint64_t>(st.st_size) > capacity) {
       return false;
     }
     // The size found: a file that grows meanwhile adds nothing, as its packing promises.
     const auto size = static_cast<std::size_t>(st.st_size);
-    std::size_t got = 0;
-    while (got < size) {
-      const ssize_t n = ::read(fd.get(), buffer + got, size - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      got += static_cast<std::size_t>(n);
-    }
+    if (ReadFully(fd.get(), buffer, size) != static_cast<std::int64_t>(size)) return false;
     *info = InfoFrom(st);
     return true;
   }
