@@ -33,6 +33,18 @@ std::string_view TextField(const std::uint8_t* plain, std::size_t offset) {
 
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
+// `value` as exactly `width` decimal digits, zero-padded; the caller has made sure it fits.
+void PutDigits(char* field, std::size_t width, std::uint64_t value) {
+  for (std::size_t i = width; i-- > 0; value /= 10) field[i] = static_cast<char>('0' + value % 10);
+}
+
+// `text` right-aligned in a text field, spaces before it; the caller has made sure it fits.
+void PutRightAligned(char* field, std::string_view text) {
+  const std::size_t lead = kTextFieldWidth - text.size();
+  std::memset(field, ' ', lead);
+  std::memcpy(field + lead, text.data(), text.size());
+}
+
 }  // namespace
 
 MarkerKind ClassifyMarker(const std::uint8_t* bytes, std::size_t count) {
@@ -86,15 +98,18 @@ bool FormatEntryRecord(const EntryRecord& record, std::uint8_t out[kRecordSize])
   if (record.name.size() > kTextFieldWidth || record.path.size() > kTextFieldWidth) return false;
   // An embedded NUL would silently cut the text short.
   if (HasNul(record.name) || HasNul(record.path)) return false;
-  auto text = FormatText("%.2d%.16llu%.16llu%.16llu%.16lu%256s%256s", static_cast<int>(record.kind),
-                         static_cast<unsigned long long>(record.sourceSize),
-                         static_cast<unsigned long long>(record.dataSize),
-                         static_cast<unsigned long long>(record.storedSize),
-                         static_cast<unsigned long>(record.timeStamp), record.name.c_str(),
-                         record.path.c_str());
-  if (!text || text->size() != static_cast<std::size_t>(kRecordTextSize)) return false;
-  std::memset(out, kPadByte, kRecordSize);
-  std::memcpy(out, text->data(), text->size());
+  // Written field by field rather than through vsnprintf: a record per file is a good part of
+  // the packing of many small files. The text is what "%.2d%.16llu%.16llu%.16llu%.16lu%256s%256s"
+  // gives (zero-padded numbers, names right-aligned with spaces), which every reader expects.
+  char* text = reinterpret_cast<char*>(out);
+  PutDigits(text, 2, static_cast<std::uint64_t>(record.kind));
+  PutDigits(text + 2, 16, static_cast<std::uint64_t>(record.sourceSize));
+  PutDigits(text + 18, 16, static_cast<std::uint64_t>(record.dataSize));
+  PutDigits(text + 34, 16, static_cast<std::uint64_t>(record.storedSize));
+  PutDigits(text + 50, 16, record.timeStamp);
+  PutRightAligned(text + 66, record.name);
+  PutRightAligned(text + 66 + kTextFieldWidth, record.path);
+  std::memset(out + kRecordTextSize, kPadByte, kRecordSize - kRecordTextSize);
   return true;
 }
 

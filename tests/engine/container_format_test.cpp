@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -99,6 +100,48 @@ TEST(ContainerFormatTest, RecordNameEdges) {
   for (const auto& b : bad) EXPECT_FALSE(FormatEntryRecord(b.record, block)) << b.what;
   EXPECT_TRUE(
       FormatEntryRecord({EntryKind::kPlain, kMaxStoredNumber, kMaxStoredNumber, kMaxStoredNumber, 0, "n", "p"}, block));
+}
+
+// The record is written field by field; its bytes must stay those of the printf format every
+// container was written with.
+TEST(ContainerFormatTest, RecordTextIsThatOfTheFormatString) {
+  const std::string utf8Name = "\xE6\x96\x87\xE4\xBB\xB6 \xF0\x9F\x93\x81.txt";  // three- and four-byte
+  const std::string fullUtf8 = [] {
+    std::string text;
+    while (text.size() + 3 <= 256) text += "\xE4\xB8\xAD";
+    return text + std::string(256 - text.size(), 'x');
+  }();
+  const EntryRecord cases[] = {
+      {EntryKind::kPlain, 0, 0, 0, 0, "", ""},
+      {EntryKind::kZipped, kMaxStoredNumber, kMaxStoredNumber, kMaxStoredNumber, 4294967295u, "n", "/p/n"},
+      {EntryKind::kPlain, 1, 1, 16, 1, std::string(256, 'n'), std::string(256, 'p')},
+      {EntryKind::kPlain, 8191, 8191, 8192, 1765999999u, utf8Name, "/home/\xD5\xC5/" + utf8Name},
+      {EntryKind::kZipped, 1000000000000000, 999999999999999, 1000000000000000, 1000000000u, fullUtf8, ""},
+      {EntryKind::kPlain, 10, 100, 112, 9, " lead", "trail "},
+      {EntryKind::kPlain, 123456789, 5368709120, 5368709120, 42, std::string(255, 'a'), "\xFF\x80\x01"},
+  };
+  for (const EntryRecord& record : cases) {
+    char expected[kRecordTextSize + 1];
+    ASSERT_EQ(std::snprintf(expected, sizeof expected, "%.2d%.16llu%.16llu%.16llu%.16lu%256s%256s",
+                            static_cast<int>(record.kind), static_cast<unsigned long long>(record.sourceSize),
+                            static_cast<unsigned long long>(record.dataSize),
+                            static_cast<unsigned long long>(record.storedSize),
+                            static_cast<unsigned long>(record.timeStamp), record.name.c_str(), record.path.c_str()),
+              kRecordTextSize)
+        << record.name;
+    std::uint8_t block[kRecordSize];
+    ASSERT_TRUE(FormatEntryRecord(record, block)) << record.name;
+    EXPECT_EQ(AsText(block, kRecordTextSize), std::string(expected, kRecordTextSize)) << record.name;
+    EXPECT_EQ(AsText(block + kRecordTextSize, kRecordSize - kRecordTextSize),
+              std::string(kRecordSize - kRecordTextSize, '\x11'));
+  }
+
+  // A refused record leaves the block as it was.
+  std::uint8_t block[kRecordSize];
+  std::memset(block, 0xAB, sizeof block);
+  EXPECT_FALSE(FormatEntryRecord({EntryKind::kPlain, 0, 0, 0, 0, std::string(257, 'n'), ""}, block));
+  EXPECT_FALSE(FormatEntryRecord({EntryKind::kPlain, kMaxStoredNumber + 1, 0, 0, 0, "n", ""}, block));
+  EXPECT_EQ(AsText(block, kRecordSize), std::string(kRecordSize, '\xAB'));
 }
 
 TEST(ContainerFormatTest, StoredSizes) {
