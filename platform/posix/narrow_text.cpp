@@ -70,9 +70,19 @@ std::optional<std::string> Convert(const char* to, const char* from, const char*
   return out;
 }
 
+// Both encodings keep ASCII as it is, and file names are mostly ASCII: they need no conversion
+// call, of which a long list of files would make one per name.
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string NarrowToUtf8Shown(std::string_view narrow) {
+  if (IsAscii(narrow)) return std::string(narrow);
   static constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
   std::string out;
   iconv_t cd = Descriptor("UTF-8", kNarrowCharset);
@@ -99,10 +109,12 @@ std::string NarrowToUtf8Shown(std::string_view narrow) {
 }
 
 std::optional<std::string> NarrowToUtf8(std::string_view narrow) {
+  if (IsAscii(narrow)) return std::string(narrow);
   return Convert("UTF-8", kNarrowCharset, narrow.data(), narrow.size());
 }
 
 std::optional<std::string> Utf8ToNarrow(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
   return Convert(kNarrowCharset, "UTF-8", utf8.data(), utf8.size());
 }
 

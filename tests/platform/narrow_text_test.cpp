@@ -22,6 +22,8 @@ TEST(NarrowTextTest, RoundTrips) {
       {"last character", "\xF4\x8F\xBF\xBF", "\xE3\x32\x9A\x35"},         // U+10FFFF
       {"trail byte of a backslash", "\xE6\xA2\x8A", "\x97\x5C"},            // U+688A
       {"empty", "", ""},
+      {"control characters and DEL", std::string("\x01\t\0\x1F\x7F", 5), std::string("\x01\t\0\x1F\x7F", 5)},
+      {"ascii then one character beyond it", "name~\x7F\xC2\x80", "name~\x7F\x81\x30\x81\x30"},
   };
   for (const auto& c : cases) {
     auto narrow = Utf8ToNarrow(c.utf8);
