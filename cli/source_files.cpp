@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -21,6 +22,22 @@ namespace {
 std::string CannotRead(const std::string& utf8, platform::Error error) {
   return "cannot read " + Quoted(utf8) + ": " + platform::ErrorText(error);
 }
+
+#ifndef _WIN32
+// A POSIX path that spelling cannot change: each step a name (none empty, "." or ".."), no
+// separator at the end. Most paths of a long list are such, already absolute or below a current
+// folder that is; they are joined as they are, without the path objects the general case builds.
+bool IsNormalSpelling(std::string_view path, bool absolute) {
+  if (path.empty() || (path.front() == '/') != absolute || path.back() == '/') return false;
+  for (std::size_t at = absolute ? 1 : 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view step = path.substr(at, end - at);
+    if (step.empty() || step == "." || step == "..") return false;
+    at = end + 1;
+  }
+  return true;
+}
+#endif
 
 // From this many files on, the looks are spread over threads: a command line of 20,000 files
 // spends most of its check in these calls, one after the other. They are made this many at a
@@ -82,6 +99,12 @@ std::filesystem::path CurrentFolder() {
 }
 
 std::string Absolute(const std::filesystem::path& current, const std::string& utf8) {
+#ifndef _WIN32
+  if (IsNormalSpelling(utf8, true)) return utf8;
+  if (IsNormalSpelling(utf8, false) && IsNormalSpelling(current.native(), true)) {
+    return current.native() + '/' + utf8;
+  }
+#endif
   std::error_code error;
   // As UTF-8 both ways: a plain string would be read in the system's code page on Windows.
   const std::filesystem::path given(std::u8string(utf8.begin(), utf8.end()));
