@@ -55,6 +55,19 @@ enum class SeekFrom { kBegin, kCurrent, kEnd };
 
 inline constexpr std::size_t kDefaultFileBuffer = 256 * 1024;
 
+// Bytes of an open file mapped into memory, for several threads to write their own parts of the
+// file in place at once. Unmapped when it goes, which must be before the file is closed; what was
+// written stays the file's, and is synced with it as written data are.
+class MappedBytes {
+ public:
+  virtual ~MappedBytes() = default;
+  virtual std::uint8_t* data() = 0;
+  virtual std::size_t size() const = 0;
+};
+
+// ReadAt's answer where the file has no positions to read at.
+inline constexpr std::int64_t kCannotReadAt = -2;
+
 // An open, buffered file. Closing happens at the latest in the destructor; call Close() to
 // learn whether buffered data reached the operating system.
 class File {
@@ -128,6 +141,32 @@ class File {
   // the real file system lets the kernel copy between two of its files, so the bytes never pass
   // through this process.
   virtual std::int64_t CopyFrom(File& source, std::int64_t size);
+
+  // Reads up to `size` bytes at `offset`, leaving the position as it is; several threads may call
+  // it at once (and nothing else meanwhile). Returns the number read (short only at the end), -1
+  // on an error (its reason in *error), or kCannotReadAt where the file has no positions (a pipe;
+  // this default). Data still in a buffer for writing are not seen.
+  virtual std::int64_t ReadAt(void* buffer, std::size_t size, std::int64_t offset, Error* error) {
+    (void)buffer;
+    (void)size;
+    (void)offset;
+    (void)error;
+    return kCannotReadAt;
+  }
+  // For filling an empty file in place: Allocate makes it `size` bytes long, with the disk's room
+  // for all of them taken now, so that writing them through a mapping cannot run out of space;
+  // MapForWriting then maps the `size` bytes from `offset` (within the file) for writing. The
+  // position stays where it was. Both fail (false, nullptr) where the file or its file system
+  // cannot, as these defaults always do.
+  virtual bool Allocate(std::int64_t size) {
+    (void)size;
+    return false;
+  }
+  virtual std::unique_ptr<MappedBytes> MapForWriting(std::int64_t offset, std::size_t size) {
+    (void)offset;
+    (void)size;
+    return nullptr;
+  }
 };
 
 // Reads exactly `size` bytes; false on an error or when the file ends first.

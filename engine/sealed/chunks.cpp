@@ -19,6 +19,13 @@ constexpr std::size_t kChunksPerWorker = kSealedIoBlock / kSealedChunk;
 
 std::size_t BatchChunks(const WorkerPool* pool) { return (pool ? pool->size() : 1) * kChunksPerWorker; }
 
+// Each worker's share of a batch filled in place: 4 MiB of plaintext, so that the waits for a
+// batch's end are few and the mapped window stays a few MiB per worker.
+constexpr std::size_t kInPlaceChunksPerWorker = 4 * kSealedIoBlock / kSealedChunk;
+
+// What became of a chunk read and opened in place.
+enum class ChunkOutcome : std::uint8_t { kOpened, kRejected, kUnread };
+
 // Runs task(0..count-1) on the pool, or here when there is none.
 void Run(WorkerPool* pool, std::size_t count, std::function<void(std::size_t)> task) {
   if (pool) {
@@ -328,6 +335,67 @@ Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& pat
     handing.Start([&hand, s] { return hand(s); });
     s = after;
   }
+}
+
+std::optional<Result> OpenChunksInPlace(WorkerPool* pool, platform::File& file, const std::string& path,
+                                        const ChunkSpan& span, platform::File& out, const std::string& outName,
+                                        const CancelToken& cancel, ProgressCounter* progress) {
+  using enum ResultKind;
+  const std::uint64_t count = ChunkCount(span.dataSize);
+  // An entry of one batch is held as cheaply by OpenChunks, which then starts no thread.
+  if (count <= BatchChunks(pool)) return std::nullopt;
+  std::uint8_t probe[1];
+  platform::Error ignored = platform::Error::kIo;
+  if (file.ReadAt(probe, 0, span.streamOffset, &ignored) == platform::kCannotReadAt) return std::nullopt;
+  if (out.Tell() != 0) return std::nullopt;
+  if (!out.Allocate(static_cast<std::int64_t>(span.dataSize))) {
+    out.Truncate(0);  // a failed reservation may have left part of it
+    return std::nullopt;
+  }
+
+  const std::size_t perBatch = (pool ? pool->size() : 1) * kInPlaceChunksPerWorker;
+  const std::uint64_t lastChunk = count - 1;
+  std::unique_ptr<ChunkOutcome[]> outcomes = std::make_unique<ChunkOutcome[]>(perBatch);
+  std::unique_ptr<platform::Error[]> errors = std::make_unique<platform::Error[]>(perBatch);
+  for (std::uint64_t first = 0; first < count; first += perBatch) {
+    const auto chunks = static_cast<std::size_t>(std::min<std::uint64_t>(perBatch, count - first));
+    const std::uint64_t plainStart = first * kSealedChunk;
+    const std::uint64_t plainEnd = std::min<std::uint64_t>(span.dataSize, (first + chunks) * kSealedChunk);
+    // Only the last chunk may be short, and none is empty: every batch has bytes to map.
+    std::unique_ptr<platform::MappedBytes> view =
+        out.MapForWriting(static_cast<std::int64_t>(plainStart), static_cast<std::size_t>(plainEnd - plainStart));
+    if (!view) return Result::Failure(kCannotWrite, outName, out.LastError());
+    std::uint8_t* into = view->data();
+    Run(pool, chunks, [&](std::size_t j) {
+      // Sealed bytes need no wiping; one buffer per thread serves every batch.
+      thread_local std::vector<std::uint8_t> sealed(kSealedChunkSealed);
+      const std::uint64_t index = first + j;
+      const std::size_t size = SealedChunkSize(span.dataSize, index);
+      errors[j] = platform::Error::kIo;
+      const std::int64_t got = file.ReadAt(sealed.data(), size, span.streamOffset + static_cast<std::int64_t>(ChunkOffset(index)), &errors[j]);
+      if (got != static_cast<std::int64_t>(size)) {
+        outcomes[j] = got < 0 ? ChunkOutcome::kUnread : ChunkOutcome::kRejected;  // short: cut off
+        return;
+      }
+      const bool opened = OpenChunk(span.key, index, index == lastChunk, sealed.data(), size, into + j * kSealedChunk);
+      outcomes[j] = opened ? ChunkOutcome::kOpened : ChunkOutcome::kRejected;
+    });
+    WaitFor(pool);
+    for (std::size_t j = 0; j < chunks; ++j) {
+      if (outcomes[j] == ChunkOutcome::kUnread) return Result::Failure(kCannotRead, path, errors[j]);
+      if (outcomes[j] == ChunkOutcome::kRejected) return Result::Failure(kDamaged, path);
+    }
+    view.reset();
+    if (progress) {
+      progress->Count(static_cast<std::int64_t>(SealedBytes(span, first, chunks)));
+      progress->PostIfChanged();
+    }
+    if (cancel.Take()) return Result::Failure(kCancelled);
+  }
+  if (!out.Seek(static_cast<std::int64_t>(span.dataSize), platform::SeekFrom::kBegin)) {
+    return Result::Failure(kCannotWrite, outName, out.LastError());
+  }
+  return Result::Ok();
 }
 
 Result OpenChunkRun(WorkerPool* pool, platform::File& file, const std::string& path, const ChunkSpan& span,

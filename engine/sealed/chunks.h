@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -104,6 +105,18 @@ using ChunkBatchSink = std::function<Result(std::span<const std::uint8_t> sealed
 Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& path, const ChunkSpan& span,
                   std::uint64_t first, std::uint64_t end, const ChunkBatchSink& sink, const CancelToken& cancel,
                   ProgressCounter* progress);
+
+// Opens every chunk of the entry into `out`, an empty file, at its plaintext's place: each worker
+// of `pool` reads its chunks from `file` at their positions and opens them straight into a
+// mapping of `out`, so that neither the reading nor the writing passes through one thread. A
+// batch at a time, with a poll for a cancel after each. Returns nullopt, having changed nothing,
+// where `file` has no positions, `out` cannot be filled in place, or the entry is too small to
+// gain from it (then OpenChunks serves); else ok once every chunk authenticated, with `out`
+// holding the plaintext and positioned at its end; kDamaged (naming `path`), kCannotRead,
+// kCannotWrite (naming `outName`) or kCancelled, with `out` left to be discarded.
+std::optional<Result> OpenChunksInPlace(WorkerPool* pool, platform::File& file, const std::string& path,
+                                        const ChunkSpan& span, platform::File& out, const std::string& outName,
+                                        const CancelToken& cancel, ProgressCounter* progress);
 
 // Reads chunks `first` to `end` - 1 of the entry (at most batch.capacity() of them) from `file`,
 // seeking to the first, and opens them on `pool` (may be null: this thread) into `batch`, whose

@@ -92,12 +92,7 @@ Result RestoreFile(const OperationContext& context, SealedReader& reader, const 
   auto out = std::make_unique<TemporaryOutput>(fs, folder, tree);
   if (Result opened = out->Open(FittingOutputBuffer(entry.record.size)); !opened.ok()) return opened;
   platform::File& file = out->file();
-  Result streamed = reader.ReadStream(
-      entry,
-      [&](const std::uint8_t* data, std::size_t size) {
-        return file.Write(data, size) ? Result::Ok() : Result::Failure(kCannotWrite, outputPath, file.LastError());
-      },
-      context.cancel, &progress);
+  Result streamed = reader.WriteEntry(entry, file, outputPath, context.cancel, &progress);
   if (!streamed.ok()) return streamed;  // the temporary file goes with `out`
   return pending.Add(std::move(out), RestoredAttributes(entry));
 }

@@ -239,6 +239,22 @@ Result SealedReader::ReadStream(const SealedEntry& entry, const PlainSink& sink,
   return Result::Ok();
 }
 
+Result SealedReader::WriteEntry(const SealedEntry& entry, platform::File& out, const std::string& outName,
+                                const CancelToken& cancel, ProgressCounter* progress) {
+  if (entry.record.compression == SealedCompression::kNone && entry.record.size == entry.record.dataSize) {
+    if (std::optional<Result> filled = OpenChunksInPlace(&pool(), *file_, path_, SpanOf(entry), out, outName, cancel,
+                                                         progress)) {
+      return *filled;
+    }
+  }
+  return ReadStream(
+      entry,
+      [&](const std::uint8_t* data, std::size_t size) {
+        return out.Write(data, size) ? Result::Ok() : Result::Failure(ResultKind::kCannotWrite, outName, out.LastError());
+      },
+      cancel, progress);
+}
+
 Result SealedReader::CopyEntry(const SealedEntry& entry, platform::File& out, const std::string& outName,
                                const CancelToken& cancel, ProgressCounter* progress) {
   using enum ResultKind;

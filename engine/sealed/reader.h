@@ -94,6 +94,12 @@ class SealedReader {
   Result ReadStream(const SealedEntry& entry, const PlainSink& sink, const CancelToken& cancel,
                     ProgressCounter* progress, std::uint64_t offset = 0, std::uint64_t length = kToTheEnd);
   static constexpr std::uint64_t kToTheEnd = ~std::uint64_t{0};
+  // Writes the entry's whole plaintext to `out`, an empty file, naming `outName` when a write
+  // fails: a large stored entry is filled in place by the workers where both files allow it,
+  // anything else goes through ReadStream. Returns as ReadStream, or kCannotWrite; on a failure
+  // `out` holds a part, or nothing, and is to be discarded.
+  Result WriteEntry(const SealedEntry& entry, platform::File& out, const std::string& outName,
+                    const CancelToken& cancel, ProgressCounter* progress);
   // What opens the entry's chunks and where they lie.
   ChunkSpan SpanOf(const SealedEntry& entry) const;
   // Copies the entry's bytes as they are (its frame and its chunks) to `out`, authenticating

@@ -190,6 +190,31 @@ TEST_F(SealedCliTest, DamageWrongPasswordAndHostileCostFailClearlyAndWriteNothin
             (std::map<std::string, std::string>{{"a.txt", std::string(3000, 'a')}, {"b.bin", PatternBytes(100, 9)}}));
 }
 
+// A file of many batches is written by all the workers at once; it still comes out whole, and
+// damage anywhere in it leaves no output: neither a part of it nor a file it was to replace.
+TEST_F(SealedCliTest, ALargeFileComesOutWholeAndItsDamageAnywhereLeavesWhatWasThere) {
+  const std::string big = PatternBytes(24 * 1024 * 1024 + 77, 5);
+  Make("big.bin", big);
+  ASSERT_EQ(Seal({"-o", "box.code", "big.bin"}).status, 0);
+  fs::create_directory(Path("out"));
+  TvxRun run = Tvx({"decrypt", "--quiet", "-C", "out", "box.code"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(ReadFile(Path("out/big.bin")) == big);
+
+  const std::string good = ReadFile(Path("box.code"));
+  for (std::size_t at : {good.size() / 2, good.size() - 200}) {
+    SCOPED_TRACE(at);
+    std::string bytes = good;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    WriteFile(Path("bad.code"), bytes);
+    WriteFile(Path("out/big.bin"), "what was there");
+    run = Tvx({"decrypt", "--quiet", "--force", "-C", "out", "bad.code"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "damaged")) << run.err;
+    EXPECT_EQ(FilesBelow(Path("out")), (std::map<std::string, std::string>{{"big.bin", "what was there"}}));
+  }
+}
+
 TEST_F(SealedCliTest, PasswordsUpTo256CharactersForSealedAnd16ForClassic) {
   Make("a.txt", "x");
   std::string longest;

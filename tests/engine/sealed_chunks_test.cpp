@@ -1,7 +1,8 @@
 // The sealed format's chunks on a pool of workers: every task of a batch runs once, and chunks
 // sealed by any number of workers come back whole and in order, at the lengths that matter (empty,
 // one chunk, around a batch's end, several batches), whoever opens them; a range opens only its
-// chunks. Run under TSan too (scripts/test.sh).
+// chunks; an entry filled in place on real files comes out whole, or refused where it is damaged.
+// Run under TSan too (scripts/test.sh).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "engine/sealed/chunks.h"
 #include "engine/sealed/worker_pool.h"
 #include "support/memory_file_system.h"
+#include "support/temp_dir.h"
 
 namespace tvx::testing {
 namespace {
@@ -158,6 +160,82 @@ TEST_F(SealedChunksTest, ASinkFailureOrACancelStopsTheRunAtTheBatchItCameIn) {
     EXPECT_EQ(out, plain.substr(0, kept));
   }
 }
+
+#ifndef _WIN32
+// Filling in place needs positional reads and mappings, which the real files of POSIX systems give.
+TEST_F(SealedChunksTest, AnEntryFilledInPlaceComesOutWholeOrIsRefusedAtItsDamage) {
+  TempDir dir;
+  platform::FileSystem& real = platform::RealFileSystem();
+  std::atomic<unsigned char> flag{0};
+  // Fills a new file from `sealed` (`length` bytes of plaintext) with `workers` workers: the
+  // result (nullopt: not filled in place) and what the file then holds.
+  auto fill = [&](const std::string& sealed, std::size_t length, unsigned workers, std::string* written) {
+    WriteFile(dir.File("in"), sealed);
+    std::unique_ptr<platform::File> in = real.OpenForRead(dir.File("in"));
+    std::unique_ptr<platform::File> out = real.Create(dir.File("out"));
+    EXPECT_TRUE(in && out);
+    WorkerPool pool(workers);
+    std::optional<Result> result =
+        OpenChunksInPlace(&pool, *in, "in", {Key(), length, 0}, *out, "out", CancelToken(flag), nullptr);
+    if (result && result->ok()) {
+      EXPECT_EQ(out->Tell(), static_cast<std::int64_t>(length));
+    }
+    EXPECT_TRUE(out->Close());
+    *written = ReadFile(dir.File("out"));
+    return result;
+  };
+
+  // With 2 workers a streamed batch is 2 MiB and a batch filled in place 8 MiB.
+  const std::size_t batch = 8 * kSealedIoBlock;
+  for (std::size_t length : {2 * kSealedIoBlock + 1, 2 * batch, 2 * batch + batch / 2 + 5}) {
+    SCOPED_TRACE(length);
+    const std::string plain = Pattern(length);
+    const std::string sealed = SealWith(plain, 2, 1 << 20);
+    std::string written;
+    const std::int64_t before = SealedChunksOpened();
+    const std::optional<Result> result = fill(sealed, length, 2, &written);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, Result());
+    EXPECT_EQ(written, plain);
+    EXPECT_EQ(SealedChunksOpened() - before, static_cast<std::int64_t>(ChunkCount(length)));
+  }
+
+  const std::size_t length = 2 * batch + 3 * kSealedChunk + 17;
+  const std::string sealed = SealWith(Pattern(length), 2, 1 << 20);
+  std::string damaged = sealed;
+  damaged[static_cast<std::size_t>(ChunkOffset(140)) + 9] ^= 1;  // in the second batch
+  std::string written;
+  struct Refusal {
+    const char* what;
+    std::string sealed;
+    bool cancel;
+    ResultKind expected;
+  };
+  for (const Refusal& r : {Refusal{"a flipped byte", damaged, false, ResultKind::kDamaged},
+                           Refusal{"cut inside the last chunk", sealed.substr(0, sealed.size() - 100), false,
+                                   ResultKind::kDamaged},
+                           Refusal{"the last chunk dropped", sealed.substr(0, static_cast<std::size_t>(ChunkOffset(ChunkCount(length) - 1))), false,
+                                   ResultKind::kDamaged},
+                           Refusal{"a cancel", sealed, true, ResultKind::kCancelled}}) {
+    SCOPED_TRACE(r.what);
+    flag.store(r.cancel ? 1 : 0);
+    const std::optional<Result> result = fill(r.sealed, length, 2, &written);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->kind(), r.expected);
+  }
+  flag.store(0);
+
+  // An entry of one streamed batch, and files that cannot be filled in place, are left alone.
+  EXPECT_FALSE(fill(SealWith(Pattern(batch / 4), 2, 1 << 20), batch / 4, 2, &written).has_value());
+  EXPECT_EQ(written, "");
+  fs_.SetFile("/in", sealed);
+  std::unique_ptr<platform::File> in = static_cast<platform::FileSystem&>(fs_).OpenForRead("/in");
+  std::unique_ptr<platform::File> out = real.Create(dir.File("out"));
+  WorkerPool pool(2);
+  EXPECT_FALSE(OpenChunksInPlace(&pool, *in, "/in", {Key(), length, 0}, *out, "out", CancelToken(flag), nullptr));
+  EXPECT_EQ(out->Size(), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace tvx::testing

@@ -11,8 +11,11 @@
 #include <unistd.h>
 #endif
 
+#include <cstring>
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "platform/narrow_text.h"
 #include "platform/path.h"
@@ -363,6 +366,73 @@ TEST(FileSystemTest, OpenFilesSayWhatTheyAreAndWholeFileSystemsSync) {
   EXPECT_EQ(fs.SyncFileSystem(dir.File("missing")), Error::kNotFound);
 #endif
 }
+
+#ifndef _WIN32
+// The calls that let several threads fill one file: reads at positions from many threads at once,
+// and a file reserved and written in place through mappings at any offset, seen by an ordinary
+// read afterwards. A pipe has no positions, and a view past the file's end is refused (writing
+// it would fault).
+TEST(FileSystemTest, PositionalReadsAndFillingInPlace) {
+  TempDir dir;
+  FileSystem& fs = RealFileSystem();
+  std::string bytes(300000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  WriteFile(dir.File("in"), bytes);
+  auto in = fs.OpenForRead(dir.File("in"));
+  ASSERT_NE(in, nullptr);
+  char first[4];
+  ASSERT_EQ(in->Read(first, sizeof first), 4);
+  std::vector<std::string> got(8);
+  std::vector<std::int64_t> counts(8);
+  {
+    std::vector<std::jthread> readers;
+    for (std::size_t t = 0; t < got.size(); ++t) {
+      readers.emplace_back([&, t] {
+        got[t].resize(40000);
+        Error error = Error::kOk;
+        counts[t] = in->ReadAt(got[t].data(), got[t].size(), static_cast<std::int64_t>(t * 40000), &error);
+      });
+    }
+  }
+  for (std::size_t t = 0; t < got.size(); ++t) {
+    const std::size_t at = t * 40000;
+    const std::size_t expected = std::min<std::size_t>(40000, bytes.size() - at);  // short at the end
+    ASSERT_EQ(counts[t], static_cast<std::int64_t>(expected)) << t;
+    EXPECT_EQ(got[t].substr(0, expected), bytes.substr(at, expected)) << t;
+  }
+  ASSERT_EQ(in->Read(first, sizeof first), 4);  // the position did not move
+  EXPECT_EQ(std::string(first, 4), bytes.substr(4, 4));
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[1]);
+  auto pipe = AdoptDescriptor(ends[0], "rb");
+  ASSERT_NE(pipe, nullptr);
+  Error error = Error::kOk;
+  EXPECT_EQ(pipe->ReadAt(first, sizeof first, 0, &error), kCannotReadAt);
+
+  auto out = fs.Create(dir.File("out"));
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(out->Allocate(static_cast<std::int64_t>(bytes.size())));
+  EXPECT_EQ(out->Size(), static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(out->Tell(), 0);
+  EXPECT_EQ(out->MapForWriting(static_cast<std::int64_t>(bytes.size()) - 10, 11), nullptr);
+  // Two views from offsets inside a page, filled at the same time.
+  const std::size_t cut = 123457;
+  {
+    std::unique_ptr<MappedBytes> head = out->MapForWriting(0, cut);
+    std::unique_ptr<MappedBytes> tail = out->MapForWriting(static_cast<std::int64_t>(cut), bytes.size() - cut);
+    ASSERT_TRUE(head && tail);
+    ASSERT_EQ(tail->size(), bytes.size() - cut);
+    std::jthread a([&] { std::memcpy(head->data(), bytes.data(), cut); });
+    std::jthread b([&] { std::memcpy(tail->data(), bytes.data() + cut, bytes.size() - cut); });
+  }
+  ASSERT_TRUE(out->Seek(0, SeekFrom::kEnd));
+  ASSERT_TRUE(out->Write("!", 1));  // the stream goes on after what the views wrote
+  ASSERT_TRUE(out->Close());
+  EXPECT_EQ(ReadFile(dir.File("out")), bytes + "!");
+}
+#endif
 
 // A lock excludes every other lock on the same file, this process's own included, until it is
 // destroyed; it belongs to the file, so a file renamed over the path is free again.
