@@ -80,7 +80,9 @@ std::unique_ptr<platform::File> SourceReadAhead::Take(std::size_t index) {
   if (threads_.empty()) return nullptr;
   std::unique_lock lock(mutex_);
   taken_ = index;
-  if (idle_ > 0 && claimed_ + kRefill == taken_ + kAhead) room_.notify_all();  // room to fill
+  // Room to fill: one thread does, taking run after run until the window is full again (a
+  // second would find less room than it waits for and sleep again; each wake costs this thread).
+  if (idle_ > 0 && claimed_ + kRefill == taken_ + kAhead) room_.notify_one();
   if (!done_[index]) {
     waitingFor_ = index;
     ready_.wait(lock, [this, index] { return done_[index]; });
