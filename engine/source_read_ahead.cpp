@@ -50,6 +50,12 @@ SourceReadAhead::~SourceReadAhead() {
   for (Slot& slot : slots_) platform::WipeMemory(slot.bytes.get(), kSmall);
 }
 
+void SourceReadAhead::ReadInto(std::size_t index) {
+  // The slot's last path was taken, and its file dropped, before the window reached this one.
+  Slot& slot = slots_[index % kAhead];
+  slot.read = fs_.ReadSmallFile(*paths_[index], slot.bytes.get(), kSmall, &slot.info);
+}
+
 void SourceReadAhead::Read() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -65,11 +71,7 @@ void SourceReadAhead::Read() {
     const std::size_t end = std::min({first + kRun, taken_ + kAhead, paths_.size()});
     claimed_ = end;
     lock.unlock();
-    for (std::size_t index = first; index < end; ++index) {
-      // The slot's last path was taken, and its file dropped, before the window reached this one.
-      Slot& slot = slots_[index % kAhead];
-      slot.read = fs_.ReadSmallFile(*paths_[index], slot.bytes.get(), kSmall, &slot.info);
-    }
+    for (std::size_t index = first; index < end; ++index) ReadInto(index);
     lock.lock();
     for (std::size_t index = first; index < end; ++index) done_[index] = true;
     if (waitingFor_ >= first && waitingFor_ < end) ready_.notify_one();
@@ -83,7 +85,18 @@ std::unique_ptr<platform::File> SourceReadAhead::Take(std::size_t index) {
   // Room to fill: one thread does, taking run after run until the window is full again (a
   // second would find less room than it waits for and sleep again; each wake costs this thread).
   if (idle_ > 0 && claimed_ + kRefill == taken_ + kAhead) room_.notify_one();
-  if (!done_[index]) {
+  while (!done_[index]) {
+    // Rather than sleep until its file is read, this thread reads the next one no thread has
+    // started on: where the readers fall behind (as many threads as processors), it shares their
+    // work instead of waiting for it.
+    if (claimed_ < paths_.size() && claimed_ < taken_ + kAhead) {
+      const std::size_t own = claimed_++;
+      lock.unlock();
+      ReadInto(own);
+      lock.lock();
+      done_[own] = true;
+      continue;
+    }
     waitingFor_ = index;
     ready_.wait(lock, [this, index] { return done_[index]; });
     waitingFor_ = SIZE_MAX;

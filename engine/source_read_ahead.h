@@ -4,7 +4,7 @@
 // most kAhead past the one taken last, into buffers kept for the run. Only where the file system
 // reads small files from several threads at once (platform::FileSystem::LooksFromManyThreads)
 // and more than one processor is usable; elsewhere nothing is read ahead. Used by one thread, the
-// packing one.
+// packing one, which reads the next files itself when the one it takes is not read yet.
 #pragma once
 
 #include <condition_variable>
@@ -48,6 +48,8 @@ class SourceReadAhead {
  private:
   struct Slot;
   void Read();
+  // Reads paths[index] into its slot; called by whoever claimed the index, without the lock.
+  void ReadInto(std::size_t index);
 
   platform::FileSystem& fs_;
   const std::vector<const std::string*> paths_;
