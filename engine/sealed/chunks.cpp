@@ -23,8 +23,9 @@ std::size_t BatchChunks(const WorkerPool* pool) { return (pool ? pool->size() : 
 // batch's end are few and the mapped window stays a few MiB per worker.
 constexpr std::size_t kInPlaceChunksPerWorker = 4 * kSealedIoBlock / kSealedChunk;
 
-// What became of a chunk read and opened in place.
-enum class ChunkOutcome : std::uint8_t { kOpened, kRejected, kUnread };
+// What became of a chunk a worker read at its position: sealed or opened, short or not
+// authentic, or not read for an error.
+enum class ChunkOutcome : std::uint8_t { kDone, kRejected, kUnread };
 
 // Runs task(0..count-1) on the pool, or here when there is none.
 void Run(WorkerPool* pool, std::size_t count, std::function<void(std::size_t)> task) {
@@ -246,6 +247,72 @@ bool ChunkWriter::Add(const std::uint8_t* data, std::size_t size) {
 
 bool ChunkWriter::Finish() { return Send(true) && WriteFinished(); }
 
+std::optional<Result> ChunkWriter::SealFrom(platform::File& in, std::uint64_t size, const std::string& inName,
+                                            const std::string& outName, const CancelToken& cancel,
+                                            ProgressCounter* progress) {
+  using enum ResultKind;
+  const std::uint64_t count = ChunkCount(size);
+  // An entry of one batch gains nothing; one begun by Add goes on that way.
+  if (dataSize_ != 0 || inFlight_ || count <= BatchChunks(pool_)) return std::nullopt;
+  std::uint8_t probe[1];
+  platform::Error ignored = platform::Error::kIo;
+  if (in.ReadAt(probe, 0, 0, &ignored) == platform::kCannotReadAt) return std::nullopt;
+
+  const std::size_t perBatch = BatchChunks(pool_);
+  for (ChunkBatch& batch : batches_) batch.Reserve(perBatch);
+  std::unique_ptr<ChunkOutcome[]> outcomes = std::make_unique<ChunkOutcome[]>(perBatch);
+  std::unique_ptr<platform::Error[]> errors = std::make_unique<platform::Error[]>(perBatch);
+  const std::uint64_t lastChunk = count - 1;
+  auto fail = [this](Result result) {
+    failed_ = true;
+    return result;
+  };
+  std::size_t pending = 0;  // sealed bytes of the batch before, not yet written
+  int slot = 0;
+  for (std::uint64_t first = 0; first < count; first += perBatch) {
+    const auto chunks = static_cast<std::size_t>(std::min<std::uint64_t>(perBatch, count - first));
+    ChunkBatch& batch = batches_[slot];
+    Run(pool_, chunks, [&, first](std::size_t j) {
+      const std::uint64_t index = first + j;
+      const std::uint64_t at = index * kSealedChunk;
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kSealedChunk, size - at));
+      std::uint8_t* plain = batch.plain() + j * kSealedChunk;
+      errors[j] = platform::Error::kIo;
+      const std::int64_t got = in.ReadAt(plain, n, static_cast<std::int64_t>(at), &errors[j]);
+      if (got != static_cast<std::int64_t>(n)) {
+        outcomes[j] = got < 0 ? ChunkOutcome::kUnread : ChunkOutcome::kRejected;  // short: the file shrank
+        return;
+      }
+      SealChunk(key_, index, index == lastChunk, plain, n, batch.sealed() + j * kSealedChunkSealed);
+      outcomes[j] = ChunkOutcome::kDone;
+    });
+    // The batch before goes out while the workers read and seal this one.
+    const bool written = pending == 0 || WriteBlocks(out_, batches_[1 - slot].sealed(), pending);
+    WaitFor(pool_);
+    if (!written) return fail(Result::Failure(kCannotWrite, outName, out_.LastError()));
+    length_ += pending;
+    for (std::size_t j = 0; j < chunks; ++j) {
+      if (outcomes[j] == ChunkOutcome::kUnread) return fail(Result::Failure(kCannotRead, inName, errors[j]));
+      if (outcomes[j] == ChunkOutcome::kRejected) return fail(Result::Failure(kSourceChanged, inName));
+    }
+    const std::uint64_t plainBytes = std::min<std::uint64_t>(size, (first + chunks) * kSealedChunk) - first * kSealedChunk;
+    pending = static_cast<std::size_t>(plainBytes) + chunks * kAeadTagSize;
+    dataSize_ += plainBytes;
+    nextChunk_ += chunks;
+    if (progress) {
+      progress->Count(static_cast<std::int64_t>(plainBytes));
+      progress->PostIfChanged();
+    }
+    if (cancel.Take()) return fail(Result::Failure(kCancelled));
+    slot = 1 - slot;
+  }
+  if (!WriteBlocks(out_, batches_[1 - slot].sealed(), pending)) {
+    return fail(Result::Failure(kCannotWrite, outName, out_.LastError()));
+  }
+  length_ += pending;
+  return Result::Ok();
+}
+
 Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& path, const ChunkSpan& span,
                   std::uint64_t first, std::uint64_t end, const ChunkBatchSink& sink, const CancelToken& cancel,
                   ProgressCounter* progress) {
@@ -378,7 +445,7 @@ std::optional<Result> OpenChunksInPlace(WorkerPool* pool, platform::File& file, 
         return;
       }
       const bool opened = OpenChunk(span.key, index, index == lastChunk, sealed.data(), size, into + j * kSealedChunk);
-      outcomes[j] = opened ? ChunkOutcome::kOpened : ChunkOutcome::kRejected;
+      outcomes[j] = opened ? ChunkOutcome::kDone : ChunkOutcome::kRejected;
     });
     WaitFor(pool);
     for (std::size_t j = 0; j < chunks; ++j) {

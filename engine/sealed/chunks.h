@@ -60,6 +60,15 @@ class ChunkWriter {
   bool Add(const std::uint8_t* data, std::size_t size);
   // Seals and writes what is left, the last chunk marked. False when the file refused a write.
   bool Finish();
+  // Seals the whole entry from `in`, `size` bytes from its start, with each worker reading its own
+  // chunks at their positions while the batch before is written: nothing passes through this
+  // thread but the writing. In place of Add and Finish, on a writer given nothing yet; returns
+  // nullopt, having done nothing, where `in` has no positions or the entry is too small to gain
+  // (then Add and Finish serve). Else ok once all is written; kCannotRead or kSourceChanged (the
+  // file ended early) naming `inName`, kCannotWrite naming `outName`, or kCancelled (polled after
+  // every batch).
+  std::optional<Result> SealFrom(platform::File& in, std::uint64_t size, const std::string& inName,
+                                 const std::string& outName, const CancelToken& cancel, ProgressCounter* progress);
   std::uint64_t dataSize() const { return dataSize_; }
   // Sealed bytes written so far.
   std::uint64_t length() const { return length_; }

@@ -146,6 +146,12 @@ Result WriteFileData(const OperationContext& context, const PlannedSealedEntry& 
   }
 
   ChunkWriter chunks(&pool, ChunkKeyFor(keys, containerId, id, record), out);
+  if (std::optional<Result> sealed =
+          chunks.SealFrom(*in, record.size, item.narrowPath, outPath, context.cancel, &progress)) {
+    if (!sealed->ok()) return *sealed;
+    record.dataSize = chunks.dataSize();
+    return Result::Ok();
+  }
   // No larger than the file: a small one is read in one call, and no room is cleared for nothing.
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::clamp<std::uint64_t>(record.size, 1, kSealedIoBlock)));
   std::uint64_t remaining = record.size;

@@ -235,6 +235,61 @@ TEST_F(SealedChunksTest, AnEntryFilledInPlaceComesOutWholeOrIsRefusedAtItsDamage
   EXPECT_FALSE(OpenChunksInPlace(&pool, *in, "/in", {Key(), length, 0}, *out, "out", CancelToken(flag), nullptr));
   EXPECT_EQ(out->Size(), 0);
 }
+
+// Sealing from positions gives the very bytes that adding the data in pieces gives, and says so
+// when the file ends before its size.
+TEST_F(SealedChunksTest, AFileSealedFromItsPositionsMatchesItsPiecesOrIsNamedChanged) {
+  TempDir dir;
+  platform::FileSystem& real = platform::RealFileSystem();
+  std::atomic<unsigned char> flag{0};
+  WorkerPool pool(2);
+  // Seals `size` bytes of the file holding `bytes`: the result (nullopt: not from positions) and
+  // what was written.
+  auto seal = [&](const std::string& bytes, std::size_t size, std::string* sealed) {
+    WriteFile(dir.File("in"), bytes);
+    std::unique_ptr<platform::File> in = real.OpenForRead(dir.File("in"));
+    std::unique_ptr<platform::File> out = static_cast<platform::FileSystem&>(fs_).Create("/out");
+    std::optional<Result> result;
+    {
+      ChunkWriter writer(&pool, Key(), *out);
+      result = writer.SealFrom(*in, size, "in", "/out", CancelToken(flag), nullptr);
+      if (result && result->ok()) {
+        EXPECT_EQ(writer.dataSize(), size);
+        EXPECT_EQ(writer.length(), StreamLengthFor(size));
+      }
+    }
+    EXPECT_TRUE(out->Close());
+    *sealed = *fs_.GetFile("/out");
+    return result;
+  };
+  // With 2 workers a batch is 2 MiB.
+  const std::size_t batch = 2 * kSealedIoBlock;
+  for (std::size_t length : {batch + 1, 3 * batch, 5 * batch + kSealedChunk / 3}) {
+    SCOPED_TRACE(length);
+    const std::string plain = Pattern(length);
+    std::string sealed;
+    const std::optional<Result> result = seal(plain, length, &sealed);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, Result());
+    EXPECT_TRUE(sealed == SealWith(plain, 0, 1 << 20));
+  }
+  const std::size_t length = 3 * batch + 5;
+  const std::string plain = Pattern(length);
+  std::string sealed;
+  EXPECT_EQ(seal(plain.substr(0, length - 6), length, &sealed)->kind(), ResultKind::kSourceChanged);
+  EXPECT_EQ(seal(plain.substr(0, batch), length, &sealed)->kind(), ResultKind::kSourceChanged);
+  flag.store(1);
+  EXPECT_EQ(seal(plain, length, &sealed)->kind(), ResultKind::kCancelled);
+  flag.store(0);
+  // One batch, or a file without positions: left to Add and Finish.
+  EXPECT_FALSE(seal(plain.substr(0, batch), batch, &sealed).has_value());
+  EXPECT_EQ(sealed, "");
+  fs_.SetFile("/in", plain);
+  std::unique_ptr<platform::File> in = static_cast<platform::FileSystem&>(fs_).OpenForRead("/in");
+  std::unique_ptr<platform::File> out = static_cast<platform::FileSystem&>(fs_).Create("/out");
+  ChunkWriter writer(&pool, Key(), *out);
+  EXPECT_FALSE(writer.SealFrom(*in, length, "/in", "/out", CancelToken(flag), nullptr).has_value());
+}
 #endif
 
 }  // namespace
