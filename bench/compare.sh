@@ -7,8 +7,9 @@
 #
 # Usage: bench/compare.sh [-n RUNS] [-g all|sealed|cores|mount|small] [-c] [-m] [-s]
 #   -n RUNS                                 runs of each command (default 5)
-#   -g sealed                               only the 1 GiB rows of both formats against each other,
-#                                           age and 7z, and the key derivation (about 2 GiB free)
+#   -g sealed                               only the 1 GiB rows of both formats against each other
+#                                           (on all cores and on 2), age and 7z, and the key
+#                                           derivation (about 2 GiB free)
 #   -g cores, -c                            only the rows of compression at 1, 2, 4 and all cores
 #   -g mount, -m                            only the mount rows (FUSE)
 #   -g small, -s                            only the rows of 20,000 small files at 1, 2, 4 and all cores
@@ -450,6 +451,15 @@ peer "decrypt 1 GiB: sealed / classic" "≤ 1.5" \
   'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.sealed"' \
   'rm -f "$work/g-out/g.bin"' '"$tvx" decrypt --quiet -C "$work/g-out" "$work/g.code"'
 cmp -s "$work/g-out/g.bin" "$work/g.bin" || { echo "decrypted file differs" >&2; exit 1; }
+# On 2 cores (the same two for both formats), where the workers are two.
+if (( $(nproc) > 2 )); then
+  peer "2 cores: encrypt 1 GiB: sealed / classic" "≤ 2" \
+    'rm -f "$work/g.sealed"' 'taskset -c 0-1 "$tvx" encrypt --quiet "${sealed[@]}" -o "$work/g.sealed" "$work/g.bin"' \
+    'rm -f "$work/g.code"' 'taskset -c 0-1 "$tvx" encrypt --quiet -o "$work/g.code" "$work/g.bin"'
+  peer "2 cores: decrypt 1 GiB: sealed / classic" "≤ 2" \
+    'rm -f "$work/g-out/g.bin"' 'taskset -c 0-1 "$tvx" decrypt --quiet -C "$work/g-out" "$work/g.sealed"' \
+    'rm -f "$work/g-out/g.bin"' 'taskset -c 0-1 "$tvx" decrypt --quiet -C "$work/g-out" "$work/g.code"'
+fi
 peer "encrypt 1 GiB: sealed / age -r" "≤ 1" \
   'rm -f "$work/g.sealed"' '"$tvx" encrypt --quiet "${sealed[@]}" -o "$work/g.sealed" "$work/g.bin"' \
   'rm -f "$work/g.age"' 'age -r "$age_recipient" -o "$work/g.age" "$work/g.bin"'
