@@ -44,6 +44,8 @@ class SourceReadAhead {
   // then opens it itself, which also tells why it cannot. Each index is taken once, in
   // increasing order.
   std::unique_ptr<platform::File> Take(std::size_t index);
+  // False where nothing is read ahead: every Take is null.
+  bool ReadsAhead() const { return !threads_.empty(); }
 
  private:
   struct Slot;

@@ -7,8 +7,10 @@
 #include "engine/classic/entry_data.h"
 #include "engine/classic/field_fit.h"
 #include "engine/classic/format.h"
+#include "engine/output/write_behind.h"
 #include "engine/source_read_ahead.h"
 #include "platform/path.h"
+#include "platform/processors.h"
 #include "staging/zip_stream.h"
 
 namespace tvx {
@@ -77,12 +79,19 @@ Result WriteEntries(const OperationContext& context, const std::vector<EncryptSo
   // The other sources are read a few ahead where they are small, in the order they are written.
   SourceReadAhead readAhead(fs, std::move(plainPaths));
   std::size_t plainTaken = 0;
+  // The sources read ahead are small, so their writing costs about as much as their encryption:
+  // where a processor is left for it, it is done on a thread of its own. The other entries are
+  // written straight, once what went before is written.
+  std::unique_ptr<WriteBehindFile> behind =
+      readAhead.ReadsAhead() && platform::UsableProcessors() >= 3 ? WriteBehindFile::Start(output) : nullptr;
+  auto writtenBehind = [&] { return !behind || behind->Flush(); };
   TransferBuffer transfer;
   *packed = 0;
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const MeasuredSource& entry = kept[k];
     const EncryptSource& source = sources[entry.position];
     if (jobOf[k]) {
+      if (!writtenBehind()) return writeFailed();
       if (Result written = compressed.Write(*jobOf[k], entry.position, source, output, outputPath, keys, progress);
           !written.ok()) {
         return written;
@@ -93,6 +102,8 @@ Result WriteEntries(const OperationContext& context, const std::vector<EncryptSo
     // The one open of the source (read ahead, or here): its size comes from the open file, and
     // its bytes are read from it.
     std::unique_ptr<platform::File> data = readAhead.Take(plainTaken++);
+    platform::File* target = data && behind ? behind.get() : &output;
+    if (target == &output && !writtenBehind()) return writeFailed();
     if (!data) data = fs.OpenForRead(source.path, &reason);
     const std::optional<platform::FileInfo> opened = data ? data->Info() : std::nullopt;
     if (!data && openWhenPacked) {
@@ -120,18 +131,19 @@ Result WriteEntries(const OperationContext& context, const std::vector<EncryptSo
     if (!FormatEntryRecord(record, block)) return Result::Failure(kTooLarge, source.path);
     AesContext cipher;
     EncipherRecord(keys, cipher, block);
-    if (!output.Write(block, sizeof block)) return writeFailed();
+    if (!target->Write(block, sizeof block)) return writeFailed();
 
     // Exactly the measured bytes: a source that grows meanwhile adds nothing, one that shrinks
     // fails, so the record always agrees with the data behind it.
     progress.ForgetLastPosted();
     if (Result copied = EncryptEntryData(context, transfer, cipher, {*data, source.path}, source.path, record.dataSize,
-                                         {output, outputPath}, progress);
+                                         {*target, outputPath}, progress);
         !copied.ok()) {
       return copied;
     }
     ++*packed;
   }
+  if (!writtenBehind()) return writeFailed();
   return Result::Ok();
 }
 
