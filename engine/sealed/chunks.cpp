@@ -19,10 +19,6 @@ constexpr std::size_t kChunksPerWorker = kSealedIoBlock / kSealedChunk;
 
 std::size_t BatchChunks(const WorkerPool* pool) { return (pool ? pool->size() : 1) * kChunksPerWorker; }
 
-// Each worker's share of a batch filled in place: 4 MiB of plaintext, so that the waits for a
-// batch's end are few and the mapped window stays a few MiB per worker.
-constexpr std::size_t kInPlaceChunksPerWorker = 4 * kSealedIoBlock / kSealedChunk;
-
 // What became of a chunk a worker read at its position: sealed or opened, short or not
 // authentic, or not read for an error.
 enum class ChunkOutcome : std::uint8_t { kDone, kRejected, kUnread };
@@ -420,7 +416,8 @@ std::optional<Result> OpenChunksInPlace(WorkerPool* pool, platform::File& file, 
     return std::nullopt;
   }
 
-  const std::size_t perBatch = (pool ? pool->size() : 1) * kInPlaceChunksPerWorker;
+  // Larger batches measured no faster, and the mapped window stays 1 MiB per worker.
+  const std::size_t perBatch = BatchChunks(pool);
   const std::uint64_t lastChunk = count - 1;
   std::unique_ptr<ChunkOutcome[]> outcomes = std::make_unique<ChunkOutcome[]>(perBatch);
   std::unique_ptr<platform::Error[]> errors = std::make_unique<platform::Error[]>(perBatch);

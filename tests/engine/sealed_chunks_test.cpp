@@ -185,9 +185,9 @@ TEST_F(SealedChunksTest, AnEntryFilledInPlaceComesOutWholeOrIsRefusedAtItsDamage
     return result;
   };
 
-  // With 2 workers a streamed batch is 2 MiB and a batch filled in place 8 MiB.
-  const std::size_t batch = 8 * kSealedIoBlock;
-  for (std::size_t length : {2 * kSealedIoBlock + 1, 2 * batch, 2 * batch + batch / 2 + 5}) {
+  // With 2 workers a batch is 2 MiB.
+  const std::size_t batch = 2 * kSealedIoBlock;
+  for (std::size_t length : {batch + 1, 4 * batch, 9 * batch + batch / 2 + 5}) {
     SCOPED_TRACE(length);
     const std::string plain = Pattern(length);
     const std::string sealed = SealWith(plain, 2, 1 << 20);
@@ -200,10 +200,10 @@ TEST_F(SealedChunksTest, AnEntryFilledInPlaceComesOutWholeOrIsRefusedAtItsDamage
     EXPECT_EQ(SealedChunksOpened() - before, static_cast<std::int64_t>(ChunkCount(length)));
   }
 
-  const std::size_t length = 2 * batch + 3 * kSealedChunk + 17;
+  const std::size_t length = 8 * batch + 3 * kSealedChunk + 17;
   const std::string sealed = SealWith(Pattern(length), 2, 1 << 20);
   std::string damaged = sealed;
-  damaged[static_cast<std::size_t>(ChunkOffset(140)) + 9] ^= 1;  // in the second batch
+  damaged[static_cast<std::size_t>(ChunkOffset(140)) + 9] ^= 1;  // in the fifth batch
   std::string written;
   struct Refusal {
     const char* what;
