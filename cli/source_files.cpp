@@ -1,7 +1,10 @@
 #include "cli/source_files.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <span>
 #include <string_view>
@@ -40,10 +43,12 @@ bool IsNormalSpelling(std::string_view path, bool absolute) {
 #endif
 
 // From this many files on, the looks are spread over threads: a command line of 20,000 files
-// spends most of its check in these calls, one after the other. They are made this many at a
-// time, so that what they found takes little memory however many files there are.
+// spends most of its check in these calls, one after the other. What they found is kept for at
+// most two batches of files, so that it takes little memory however many files there are.
 constexpr std::size_t kManyFiles = 256;
 constexpr std::size_t kLookedAtOnce = 1024;
+// Files a thread looks at between two turns of the lock.
+constexpr std::size_t kLookRun = 64;
 
 // What the check needs to know of one named file, found before it decides in order.
 struct Looked {
@@ -53,41 +58,110 @@ struct Looked {
   platform::Error readable = platform::Error::kOk;  // asked where the file is no folder or special file
 };
 
-// Looks at `files`, below `current` where relative.
-std::vector<Looked> LookAtAll(platform::FileSystem& fs, const std::filesystem::path& current,
-                              std::span<const std::string> files) {
-  std::vector<Looked> looked(files.size());
-  auto look = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      Looked& l = looked[i];
-      l.utf8 = Absolute(current, files[i]);
+// Looks at `files` (below `current` where relative) for a check that takes them in order: threads
+// that live as long as the check look at the batch after the one being judged, and the judging
+// thread looks at what no thread has started on rather than wait. Before, a batch was looked at,
+// then judged while the threads were gone, and each batch started threads of its own.
+class LookAhead {
+ public:
+  LookAhead(platform::FileSystem& fs, const std::filesystem::path& current, std::span<const std::string> files)
+      : fs_(fs), current_(current), files_(files), looked_(std::min(files.size(), 2 * kLookedAtOnce)),
+        done_((files.size() + kLookRun - 1) / kLookRun, false) {
+    const unsigned threads = files.size() >= kManyFiles && fs.LooksFromManyThreads()
+                                 ? std::min(platform::UsableProcessors(), 4u)
+                                 : 1;
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        others_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;  // those that started serve, and this thread does the rest
+      }
+    }
+  }
+  ~LookAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& thread : others_) thread.join();
+  }
+  LookAhead(const LookAhead&) = delete;
+  LookAhead& operator=(const LookAhead&) = delete;
+
+  // What was found of files[i]; asked in increasing order, each valid until a file of a later
+  // batch is asked for.
+  Looked& At(std::size_t i) {
+    if (i >= knownDone_ || i / kLookedAtOnce != judging_) {
+      std::unique_lock lock(mutex_);
+      if (i / kLookedAtOnce != judging_) {
+        judging_ = i / kLookedAtOnce;
+        room_.notify_all();  // the batch after it may be looked at now
+      }
+      const std::size_t run = i / kLookRun;
+      while (!done_[run]) {
+        if (CanClaim()) {
+          LookAtRun(lock);
+          continue;
+        }
+        waitingFor_ = run;
+        ready_.wait(lock, [this, run] { return done_[run]; });
+        waitingFor_ = SIZE_MAX;
+      }
+      knownDone_ = std::min(files_.size(), (run + 1) * kLookRun);
+    }
+    return looked_[i % looked_.size()];
+  }
+
+ private:
+  // The next run may be claimed when it lies in the batch being judged or the one after it.
+  bool CanClaim() const {
+    return claimed_ < done_.size() && claimed_ * kLookRun / kLookedAtOnce <= judging_ + 1;
+  }
+
+  // Claims the next run and looks at its files without the lock.
+  void LookAtRun(std::unique_lock<std::mutex>& lock) {
+    const std::size_t run = claimed_++;
+    lock.unlock();
+    const std::size_t end = std::min(files_.size(), (run + 1) * kLookRun);
+    for (std::size_t i = run * kLookRun; i < end; ++i) {
+      Looked& l = looked_[i % looked_.size()];
+      l = Looked();
+      l.utf8 = Absolute(current_, files_[i]);
       l.narrow = platform::Utf8ToNarrow(l.utf8);
       if (!l.narrow) continue;
-      l.info = fs.Stat(*l.narrow);
-      if (!l.info || l.info->is_regular) l.readable = fs.CheckReadable(*l.narrow);
+      l.info = fs_.Stat(*l.narrow);
+      if (!l.info || l.info->is_regular) l.readable = fs_.CheckReadable(*l.narrow);
     }
-  };
-  const unsigned threads = files.size() >= kManyFiles && fs.LooksFromManyThreads()
-                               ? std::min(platform::UsableProcessors(), 4u)
-                               : 1;
-  const std::size_t share = (files.size() + threads - 1) / threads;
-  const std::size_t first = std::min(share, files.size());  // this thread's share
-  std::size_t covered = first;  // the shares before this are taken
-  std::vector<std::thread> others;
-  for (unsigned t = 1; t < threads && covered < files.size(); ++t) {
-    const std::size_t to = std::min(files.size(), covered + share);
-    try {
-      others.emplace_back(look, covered, to);
-    } catch (const std::system_error&) {
-      break;
-    }
-    covered = to;
+    lock.lock();
+    done_[run] = true;
+    if (waitingFor_ == run) ready_.notify_one();
   }
-  look(0, first);
-  look(covered, files.size());  // the shares of threads that did not start
-  for (std::thread& thread : others) thread.join();
-  return looked;
-}
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      room_.wait(lock, [this] { return stopping_ || claimed_ >= done_.size() || CanClaim(); });
+      if (stopping_ || claimed_ >= done_.size()) return;
+      LookAtRun(lock);
+    }
+  }
+
+  platform::FileSystem& fs_;
+  const std::filesystem::path& current_;
+  const std::span<const std::string> files_;
+  std::vector<Looked> looked_;  // file i in slot i % size: two batches
+  std::mutex mutex_;
+  std::condition_variable room_;   // a batch more may be looked at, or the threads are to stop
+  std::condition_variable ready_;  // the run waited for is done
+  std::vector<bool> done_;         // per run; guarded by mutex_, as are the three below
+  std::size_t claimed_ = 0;        // runs a thread has started on
+  std::size_t judging_ = 0;        // the batch of the file asked for last
+  std::size_t waitingFor_ = SIZE_MAX;
+  bool stopping_ = false;
+  std::size_t knownDone_ = 0;  // the judging thread's own: files below it were seen done
+  std::vector<std::thread> others_;
+};
 
 }  // namespace
 
@@ -129,14 +203,10 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode
   // The files are looked at a share at a time; what is said of them comes in their order.
   const std::filesystem::path current = CurrentFolder();
-  std::vector<Looked> looked;
+  LookAhead looked(*console.fs, current, files);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (i % kLookedAtOnce == 0) {
-      looked = LookAtAll(*console.fs, current,
-                         std::span(files).subspan(i, std::min(kLookedAtOnce, files.size() - i)));
-    }
     const std::string& given = files[i];
-    Looked& look = looked[i % kLookedAtOnce];
+    Looked& look = looked.At(i);
     Source source;
     EncryptSource packed{.path = {}, .timeStamp = 0};
     source.utf8 = std::move(look.utf8);

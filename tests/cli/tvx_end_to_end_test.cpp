@@ -185,8 +185,9 @@ TEST_F(TvxTest, RoundTripsChineseNamesAndTheSizesThatMatter) {
 }
 
 TEST_F(TvxTest, ALongCommandLineIsCheckedAndPackedInItsOrder) {
-  // Enough files that they are looked at on several threads and read ahead of their packing.
-  constexpr int kFiles = 600;
+  // Enough files that they are looked at on several threads, in more batches than the check
+  // keeps at once (1,024 files each, two kept), and read ahead of their packing.
+  constexpr int kFiles = 2600;
   std::vector<std::string> names;
   for (int i = 0; i < kFiles; ++i) {
     names.push_back(std::to_string(i) + ".bin");
@@ -204,6 +205,7 @@ TEST_F(TvxTest, ALongCommandLineIsCheckedAndPackedInItsOrder) {
       // Of two refused files the first one named is reported.
       {"missing first", {{450, "missing.bin"}, {500, "folder"}}, "cannot read \"missing.bin\""},
       {"folder first", {{100, "folder"}, {550, "missing.bin"}}, "\"folder\" is a folder"},
+      {"both past two batches", {{2100, "missing.bin"}, {2500, "folder"}}, "cannot read \"missing.bin\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
