@@ -55,16 +55,6 @@ enum class SeekFrom { kBegin, kCurrent, kEnd };
 
 inline constexpr std::size_t kDefaultFileBuffer = 256 * 1024;
 
-// Bytes of an open file mapped into memory, for several threads to write their own parts of the
-// file in place at once. Unmapped when it goes, which must be before the file is closed; what was
-// written stays the file's, and is synced with it as written data are.
-class MappedBytes {
- public:
-  virtual ~MappedBytes() = default;
-  virtual std::uint8_t* data() = 0;
-  virtual std::size_t size() const = 0;
-};
-
 // ReadAt's answer where the file has no positions to read at.
 inline constexpr std::int64_t kCannotReadAt = -2;
 
@@ -153,19 +143,22 @@ class File {
     (void)error;
     return kCannotReadAt;
   }
-  // For filling an empty file in place: Allocate makes it `size` bytes long, with the disk's room
-  // for all of them taken now, so that writing them through a mapping cannot run out of space;
-  // MapForWriting then maps the `size` bytes from `offset` (within the file) for writing. The
-  // position stays where it was. Both fail (false, nullptr) where the file or its file system
-  // cannot, as these defaults always do.
+  // Writes all `size` bytes at `offset`, leaving the position as it is; several threads may call
+  // it at once, each for bytes of its own (and nothing else meanwhile). Data still in a buffer for
+  // writing must have been handed over first. kOk, the reason it failed, or kUnsupported where
+  // the file has no positions (a pipe; this default).
+  virtual Error WriteAt(const void* buffer, std::size_t size, std::int64_t offset) {
+    (void)buffer;
+    (void)size;
+    (void)offset;
+    return Error::kUnsupported;
+  }
+  // Makes an empty file `size` bytes long, with the disk's room for all of them taken now: a file
+  // then written at positions fills faster, and a full disk is found before any of it is written.
+  // False where the file system cannot (this default); the file may then have any size.
   virtual bool Allocate(std::int64_t size) {
     (void)size;
     return false;
-  }
-  virtual std::unique_ptr<MappedBytes> MapForWriting(std::int64_t offset, std::size_t size) {
-    (void)offset;
-    (void)size;
-    return nullptr;
   }
 };
 

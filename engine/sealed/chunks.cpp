@@ -19,9 +19,9 @@ constexpr std::size_t kChunksPerWorker = kSealedIoBlock / kSealedChunk;
 
 std::size_t BatchChunks(const WorkerPool* pool) { return (pool ? pool->size() : 1) * kChunksPerWorker; }
 
-// What became of a chunk a worker read at its position: sealed or opened, short or not
-// authentic, or not read for an error.
-enum class ChunkOutcome : std::uint8_t { kDone, kRejected, kUnread };
+// What became of a chunk a worker read at its position: sealed or opened (and written), short or
+// not authentic, or not read or not written for an error.
+enum class ChunkOutcome : std::uint8_t { kDone, kRejected, kUnread, kUnwritten };
 
 // Runs task(0..count-1) on the pool, or here when there is none.
 void Run(WorkerPool* pool, std::size_t count, std::function<void(std::size_t)> task) {
@@ -400,56 +400,55 @@ Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& pat
   }
 }
 
-std::optional<Result> OpenChunksInPlace(WorkerPool* pool, platform::File& file, const std::string& path,
-                                        const ChunkSpan& span, platform::File& out, const std::string& outName,
-                                        const CancelToken& cancel, ProgressCounter* progress) {
+std::optional<Result> OpenChunksAtPositions(WorkerPool* pool, platform::File& file, const std::string& path,
+                                            const ChunkSpan& span, platform::File& out, const std::string& outName,
+                                            const CancelToken& cancel, ProgressCounter* progress) {
   using enum ResultKind;
   const std::uint64_t count = ChunkCount(span.dataSize);
   // An entry of one batch is held as cheaply by OpenChunks, which then starts no thread.
-  if (count <= BatchChunks(pool)) return std::nullopt;
+  if (count <= BatchChunks(pool) || out.Tell() != 0) return std::nullopt;
   std::uint8_t probe[1];
   platform::Error ignored = platform::Error::kIo;
   if (file.ReadAt(probe, 0, span.streamOffset, &ignored) == platform::kCannotReadAt) return std::nullopt;
-  if (out.Tell() != 0) return std::nullopt;
-  if (!out.Allocate(static_cast<std::int64_t>(span.dataSize))) {
-    out.Truncate(0);  // a failed reservation may have left part of it
-    return std::nullopt;
-  }
+  if (out.WriteAt(probe, 0, 0) == platform::Error::kUnsupported) return std::nullopt;
+  // Only a hint: without the room taken at once the writes fill the file just as well.
+  if (!out.Allocate(static_cast<std::int64_t>(span.dataSize))) out.Truncate(0);
 
-  // Larger batches measured no faster, and the mapped window stays 1 MiB per worker.
   const std::size_t perBatch = BatchChunks(pool);
+  ChunkBatch batch(perBatch);
   const std::uint64_t lastChunk = count - 1;
   std::unique_ptr<ChunkOutcome[]> outcomes = std::make_unique<ChunkOutcome[]>(perBatch);
   std::unique_ptr<platform::Error[]> errors = std::make_unique<platform::Error[]>(perBatch);
   for (std::uint64_t first = 0; first < count; first += perBatch) {
     const auto chunks = static_cast<std::size_t>(std::min<std::uint64_t>(perBatch, count - first));
-    const std::uint64_t plainStart = first * kSealedChunk;
-    const std::uint64_t plainEnd = std::min<std::uint64_t>(span.dataSize, (first + chunks) * kSealedChunk);
-    // Only the last chunk may be short, and none is empty: every batch has bytes to map.
-    std::unique_ptr<platform::MappedBytes> view =
-        out.MapForWriting(static_cast<std::int64_t>(plainStart), static_cast<std::size_t>(plainEnd - plainStart));
-    if (!view) return Result::Failure(kCannotWrite, outName, out.LastError());
-    std::uint8_t* into = view->data();
-    Run(pool, chunks, [&](std::size_t j) {
-      // Sealed bytes need no wiping; one buffer per thread serves every batch.
-      thread_local std::vector<std::uint8_t> sealed(kSealedChunkSealed);
+    Run(pool, chunks, [&, first](std::size_t j) {
       const std::uint64_t index = first + j;
       const std::size_t size = SealedChunkSize(span.dataSize, index);
+      std::uint8_t* sealed = batch.sealed() + j * kSealedChunkSealed;
+      std::uint8_t* plain = batch.plain() + j * kSealedChunk;
       errors[j] = platform::Error::kIo;
-      const std::int64_t got = file.ReadAt(sealed.data(), size, span.streamOffset + static_cast<std::int64_t>(ChunkOffset(index)), &errors[j]);
+      const std::int64_t got =
+          file.ReadAt(sealed, size, span.streamOffset + static_cast<std::int64_t>(ChunkOffset(index)), &errors[j]);
       if (got != static_cast<std::int64_t>(size)) {
         outcomes[j] = got < 0 ? ChunkOutcome::kUnread : ChunkOutcome::kRejected;  // short: cut off
         return;
       }
-      const bool opened = OpenChunk(span.key, index, index == lastChunk, sealed.data(), size, into + j * kSealedChunk);
-      outcomes[j] = opened ? ChunkOutcome::kDone : ChunkOutcome::kRejected;
+      if (!OpenChunk(span.key, index, index == lastChunk, sealed, size, plain)) {
+        outcomes[j] = ChunkOutcome::kRejected;
+        return;
+      }
+      errors[j] = out.WriteAt(plain, size - kAeadTagSize, static_cast<std::int64_t>(index * kSealedChunk));
+      outcomes[j] = errors[j] == platform::Error::kOk ? ChunkOutcome::kDone : ChunkOutcome::kUnwritten;
     });
     WaitFor(pool);
     for (std::size_t j = 0; j < chunks; ++j) {
-      if (outcomes[j] == ChunkOutcome::kUnread) return Result::Failure(kCannotRead, path, errors[j]);
-      if (outcomes[j] == ChunkOutcome::kRejected) return Result::Failure(kDamaged, path);
+      switch (outcomes[j]) {
+        case ChunkOutcome::kDone: break;
+        case ChunkOutcome::kRejected: return Result::Failure(kDamaged, path);
+        case ChunkOutcome::kUnread: return Result::Failure(kCannotRead, path, errors[j]);
+        case ChunkOutcome::kUnwritten: return Result::Failure(kCannotWrite, outName, errors[j]);
+      }
     }
-    view.reset();
     if (progress) {
       progress->Count(static_cast<std::int64_t>(SealedBytes(span, first, chunks)));
       progress->PostIfChanged();

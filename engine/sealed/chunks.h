@@ -116,16 +116,16 @@ Result OpenChunks(WorkerPool* pool, platform::File& file, const std::string& pat
                   ProgressCounter* progress);
 
 // Opens every chunk of the entry into `out`, an empty file, at its plaintext's place: each worker
-// of `pool` reads its chunks from `file` at their positions and opens them straight into a
-// mapping of `out`, so that neither the reading nor the writing passes through one thread. A
-// batch at a time, with a poll for a cancel after each. Returns nullopt, having changed nothing,
-// where `file` has no positions, `out` cannot be filled in place, or the entry is too small to
-// gain from it (then OpenChunks serves); else ok once every chunk authenticated, with `out`
-// holding the plaintext and positioned at its end; kDamaged (naming `path`), kCannotRead,
-// kCannotWrite (naming `outName`) or kCancelled, with `out` left to be discarded.
-std::optional<Result> OpenChunksInPlace(WorkerPool* pool, platform::File& file, const std::string& path,
-                                        const ChunkSpan& span, platform::File& out, const std::string& outName,
-                                        const CancelToken& cancel, ProgressCounter* progress);
+// of `pool` reads its chunks from `file` at their positions, opens them and writes them to `out`
+// at theirs, so that neither the reading nor the writing passes through one thread. A batch at a
+// time, with a poll for a cancel after each; a chunk is written only once it authenticated.
+// Returns nullopt, having changed nothing, where either file has no positions or the entry is too
+// small to gain from it (then OpenChunks serves); else ok once every chunk is written, with `out`
+// positioned at its end; kDamaged (naming `path`), kCannotRead, kCannotWrite (naming `outName`)
+// or kCancelled, with `out` holding a part, to be discarded.
+std::optional<Result> OpenChunksAtPositions(WorkerPool* pool, platform::File& file, const std::string& path,
+                                            const ChunkSpan& span, platform::File& out, const std::string& outName,
+                                            const CancelToken& cancel, ProgressCounter* progress);
 
 // Reads chunks `first` to `end` - 1 of the entry (at most batch.capacity() of them) from `file`,
 // seeking to the first, and opens them on `pool` (may be null: this thread) into `batch`, whose

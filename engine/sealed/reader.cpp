@@ -242,8 +242,8 @@ Result SealedReader::ReadStream(const SealedEntry& entry, const PlainSink& sink,
 Result SealedReader::WriteEntry(const SealedEntry& entry, platform::File& out, const std::string& outName,
                                 const CancelToken& cancel, ProgressCounter* progress) {
   if (entry.record.compression == SealedCompression::kNone && entry.record.size == entry.record.dataSize) {
-    if (std::optional<Result> filled = OpenChunksInPlace(&pool(), *file_, path_, SpanOf(entry), out, outName, cancel,
-                                                         progress)) {
+    if (std::optional<Result> filled = OpenChunksAtPositions(&pool(), *file_, path_, SpanOf(entry), out, outName, cancel,
+                                                             progress)) {
       return *filled;
     }
   }

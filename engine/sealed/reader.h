@@ -95,7 +95,7 @@ class SealedReader {
                     ProgressCounter* progress, std::uint64_t offset = 0, std::uint64_t length = kToTheEnd);
   static constexpr std::uint64_t kToTheEnd = ~std::uint64_t{0};
   // Writes the entry's whole plaintext to `out`, an empty file, naming `outName` when a write
-  // fails: a large stored entry is filled in place by the workers where both files allow it,
+  // fails: a large stored entry is written at its positions by the workers where both files allow it,
   // anything else goes through ReadStream. Returns as ReadStream, or kCannotWrite; on a failure
   // `out` holds a part, or nothing, and is to be discarded.
   Result WriteEntry(const SealedEntry& entry, platform::File& out, const std::string& outName,

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -192,7 +191,7 @@ class DescriptorFile final : public StdioFile {
     if (!stream()) return kCannotReadAt;
     auto* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;
-    while (done < size || size == 0) {
+    do {  // a read of nothing too asks the descriptor, which says whether it has positions
       const ssize_t n = ::pread(fileno(stream()), bytes + done, size - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == ESPIPE) return kCannotReadAt;
@@ -202,7 +201,7 @@ class DescriptorFile final : public StdioFile {
       }
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
-    }
+    } while (done < size);
     return static_cast<std::int64_t>(done);
   }
 
@@ -220,7 +219,22 @@ class DescriptorFile final : public StdioFile {
     return Failed(false);
   }
 
-  std::unique_ptr<MappedBytes> MapForWriting(std::int64_t offset, std::size_t size) override;
+  Error WriteAt(const void* buffer, std::size_t size, std::int64_t offset) override {
+    if (!stream()) return Error::kUnsupported;
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    do {  // a write of nothing too asks the descriptor, which says whether it has positions
+      const ssize_t n = ::pwrite(fileno(stream()), bytes + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == ESPIPE) return Error::kUnsupported;
+      if (n < 0) return FromErrno(errno);
+      if (n == 0 && size > 0) return Error::kIo;
+      done += static_cast<std::size_t>(n);
+    } while (done < size);
+    // No write-behind here: started from the writing threads it slowed them more than the closing
+    // sync gained.
+    return Error::kOk;
+  }
 
  private:
   // Counts bytes written; past kWriteBehind private:
@@ -236,46 +250,6 @@ class DescriptorFile final : public StdioFile {
   std::optional<struct stat> opened_;
   std::uint64_t unstarted_ = 0;  // bytes written since the writing-out was last started
 };
-
-// A mapping of a file's bytes at any offset: the kernel maps from a page's start, so the view starts
-// inside the first page. Once unmapped, the disk is asked to start writing out what was written,
-// as for written blocks.
-class DescriptorMapping final : public MappedBytes {
- public:
-  DescriptorMapping(int fd, void* base, std::size_t length, std::size_t lead, off_t start)
-      : fd_(fd), base_(base), length_(length), lead_(lead), start_(start) {}
-  ~DescriptorMapping() override {
-    ::munmap(base_, length_);
-    sync_file_range(fd_, start_, static_cast<off_t>(length_), SYNC_FILE_RANGE_WRITE);
-  }
-  DescriptorMapping(const DescriptorMapping&) = delete;
-  DescriptorMapping& operator=(const DescriptorMapping&) = delete;
-
-  std::uint8_t* data() override { return static_cast<std::uint8_t*>(base_) + lead_; }
-  std::size_t size() const override { return length_ - lead_; }
-
- private:
-  int fd_;
-  void* base_;
-  std::size_t length_;
-  std::size_t lead_;
-  off_t start_;
-};
-
-std::unique_ptr<MappedBytes> DescriptorFile::MapForWriting(std::int64_t offset, std::size_t size) {
-  if (!stream() || offset < 0 || size == 0) return nullptr;
-  if (std::fflush(stream()) != 0) return Failed(nullptr);
-  static const auto page = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
-  const std::int64_t start = offset - offset % page;
-  const auto lead = static_cast<std::size_t>(offset - start);
-  // A page past the file's end would fault when written, so the view must lie inside it.
-  struct stat st;
-  if (::fstat(fileno(stream()), &st) != 0) return Failed(nullptr);
-  if (offset + static_cast<std::int64_t>(size) > st.st_size) return nullptr;
-  void* base = ::mmap(nullptr, lead + size, PROT_READ | PROT_WRITE, MAP_SHARED, fileno(stream()), start);
-  if (base == MAP_FAILED) return Failed(nullptr);
-  return std::make_unique<DescriptorMapping>(fileno(stream()), base, lead + size, lead, start);
-}
 
 // Makes a File of a descriptor just opened with `flags`: only a regular file is kept. Closes it
 // on failure.

@@ -1,7 +1,8 @@
 // The sealed format's chunks on a pool of workers: every task of a batch runs once, and chunks
 // sealed by any number of workers come back whole and in order, at the lengths that matter (empty,
 // one chunk, around a batch's end, several batches), whoever opens them; a range opens only its
-// chunks; an entry filled in place on real files comes out whole, or refused where it is damaged.
+// chunks; an entry read and written at positions on real files comes out whole, or is refused
+// where it is damaged.
 // Run under TSan too (scripts/test.sh).
 #include <gtest/gtest.h>
 
@@ -162,13 +163,13 @@ TEST_F(SealedChunksTest, ASinkFailureOrACancelStopsTheRunAtTheBatchItCameIn) {
 }
 
 #ifndef _WIN32
-// Filling in place needs positional reads and mappings, which the real files of POSIX systems give.
-TEST_F(SealedChunksTest, AnEntryFilledInPlaceComesOutWholeOrIsRefusedAtItsDamage) {
+// Reads and writes at positions are what the real files of POSIX systems give.
+TEST_F(SealedChunksTest, AnEntryWrittenAtItsPositionsComesOutWholeOrIsRefusedAtItsDamage) {
   TempDir dir;
   platform::FileSystem& real = platform::RealFileSystem();
   std::atomic<unsigned char> flag{0};
-  // Fills a new file from `sealed` (`length` bytes of plaintext) with `workers` workers: the
-  // result (nullopt: not filled in place) and what the file then holds.
+  // Writes a new file from `sealed` (`length` bytes of plaintext) with `workers` workers: the
+  // result (nullopt: not at positions) and what the file then holds.
   auto fill = [&](const std::string& sealed, std::size_t length, unsigned workers, std::string* written) {
     WriteFile(dir.File("in"), sealed);
     std::unique_ptr<platform::File> in = real.OpenForRead(dir.File("in"));
@@ -176,7 +177,7 @@ TEST_F(SealedChunksTest, AnEntryFilledInPlaceComesOutWholeOrIsRefusedAtItsDamage
     EXPECT_TRUE(in && out);
     WorkerPool pool(workers);
     std::optional<Result> result =
-        OpenChunksInPlace(&pool, *in, "in", {Key(), length, 0}, *out, "out", CancelToken(flag), nullptr);
+        OpenChunksAtPositions(&pool, *in, "in", {Key(), length, 0}, *out, "out", CancelToken(flag), nullptr);
     if (result && result->ok()) {
       EXPECT_EQ(out->Tell(), static_cast<std::int64_t>(length));
     }
@@ -225,14 +226,14 @@ TEST_F(SealedChunksTest, AnEntryFilledInPlaceComesOutWholeOrIsRefusedAtItsDamage
   }
   flag.store(0);
 
-  // An entry of one streamed batch, and files that cannot be filled in place, are left alone.
+  // An entry of one batch, and a file without positions, are left alone.
   EXPECT_FALSE(fill(SealWith(Pattern(batch / 4), 2, 1 << 20), batch / 4, 2, &written).has_value());
   EXPECT_EQ(written, "");
   fs_.SetFile("/in", sealed);
   std::unique_ptr<platform::File> in = static_cast<platform::FileSystem&>(fs_).OpenForRead("/in");
   std::unique_ptr<platform::File> out = real.Create(dir.File("out"));
   WorkerPool pool(2);
-  EXPECT_FALSE(OpenChunksInPlace(&pool, *in, "/in", {Key(), length, 0}, *out, "out", CancelToken(flag), nullptr));
+  EXPECT_FALSE(OpenChunksAtPositions(&pool, *in, "/in", {Key(), length, 0}, *out, "out", CancelToken(flag), nullptr));
   EXPECT_EQ(out->Size(), 0);
 }
 

@@ -368,11 +368,10 @@ TEST(FileSystemTest, OpenFilesSayWhatTheyAreAndWholeFileSystemsSync) {
 }
 
 #ifndef _WIN32
-// The calls that let several threads fill one file: reads at positions from many threads at once,
-// and a file reserved and written in place through mappings at any offset, seen by an ordinary
-// read afterwards. A pipe has no positions, and a view past the file's end is refused (writing
-// it would fault).
-TEST(FileSystemTest, PositionalReadsAndFillingInPlace) {
+// The calls that let several threads share one file: reads and writes at positions from many
+// threads at once, in a file whose room was reserved first, seen by ordinary reads and writes
+// afterwards. A pipe has no positions.
+TEST(FileSystemTest, ReadsAndWritesAtPositionsFromManyThreads) {
   TempDir dir;
   FileSystem& fs = RealFileSystem();
   std::string bytes(300000, '\0');
@@ -411,24 +410,30 @@ TEST(FileSystemTest, PositionalReadsAndFillingInPlace) {
   Error error = Error::kOk;
   EXPECT_EQ(pipe->ReadAt(first, sizeof first, 0, &error), kCannotReadAt);
 
+  EXPECT_EQ(pipe->WriteAt(first, 0, 0), Error::kUnsupported);
+
   auto out = fs.Create(dir.File("out"));
   ASSERT_NE(out, nullptr);
   ASSERT_TRUE(out->Allocate(static_cast<std::int64_t>(bytes.size())));
   EXPECT_EQ(out->Size(), static_cast<std::int64_t>(bytes.size()));
   EXPECT_EQ(out->Tell(), 0);
-  EXPECT_EQ(out->MapForWriting(static_cast<std::int64_t>(bytes.size()) - 10, 11), nullptr);
-  // Two views from offsets inside a page, filled at the same time.
-  const std::size_t cut = 123457;
+  // Pieces of odd sizes written from many threads at once, in no order.
   {
-    std::unique_ptr<MappedBytes> head = out->MapForWriting(0, cut);
-    std::unique_ptr<MappedBytes> tail = out->MapForWriting(static_cast<std::int64_t>(cut), bytes.size() - cut);
-    ASSERT_TRUE(head && tail);
-    ASSERT_EQ(tail->size(), bytes.size() - cut);
-    std::jthread a([&] { std::memcpy(head->data(), bytes.data(), cut); });
-    std::jthread b([&] { std::memcpy(tail->data(), bytes.data() + cut, bytes.size() - cut); });
+    std::vector<std::jthread> writers;
+    std::vector<Error> results(8, Error::kIo);
+    for (std::size_t t = 0; t < results.size(); ++t) {
+      writers.emplace_back([&, t] {
+        const std::size_t at = (7 - t) * 40000;
+        const std::size_t n = std::min<std::size_t>(40000, bytes.size() - at);
+        results[t] = out->WriteAt(bytes.data() + at, n, static_cast<std::int64_t>(at));
+      });
+    }
+    writers.clear();
+    for (Error result : results) EXPECT_EQ(result, Error::kOk);
   }
+  EXPECT_EQ(out->Tell(), 0);
   ASSERT_TRUE(out->Seek(0, SeekFrom::kEnd));
-  ASSERT_TRUE(out->Write("!", 1));  // the stream goes on after what the views wrote
+  ASSERT_TRUE(out->Write("!", 1));  // the stream goes on after what was written at positions
   ASSERT_TRUE(out->Close());
   EXPECT_EQ(ReadFile(dir.File("out")), bytes + "!");
 }
