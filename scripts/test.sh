@@ -22,14 +22,15 @@ for config in release asan; do
 done
 echo "== packages: lintian and hardening-check ==" >&2
 scripts/package.sh
-echo "== tsan: jobs, cancellation, the sealed format's workers, sources read ahead and writes behind ==" >&2
+echo "== tsan: jobs, cancellation, the sealed format's workers, sources read ahead, writes behind and compression ==" >&2
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_THREAD_SANITIZE=ON -DTVX_BUILD_BENCH=OFF >/dev/null
-cmake --build build/tsan --target jobs_tests reliability_tests engine_tests operations_tests
+cmake --build build/tsan --target jobs_tests reliability_tests engine_tests operations_tests staging_tests
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1"
 build/tsan/tests/jobs/jobs_tests
 build/tsan/tests/reliability/reliability_tests --gtest_filter='CancelThread*'
 build/tsan/tests/engine/engine_tests --gtest_filter='WorkerPool*:SealedChunks*:SourceReadAhead*:WriteBehind*'
 build/tsan/tests/operations/operations_tests --gtest_filter='Sealed*'
+build/tsan/tests/staging/staging_tests --gtest_filter='ZipStream.*:BlockDeflat*'
 unset TSAN_OPTIONS
 echo "== windows: tvx.exe and tvxencode.exe under Wine ==" >&2
 scripts/build-windows.sh

@@ -36,7 +36,8 @@ struct FormOutcome {
 
 // Moves exactly `size` bytes of `source` from its position into `sink` (and may seek `source`
 // back there once). `workers` threads deflate (0: the calling thread); stored bytes are
-// checksummed by the calling thread. `progress` (may be null)
+// checksummed by the calling thread, and with 2 workers or more read a block ahead on a thread
+// of their own. `progress` (may be null)
 // hears of the bytes packed, and is asked before each read whether to go on (Advanced(0)).
 FormOutcome DeflateOrStore(platform::File& source, std::int64_t size, FormSink& sink, ZipProgress* progress,
                            unsigned workers);

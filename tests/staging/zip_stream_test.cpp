@@ -276,33 +276,37 @@ TEST(ZipStream, PackingReportsWhatFailedAndStopsWhenAsked) {
   TempDir dir;
   const std::string bytes = PatternBytes(300000);
   WriteFile(dir.File("in"), bytes);
-  FailingStream counting(0);
-  {
-    auto source = platform::RealFileSystem().OpenForRead(dir.File("in"));
-    ASSERT_TRUE(PackSingleItemArchive(*source, 300000, std::nullopt, counting, nullptr).ok());
-  }
-  for (int n = 1; n <= counting.writes(); ++n) {
-    SCOPED_TRACE(n);
-    FailingStream failing(n);
-    auto source = platform::RealFileSystem().OpenForRead(dir.File("in"));
-    const ZipOutcome outcome = PackSingleItemArchive(*source, 300000, std::nullopt, failing, nullptr);
-    EXPECT_EQ(outcome.status, ZipStatus::kStreamFailed);
-    EXPECT_EQ(outcome.reason, Error::kNoSpace);
-  }
+  // Noise is stored: by this thread alone, or with the reading a block ahead on another.
+  for (unsigned workers : {0u, 4u}) {
+    SCOPED_TRACE(workers);
+    FailingStream counting(0);
+    {
+      auto source = platform::RealFileSystem().OpenForRead(dir.File("in"));
+      ASSERT_TRUE(PackSingleItemArchive(*source, 300000, std::nullopt, counting, nullptr, workers).ok());
+    }
+    for (int n = 1; n <= counting.writes(); ++n) {
+      SCOPED_TRACE(n);
+      FailingStream failing(n);
+      auto source = platform::RealFileSystem().OpenForRead(dir.File("in"));
+      const ZipOutcome outcome = PackSingleItemArchive(*source, 300000, std::nullopt, failing, nullptr, workers);
+      EXPECT_EQ(outcome.status, ZipStatus::kStreamFailed);
+      EXPECT_EQ(outcome.reason, Error::kNoSpace);
+    }
 
-  // A source that fails to read, and one that ends before its measured size.
-  testing::FaultInjectingFileSystem faulty(platform::RealFileSystem());
-  faulty.FailNth(testing::FileOp::kRead, 2, Error::kIo);
-  MemoryByteStream archive;
-  auto source = faulty.OpenForRead(dir.File("in"), nullptr, 4096);
-  ZipOutcome outcome = PackSingleItemArchive(*source, 300000, std::nullopt, archive, nullptr);
-  EXPECT_EQ(outcome.status, ZipStatus::kSourceFailed);
-  EXPECT_EQ(outcome.reason, Error::kIo);
-  testing::ShrinkingSourceFileSystem shrinking("in", 100);
-  MemoryByteStream other;
-  source = shrinking.OpenForRead(dir.File("in"), nullptr, 4096);
-  outcome = PackSingleItemArchive(*source, source->Size(), std::nullopt, other, nullptr);
-  EXPECT_EQ(outcome.status, ZipStatus::kSourceChanged);
+    // A source that fails to read, and one that ends before its measured size.
+    testing::FaultInjectingFileSystem faulty(platform::RealFileSystem());
+    faulty.FailNth(testing::FileOp::kRead, 2, Error::kIo);
+    MemoryByteStream archive;
+    auto source = faulty.OpenForRead(dir.File("in"), nullptr, 4096);
+    ZipOutcome outcome = PackSingleItemArchive(*source, 300000, std::nullopt, archive, nullptr, workers);
+    EXPECT_EQ(outcome.status, ZipStatus::kSourceFailed);
+    EXPECT_EQ(outcome.reason, Error::kIo);
+    testing::ShrinkingSourceFileSystem shrinking("in", 100);
+    MemoryByteStream other;
+    source = shrinking.OpenForRead(dir.File("in"), nullptr, 4096);
+    outcome = PackSingleItemArchive(*source, source->Size(), std::nullopt, other, nullptr, workers);
+    EXPECT_EQ(outcome.status, ZipStatus::kSourceChanged);
+  }
 
   // Asked to stop after the second block: no third block is read.
   struct StopAfter final : ZipProgress {
