@@ -23,6 +23,13 @@ std::size_t BatchChunks(const WorkerPool* pool) { return (pool ? pool->size() : 
 // not authentic, or not read or not written for an error.
 enum class ChunkOutcome : std::uint8_t { kDone, kRejected, kUnread, kUnwritten };
 
+// Whether `file` reads at positions: asked with a read of nothing.
+bool ReadsAtPositions(platform::File& file) {
+  std::uint8_t none[1];
+  platform::Error ignored = platform::Error::kIo;
+  return file.ReadAt(none, 0, 0, &ignored) != platform::kCannotReadAt;
+}
+
 // Runs task(0..count-1) on the pool, or here when there is none.
 void Run(WorkerPool* pool, std::size_t count, std::function<void(std::size_t)> task) {
   if (pool) {
@@ -250,9 +257,7 @@ std::optional<Result> ChunkWriter::SealFrom(platform::File& in, std::uint64_t si
   const std::uint64_t count = ChunkCount(size);
   // An entry of one batch gains nothing; one begun by Add goes on that way.
   if (dataSize_ != 0 || inFlight_ || count <= BatchChunks(pool_)) return std::nullopt;
-  std::uint8_t probe[1];
-  platform::Error ignored = platform::Error::kIo;
-  if (in.ReadAt(probe, 0, 0, &ignored) == platform::kCannotReadAt) return std::nullopt;
+  if (!ReadsAtPositions(in)) return std::nullopt;
 
   const std::size_t perBatch = BatchChunks(pool_);
   for (ChunkBatch& batch : batches_) batch.Reserve(perBatch);
@@ -407,10 +412,8 @@ std::optional<Result> OpenChunksAtPositions(WorkerPool* pool, platform::File& fi
   const std::uint64_t count = ChunkCount(span.dataSize);
   // An entry of one batch is held as cheaply by OpenChunks, which then starts no thread.
   if (count <= BatchChunks(pool) || out.Tell() != 0) return std::nullopt;
-  std::uint8_t probe[1];
-  platform::Error ignored = platform::Error::kIo;
-  if (file.ReadAt(probe, 0, span.streamOffset, &ignored) == platform::kCannotReadAt) return std::nullopt;
-  if (out.WriteAt(probe, 0, 0) == platform::Error::kUnsupported) return std::nullopt;
+  const std::uint8_t none = 0;  // a write of nothing asks whether `out` has positions
+  if (!ReadsAtPositions(file) || out.WriteAt(&none, 0, 0) == platform::Error::kUnsupported) return std::nullopt;
   // Only a hint: without the room taken at once the writes fill the file just as well.
   if (!out.Allocate(static_cast<std::int64_t>(span.dataSize))) out.Truncate(0);
 

@@ -237,7 +237,6 @@ class DescriptorFile final : public StdioFile {
   }
 
  private:
-  // Counts bytes written; past kWriteBehind private:
   // Counts bytes written; past kWriteBehind the writing-out starts, without waiting for it. Only a
   // hint: where the file system cannot, the sync does it all as before.
   void Written(std::uint64_t bytes) {
