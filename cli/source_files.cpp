@@ -165,7 +165,6 @@ class LookAhead {
 
 }  // namespace
 
-
 std::filesystem::path CurrentFolder() {
   std::error_code error;
   std::filesystem::path folder = std::filesystem::current_path(error);
@@ -218,6 +217,13 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
 
     // Folders and special files are refused by what they are, so nothing waits on a pipe.
     const std::optional<platform::FileInfo>& info = look.info;
+    // Kept: the command's side for its messages, and the engine's source, named as typed.
+    auto keep = [&] {
+      packed.name = Utf8Text(platform::LastComponent(source.utf8));
+      packed.examined = ExaminedFile::Of(*info);
+      sources.push_back(std::move(source));
+      engine->push_back(std::move(packed));
+    };
     if (info && info->is_directory && folders != FolderSources::kTaken) {
       PrintError(console, Quoted(given) + " is a folder; name the files in it instead" +
                               (folders == FolderSources::kRefusedTryingSealed ? ", or use --format sealed" : ""));
@@ -226,10 +232,7 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
     if (info && info->is_directory) {
       if (!seen.insert({info->device, info->inode}).second) continue;
       source.identity = {info->device, info->inode};
-      packed.name = Utf8Text(platform::LastComponent(source.utf8));
-      packed.examined = ExaminedFile::Of(*info);
-      sources.push_back(std::move(source));
-      engine->push_back(std::move(packed));
+      keep();
       continue;
     }
     if (info && !info->is_regular) {
@@ -247,10 +250,7 @@ std::optional<std::vector<Source>> CheckSources(Console& console, const std::vec
       continue;
     }
     packed.timeStamp = static_cast<std::uint32_t>(info->access_time);  // the low 32 bits
-    packed.name = Utf8Text(platform::LastComponent(source.utf8));
-    packed.examined = ExaminedFile::Of(*info);
-    sources.push_back(std::move(source));
-    engine->push_back(std::move(packed));
+    keep();
   }
   return sources;
 }
